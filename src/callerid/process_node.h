@@ -1,0 +1,20 @@
+// The caller-ID processing of one node, from the title screen to the
+// bulletins. Counts as one procedure of the processing group: a retry repeats
+// only the failed file or database operation.
+#ifndef TARNWIK_CALLERID_PROCESS_NODE_H_
+#define TARNWIK_CALLERID_PROCESS_NODE_H_
+
+#include <cstdint>
+
+namespace tarnwik {
+
+struct Run;
+
+// Returns only when the processing stopped early because a file is missing (an
+// alert was shown and all files closed); otherwise the bulletin phase ends the
+// run with exit code 0.
+void ProcessNode(Run& run, std::int16_t node);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_CALLERID_PROCESS_NODE_H_

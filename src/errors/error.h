@@ -1,0 +1,61 @@
+// The program's numbered errors: the one exception type every layer raises, the
+// exception that ends a run, and the tables that turn host and standard numbers
+// into the program's numbers and texts.
+#ifndef TARNWIK_ERRORS_ERROR_H_
+#define TARNWIK_ERRORS_ERROR_H_
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace tarnwik {
+
+// A failing operation raises RunError with the program's error number
+// (5 "Illegal function call" ... 89 "Insufficient ISAM buffers"). `detail` is
+// for the developer (the host call and name that failed); it is never shown to
+// the sysop in place of the program's own texts.
+class RunError : public std::exception {
+ public:
+  explicit RunError(int number, std::string detail = {});
+  int number() const { return number_; }
+  const std::string& detail() const { return detail_; }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+  // Set by the error handling when the first procedure it passes through
+  // chooses, from the call chain as it stood, the procedure that takes the
+  // error: an index into the frame stack, -1 when none takes it.
+  bool resolved = false;
+  int target = -1;
+  // When no procedure takes the error: the procedure in which it arose.
+  std::string arose_in;
+
+ private:
+  int number_;
+  std::string detail_;
+  std::string what_;
+};
+
+// Ends the run with an exit code. Raised by every path that ends the run (the
+// normal end, the early ends, the handlers) and caught only by the top function.
+struct EndRun {
+  int exit_code;
+};
+
+// The standard text of an error number ("Permission denied" for 70), or
+// "Unprintable error" for a number without one.
+std::string StandardErrorText(int number);
+
+// The program's number for a host errno, per the table of the port:
+// ENOENT 53 (76 when `missing_directory`), EACCES/EPERM/EISDIR/EROFS 75,
+// ENOSPC 61, EMFILE/ENFILE 67, EIO 57, EBUSY/ETXTBSY/EAGAIN 70,
+// ENAMETOOLONG 64, ENXIO/ENODEV 68; anything else 57.
+int ErrorNumberForErrno(int host_errno, bool missing_directory = false);
+
+// Raises RunError for a failed host call: the number from the errno table and
+// a detail naming the call and the host name.
+[[noreturn]] void RaiseHostError(int host_errno, const std::string& call, const std::string& name,
+                                 bool missing_directory = false);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_ERRORS_ERROR_H_

@@ -1,0 +1,167 @@
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include "platform/cp437.h"
+
+namespace tarnwik {
+namespace {
+
+std::int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+constexpr std::int64_t kFlushIntervalNs = 30'000'000;
+
+std::string FormatTicks(double ticks) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", ticks);
+  return buf;
+}
+
+}  // namespace
+
+Console::Console(ConsoleBackend& backend, Clock& clock, std::string trace_path)
+    : backend_(backend), clock_(clock), trace_path_(std::move(trace_path)) {
+  screen_.Fill(Cell{' ', MakeAttr(7, 0)});
+}
+
+void Console::SetColors(int fg, int bg) { attr_ = MakeAttr(fg, bg); }
+
+void Console::Locate(int row, int col) {
+  screen_.cursor_row = std::clamp(row, 1, kScreenRows);
+  screen_.cursor_col = std::clamp(col, 1, kScreenCols);
+  wrap_pending_ = false;
+}
+
+void Console::ShowCursor(bool visible) { screen_.cursor_visible = visible; }
+
+void Console::SetTextArea(int top, int bottom) {
+  top = std::clamp(top, 1, kScreenRows);
+  bottom = std::clamp(bottom, top, kScreenRows);
+  text_top_ = top;
+  text_bottom_ = bottom;
+  Locate(top, 1);
+}
+
+void Console::ScrollTextArea() {
+  for (int row = text_top_; row < text_bottom_; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) screen_.at(row, col) = screen_.at(row + 1, col);
+  }
+  for (int col = 1; col <= kScreenCols; ++col) screen_.at(text_bottom_, col) = Cell{' ', attr_};
+}
+
+void Console::NewLine() {
+  wrap_pending_ = false;
+  screen_.cursor_col = 1;
+  if (screen_.cursor_row >= text_bottom_) {
+    // Below the text area the cursor stays on its row (as on the status line).
+    if (screen_.cursor_row == text_bottom_) ScrollTextArea();
+  } else {
+    ++screen_.cursor_row;
+  }
+}
+
+void Console::Print(std::string_view text, bool line_end) {
+  for (char ch : text) {
+    if (wrap_pending_) NewLine();
+    screen_.at(screen_.cursor_row, screen_.cursor_col) = Cell{static_cast<std::uint8_t>(ch), attr_};
+    if (screen_.cursor_col == kScreenCols) {
+      wrap_pending_ = true;
+    } else {
+      ++screen_.cursor_col;
+    }
+  }
+  if (line_end) NewLine();
+  Flush(false);
+}
+
+void Console::Clear() {
+  screen_.Fill(Cell{' ', attr_});
+  Locate(text_top_, 1);
+  Flush(false);
+}
+
+std::optional<int> Console::PollKey() {
+  Flush(true);
+  return backend_.PollKey();
+}
+
+MouseState Console::ReadMouse() { return backend_.ReadMouse(); }
+
+void Console::Tone(int hz, double ticks) {
+  Flush(true);
+  TraceLine("tone " + std::to_string(hz) + " " + FormatTicks(ticks));
+  backend_.Bell();
+  clock_.Sleep(ticks);
+}
+
+void Console::WaitTicks(int n) {
+  TraceLine("wait-ticks " + std::to_string(n));
+  Flush(true);
+  for (int i = 0; i < n; ++i) clock_.SleepToNextTick();
+}
+
+bool Console::WaitSeconds(int seconds) {
+  TraceLine("wait-seconds " + std::to_string(seconds));
+  Flush(true);
+  double end = clock_.Now() + seconds * kTicksPerSecond;
+  while (clock_.Now() < end) {
+    if (backend_.PollKey()) return true;
+    double step = std::min(1.0, end - clock_.Now());
+    clock_.Sleep(step);
+  }
+  return static_cast<bool>(backend_.PollKey());
+}
+
+void Console::Flush(bool force) {
+  if (!backend_.IsTerminal()) return;
+  std::int64_t now = MonotonicNs();
+  if (!force && now - last_show_ns_ < kFlushIntervalNs) return;
+  backend_.Show(screen_);
+  last_show_ns_ = MonotonicNs();
+}
+
+void Console::Finish(int exit_code, const std::string& dump_path) {
+  if (finished_) return;
+  finished_ = true;
+  if (backend_.IsTerminal()) backend_.Show(screen_);
+  if (!dump_path.empty()) {
+    std::ofstream out(dump_path, std::ios::binary | std::ios::trunc);
+    out << ScreenDump(screen_);
+  }
+  TraceLine("exit " + std::to_string(exit_code));
+  backend_.Finish(screen_);
+}
+
+void Console::TraceLine(const std::string& line) {
+  if (trace_path_.empty()) return;
+  std::ofstream out(trace_path_, std::ios::binary | std::ios::app);
+  out << line << '\n';
+}
+
+std::string ScreenDump(const Framebuffer& screen) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    out += Cp437ToUtf8Glyphs(screen.RowText(row));
+    out += '\n';
+  }
+  out += '\n';
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) {
+      std::uint8_t attr = screen.at(row, col).attr;
+      out += kHex[AttrBg(attr)];
+      out += kHex[AttrFg(attr)];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace tarnwik

@@ -1,0 +1,54 @@
+// Turns the DOS names the program and the board's files use
+// (C:\PCB\NODE1\PCBoard.dat, \TARNWIK.ERR, Tarnwik.dat) into host names. Every name passes
+// through here before any host call.
+//
+// - "\" and "/" both separate directories.
+// - "X:" drive letters map to host directories through TARNWIK_DRIVES
+//   ("C=/srv/bbs/c;D=/srv/bbs/d"); an unmapped drive raises 68.
+// - A name starting with "\" without a drive is on the current drive: the
+//   mapped drive whose host directory holds the current directory; the host
+//   root when none does.
+// - A name starting with "/" is a host absolute name; any other name is
+//   relative to the current directory.
+// - Each component matches case-insensitively, as on DOS: an exact match wins,
+//   otherwise the first case-insensitive match in the directory (in byte order
+//   of the names). A component with no match keeps the spelling given, so a
+//   file that is created keeps the program's spelling.
+#ifndef TARNWIK_PLATFORM_DOS_NAMES_H_
+#define TARNWIK_PLATFORM_DOS_NAMES_H_
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace tarnwik {
+
+class DosNames {
+ public:
+  // `drive_map` is the value of TARNWIK_DRIVES (may be empty); `current_dir`
+  // the absolute host directory of the run. Malformed items of the map are
+  // ignored.
+  DosNames(FileSystem& fs, std::string_view drive_map, std::string current_dir);
+
+  // The host name for a DOS name. Raises 68 for an unmapped drive and 64 for an
+  // empty name. Does not test that the file exists.
+  std::string Resolve(std::string_view dos_name) const;
+
+  // The host directory of a drive letter (upper or lower case), or empty.
+  std::string DriveDirectory(char drive) const;
+  // The current drive's letter, or 0 when the current directory lies on no
+  // mapped drive.
+  char CurrentDrive() const;
+  const std::string& current_dir() const { return current_dir_; }
+
+ private:
+  FileSystem& fs_;
+  std::map<char, std::string> drives_;
+  std::string current_dir_;
+};
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_PLATFORM_DOS_NAMES_H_

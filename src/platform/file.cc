@@ -1,0 +1,143 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "errors/error.h"
+
+namespace tarnwik {
+
+std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, OpenMode mode) {
+  int flags = 0;
+  switch (mode) {
+    case OpenMode::kInput:
+      flags = O_RDONLY;
+      break;
+    case OpenMode::kBinaryRead:
+      flags = O_RDONLY | O_CREAT;
+      break;
+    case OpenMode::kBinaryReadWrite:
+      flags = O_RDWR | O_CREAT;
+      break;
+    case OpenMode::kAppend:
+      flags = O_RDWR | O_CREAT | O_APPEND;
+      break;
+  }
+  if (host_name.empty()) throw RunError(64, "empty file name");
+  int fd = fs.Open(host_name, flags, 0666);
+  if (fd < 0) {
+    bool missing_directory = false;
+    if (-fd == ENOENT) {
+      auto slash = host_name.find_last_of('/');
+      FileStatus st;
+      missing_directory =
+          slash != std::string::npos && slash > 0 && fs.Stat(host_name.substr(0, slash), st) != 0;
+    }
+    RaiseHostError(-fd, "open", host_name, missing_directory);
+  }
+  std::shared_ptr<File> file(new File(fs, fd, host_name, mode));
+  if (mode == OpenMode::kAppend) {
+    std::int64_t length = file->Length();
+    std::int64_t from = std::max<std::int64_t>(0, length - 128);
+    std::string tail(static_cast<std::size_t>(length - from), '\0');
+    std::size_t got = file->ReadAt(from, tail.data(), tail.size());
+    auto eof = tail.find('\x1A');
+    if (eof != std::string::npos && eof < got) {
+      int rc = fs.Truncate(fd, from + static_cast<std::int64_t>(eof));
+      if (rc < 0) RaiseHostError(-rc, "truncate", host_name);
+    }
+  }
+  return file;
+}
+
+File::File(FileSystem& fs, int fd, std::string host_name, OpenMode mode)
+    : fs_(fs), fd_(fd), host_name_(std::move(host_name)), mode_(mode) {}
+
+File::~File() { Close(); }
+
+void File::CheckOpen() const {
+  if (fd_ < 0) throw RunError(52, "file closed: " + host_name_);
+}
+
+std::int64_t File::Length() {
+  CheckOpen();
+  std::int64_t size = fs_.Size(fd_);
+  if (size < 0) RaiseHostError(static_cast<int>(-size), "fstat", host_name_);
+  return size;
+}
+
+std::size_t File::ReadAt(std::int64_t offset, char* buffer, std::size_t n) {
+  CheckOpen();
+  if (offset < 0) throw RunError(63, "negative offset in " + host_name_);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t got = fs_.Pread(fd_, buffer + done, n - done, offset + static_cast<std::int64_t>(done));
+    if (got < 0) RaiseHostError(static_cast<int>(-got), "read", host_name_);
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::string File::ReadPadded(std::int64_t offset, std::size_t n, bool* short_read) {
+  std::string data(n, '\0');
+  std::size_t got = ReadAt(offset, data.data(), n);
+  if (short_read != nullptr) *short_read = got < n;
+  return data;
+}
+
+void File::WriteAt(std::int64_t offset, std::string_view data) {
+  CheckOpen();
+  if (mode_ != OpenMode::kBinaryReadWrite) {
+    throw RunError(54, "positioned write to a file not opened for it: " + host_name_);
+  }
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t put = fs_.Pwrite(fd_, data.data() + done, data.size() - done,
+                             offset + static_cast<std::int64_t>(done));
+    if (put < 0) RaiseHostError(static_cast<int>(-put), "write", host_name_);
+    if (put == 0) RaiseHostError(ENOSPC, "write", host_name_);
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+void File::Append(std::string_view data) {
+  CheckOpen();
+  if (mode_ != OpenMode::kAppend) {
+    WriteAt(Length(), data);
+    return;
+  }
+  // O_APPEND: each write lands at the end as it is then, so a second node's
+  // lines follow ours instead of overwriting them.
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t put = fs_.Write(fd_, data.data() + done, data.size() - done);
+    if (put < 0) RaiseHostError(static_cast<int>(-put), "write", host_name_);
+    if (put == 0) RaiseHostError(ENOSPC, "write", host_name_);
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+void File::Close() {
+  if (fd_ < 0) return;
+  fs_.Close(fd_);
+  fd_ = -1;
+}
+
+std::shared_ptr<File> FileTable::Open(const std::string& host_name, OpenMode mode) {
+  auto file = File::Open(fs_, host_name, mode);
+  std::erase_if(files_, [](const std::weak_ptr<File>& f) { return f.expired(); });
+  files_.push_back(file);
+  return file;
+}
+
+void FileTable::CloseAll() {
+  for (auto& weak : files_) {
+    if (auto file = weak.lock()) file->Close();
+  }
+  files_.clear();
+}
+
+}  // namespace tarnwik

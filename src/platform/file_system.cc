@@ -1,0 +1,86 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tarnwik {
+
+int FileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? -errno : fd;
+}
+
+ssize_t FileSystem::Pread(int fd, void* buffer, std::size_t n, std::int64_t offset) {
+  ssize_t got;
+  do {
+    got = ::pread(fd, buffer, n, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got < 0 ? -errno : got;
+}
+
+ssize_t FileSystem::Pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset) {
+  ssize_t put;
+  do {
+    put = ::pwrite(fd, buffer, n, static_cast<off_t>(offset));
+  } while (put < 0 && errno == EINTR);
+  return put < 0 ? -errno : put;
+}
+
+ssize_t FileSystem::Write(int fd, const void* buffer, std::size_t n) {
+  ssize_t put;
+  do {
+    put = ::write(fd, buffer, n);
+  } while (put < 0 && errno == EINTR);
+  return put < 0 ? -errno : put;
+}
+
+int FileSystem::Truncate(int fd, std::int64_t length) {
+  return ::ftruncate(fd, static_cast<off_t>(length)) < 0 ? -errno : 0;
+}
+
+std::int64_t FileSystem::Size(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) < 0) return -errno;
+  return st.st_size;
+}
+
+int FileSystem::Close(int fd) { return ::close(fd) < 0 ? -errno : 0; }
+
+int FileSystem::Unlink(const std::string& path) { return ::unlink(path.c_str()) < 0 ? -errno : 0; }
+
+int FileSystem::Stat(const std::string& path, FileStatus& status) {
+  struct stat st {};
+  status = FileStatus{};
+  if (::stat(path.c_str(), &st) < 0) return -errno;
+  status.exists = true;
+  status.is_directory = S_ISDIR(st.st_mode);
+  status.size = st.st_size;
+  status.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return 0;
+}
+
+int FileSystem::ListDirectory(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return -errno;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  return 0;
+}
+
+FileSystem& HostFileSystem() {
+  static FileSystem host;
+  return host;
+}
+
+}  // namespace tarnwik

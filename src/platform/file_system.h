@@ -1,0 +1,48 @@
+// The seam between the program and the host's file calls. Every open, read,
+// write, delete and directory listing of the program goes through a
+// FileSystem, so tests can make the k-th operation fail with a chosen errno.
+// Results follow the POSIX calls; failures return -errno.
+#ifndef TARNWIK_PLATFORM_FILE_SYSTEM_H_
+#define TARNWIK_PLATFORM_FILE_SYSTEM_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnwik {
+
+struct FileStatus {
+  bool exists = false;
+  bool is_directory = false;
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // open(2): a descriptor, or -errno.
+  virtual int Open(const std::string& path, int flags, mode_t mode);
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t n, std::int64_t offset);
+  virtual ssize_t Pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset);
+  // write(2) on a descriptor opened with O_APPEND.
+  virtual ssize_t Write(int fd, const void* buffer, std::size_t n);
+  virtual int Truncate(int fd, std::int64_t length);
+  // Size of an open file, or -errno.
+  virtual std::int64_t Size(int fd);
+  virtual int Close(int fd);
+  virtual int Unlink(const std::string& path);
+  // stat(2) of a name; 0 or -errno (a missing name gives -ENOENT).
+  virtual int Stat(const std::string& path, FileStatus& status);
+  // The entry names of a directory (without "." and ".."), or -errno.
+  virtual int ListDirectory(const std::string& path, std::vector<std::string>& names);
+};
+
+// The host's own calls, shared by every run of the process.
+FileSystem& HostFileSystem();
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_PLATFORM_FILE_SYSTEM_H_

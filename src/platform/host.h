@@ -1,0 +1,43 @@
+// What the host hands a run: the environment, the command tail, the current
+// directory, the console backend, the clock, the file calls and the wall-clock
+// date. main() builds one from the process; tests build one from fakes.
+#ifndef TARNWIK_PLATFORM_HOST_H_
+#define TARNWIK_PLATFORM_HOST_H_
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console_backend.h"
+#include "platform/file_system.h"
+
+namespace tarnwik {
+
+struct Host {
+  // "NAME=value" entries in the order the operating system gives them.
+  std::vector<std::string> environment;
+  // The command line after the program name, as one text (arguments joined
+  // with single blanks).
+  std::string command_tail;
+  // Absolute host directory the run works in (CallerID.MDB, the bulletins).
+  std::string current_directory;
+  ConsoleBackend* backend = nullptr;
+  Clock* clock = nullptr;
+  FileSystem* file_system = nullptr;
+  // Local wall-clock time; a failure gives nothing. Defaults to the host's.
+  std::function<std::optional<std::tm>()> local_time;
+
+  // The value of a host-side setting (TARNWIK_DRIVES, TARNWIK_SCREEN_DUMP, ...):
+  // the first entry whose name matches exactly; empty when unset.
+  std::string Setting(const std::string& name) const;
+};
+
+// The host's local time now, or nothing when it cannot be read.
+std::optional<std::tm> HostLocalTime();
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_PLATFORM_HOST_H_

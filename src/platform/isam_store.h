@@ -1,0 +1,74 @@
+// The indexed table store: a database file of named tables of fixed-width
+// text rows with named secondary indexes, one current index ordering the moves
+// and keying the seeks. Rows pass in and out as one byte buffer holding the
+// columns in order, each blank-padded to its width (CP437).
+//
+// Text order: trailing blanks are ignored and letters compare without regard
+// to case; index keys, seeks and TextCompare use it. Moves run in index order,
+// ties in insertion order.
+//
+// Several processes (nodes) may have the same file open at once. Every
+// operation raises RunError on failure: 13 for a row buffer of the wrong
+// length, 70 for a lock another process holds past the busy timeout, 88 for a
+// damaged or foreign file, 61 disk full, 57 I/O error, 7 out of memory, 75
+// read-only or cannot open; 81 to 87 for misuse (unknown index 83, unknown
+// column 84, no current row 85).
+#ifndef TARNWIK_PLATFORM_ISAM_STORE_H_
+#define TARNWIK_PLATFORM_ISAM_STORE_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tarnwik {
+
+struct ColumnSpec {
+  std::string name;  // matched without regard to case
+  int width;
+};
+
+class IsamStore {
+ public:
+  virtual ~IsamStore() = default;
+
+  // Opens the table of the file (a host name), creating the file and the table
+  // with these columns when missing. The store is positioned at end until a
+  // move or seek.
+  virtual void Open(const std::string& host_name, const std::string& table,
+                    const std::vector<ColumnSpec>& columns) = 0;
+  // Creates a secondary index on one column, duplicates allowed. Raises 10
+  // when an index of that name exists.
+  virtual void CreateIndex(const std::string& index, const std::string& column) = 0;
+  // Makes an index current (83 when unknown).
+  virtual void SetIndex(const std::string& index) = 0;
+  // Current row = the first row (in index order) whose current-index column
+  // equals `key` in text order; none: at end.
+  virtual void SeekEqual(std::string_view key) = 0;
+  virtual bool AtEnd() const = 0;
+  virtual void MoveFirst() = 0;
+  virtual void MoveNext() = 0;
+  // Copies the current row into `row` (resized: it must come with the row's
+  // length, else 13). 85 when at end.
+  virtual void Retrieve(std::string& row) = 0;
+  virtual void Insert(std::string_view row) = 0;
+  // Replaces the current row (85 when at end).
+  virtual void Update(std::string_view row) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  // The row length of the open table (sum of the column widths).
+  virtual std::size_t RowLength() const = 0;
+};
+
+// -1, 0 or 1 in text order.
+int TextCompare(std::string_view a, std::string_view b);
+
+// The embedded store on SQLite (CallerID.MDB). `fs` is used for the checks it
+// makes on the file's directory (the file itself is SQLite's).
+std::unique_ptr<IsamStore> MakeSqliteStore(FileSystem& fs);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_PLATFORM_ISAM_STORE_H_

@@ -1,0 +1,75 @@
+// Framed, numbered, stacked text windows drawn into the console's
+// framebuffer. Windows are numbered 1 to 10; the last opened window still open
+// is current and casts the shadow. SetWindowCursor, SetWindowColors,
+// PrintInWindow, DrawWindowSeparator and ClearWindowArea act on the current
+// window and do nothing while none is open. The toolkit raises no errors.
+#ifndef TARNWIK_PLATFORM_WINDOW_TOOLKIT_H_
+#define TARNWIK_PLATFORM_WINDOW_TOOLKIT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace tarnwik {
+
+class WindowToolkit {
+ public:
+  explicit WindowToolkit(Console& console);
+
+  // Start-up: the mouse driver is reset; then every window is closed.
+  void ResetMenuState();
+  void ResetWindowTable();
+
+  // Opens window `number` with the interior bounded by the corners (put in
+  // order). Nothing happens unless left >= 2, top >= 3, right <= 79 and
+  // bottom <= 24, or when the number is outside 1..10. An open window of that
+  // number is closed first. Saves what the window and its shadow cover, draws
+  // the frame one cell outside the interior in the border colours (style 1
+  // single line, 2 double line, else blank), blanks the interior in border bg,
+  // centres the title (trailing blanks cut, at most 15 characters) between two
+  // blanks in the top frame line in title fg on border bg, and casts the
+  // shadow. The new window is current, cursor at (1, 1), colours text fg/bg.
+  // movable, closable, sizable and modal have no visible effect.
+  void OpenTextWindow(int number, int top, int left, int bottom, int right, int text_fg,
+                      int text_bg, int border_fg, int border_bg, int title_fg, int movable,
+                      int closable, int sizable, int modal, int border_style,
+                      std::string_view title);
+  // Interior cursor from 1; row 0 is the top frame line (headings).
+  void SetWindowCursor(int row, int col);
+  void SetWindowColors(int fg, int bg);
+  // Mode 1: print at the cursor, cut at the right edge; cursor to column 1 of
+  // the next row, the interior scrolling up past the last row. Mode -1: the
+  // same print; the cursor stays on its row at column + n, at most w + 1.
+  // Mode 4: centred on the cursor row from column ceil(w/2) - n/2 (a half goes
+  // to the even screen column); when n >= w the first w characters from column
+  // 1; then as mode 1. Other modes print nothing.
+  void PrintInWindow(int mode, std::string_view text);
+  // A line across the interior at `row`, joined to the frame with tees of the
+  // frame's style, in the border colours.
+  void DrawWindowSeparator(int row);
+  // Blanks the interior; the cursor stays.
+  void ClearWindowArea();
+  // Restores what the window and its shadow covered; the window below becomes
+  // current, with its shadow. 0 closes all; a number not open is ignored.
+  void CloseTextWindow(int number);
+  // Mouse cell and buttons (pressed true); buttons up without a mouse.
+  MouseState ReadMouse();
+
+  // The current window's number, 0 when none is open.
+  int current() const;
+
+ private:
+  struct Window;
+  Console& console_;
+  std::vector<Window*> stack_;  // bottom to top; owned
+ public:
+  ~WindowToolkit();
+  WindowToolkit(const WindowToolkit&) = delete;
+  WindowToolkit& operator=(const WindowToolkit&) = delete;
+};
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_PLATFORM_WINDOW_TOOLKIT_H_

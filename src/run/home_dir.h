@@ -1,0 +1,18 @@
+// The program's home directory from the environment: TARNWIK (items split at
+// ";", the first holding ":\" or starting with "/", and the item NS), else the
+// PATH search for a directory holding both Tarnwik.exe and Tarnwik.dat.
+#ifndef TARNWIK_RUN_HOME_DIR_H_
+#define TARNWIK_RUN_HOME_DIR_H_
+
+namespace tarnwik {
+
+struct Run;
+
+// Sets HomeDir, HomeDirSource and NoShare. HomeDir and HomeDirSource keep
+// their values between calls, so every call of a run gives the same result.
+// Raises nothing of its own.
+void FindHomeDir(Run& run);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_RUN_HOME_DIR_H_

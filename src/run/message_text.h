@@ -1,0 +1,25 @@
+// Tarnwik.dat, the message texts: 70-byte texts, text n starting at byte
+// position 70 x n (from 1). Opened shared, read and write allowed, by
+// OpenTextFile at start and at every screen that shows texts.
+#ifndef TARNWIK_RUN_MESSAGE_TEXT_H_
+#define TARNWIK_RUN_MESSAGE_TEXT_H_
+
+#include <string>
+
+namespace tarnwik {
+
+struct Run;
+
+// Refreshes the options (ReadOptions), closes and reopens HomeDir +
+// "Tarnwik.dat". A missing file: the three-line message, all files closed,
+// the run ends with exit code 0. FileRole 1.
+void OpenTextFile(Run& run);
+
+// Text `number` (single precision; the position is the nearest whole number
+// to number x 70), trailing blanks removed; bytes past the end of the file are
+// NULs and stay. Expects the text file open.
+std::string MessageText(Run& run, float number);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_RUN_MESSAGE_TEXT_H_
