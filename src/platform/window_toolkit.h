@@ -17,6 +17,9 @@ namespace tarnwik {
 class WindowToolkit {
  public:
   explicit WindowToolkit(Console& console);
+  ~WindowToolkit();
+  WindowToolkit(const WindowToolkit&) = delete;
+  WindowToolkit& operator=(const WindowToolkit&) = delete;
 
   // Start-up: the mouse driver is reset; then every window is closed.
   void ResetMenuState();
@@ -64,10 +67,6 @@ class WindowToolkit {
   struct Window;
   Console& console_;
   std::vector<Window*> stack_;  // bottom to top; owned
- public:
-  ~WindowToolkit();
-  WindowToolkit(const WindowToolkit&) = delete;
-  WindowToolkit& operator=(const WindowToolkit&) = delete;
 };
 
 }  // namespace tarnwik

@@ -1,0 +1,64 @@
+// CallerIdRow: the 145-byte row of the caller-ID table, twelve fixed-width
+// text columns, each blank-padded on the right (CP437); a longer text is cut
+// to its column. The processing holds one current row in memory.
+#ifndef TARNWIK_CALLERID_CALLER_ID_ROW_H_
+#define TARNWIK_CALLERID_CALLER_ID_ROW_H_
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/isam_store.h"
+
+namespace tarnwik {
+
+enum class Column : int {
+  kFullName,
+  kPhone1,
+  kPhone2,
+  kDataPhone,
+  kVoicePhone,
+  kLastDateOn,
+  kLastTimeOn,
+  kLastPhoneNumber,
+  kModemConnect,
+  kProtocol,
+  kCompression,
+  kCidErrorCode,
+};
+constexpr int kColumnCount = 12;
+constexpr int kCallerIdRowLength = 145;
+
+// Column names (FULLNAME ...) and widths, in row order.
+const std::vector<ColumnSpec>& CallerIdColumns();
+
+class CallerIdRow {
+ public:
+  CallerIdRow();  // all blanks
+  // The column as stored: exactly its width, blank-padded.
+  const std::string& Get(Column c) const { return values_[static_cast<int>(c)]; }
+  // Sets a column: cut to its width or padded with blanks.
+  void Set(Column c, std::string_view text);
+  void Blank(Column c) { Set(c, ""); }
+
+  // The 145-byte buffer of the store, and back (a buffer of another length is
+  // a programming error; the store itself refuses it with 13).
+  std::string ToBuffer() const;
+  static CallerIdRow FromBuffer(std::string_view buffer);
+
+  bool operator==(const CallerIdRow&) const = default;
+
+ private:
+  std::array<std::string, kColumnCount> values_;
+};
+
+int ColumnWidth(Column c);
+const char* ColumnName(Column c);
+
+std::ostream& operator<<(std::ostream& out, const CallerIdRow& row);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_CALLERID_CALLER_ID_ROW_H_
