@@ -273,8 +273,8 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
       ResetOnExit reset(mode.get());
       rc = sqlite3_step(mode.get());
       if (rc != SQLITE_ROW) Fail(rc, "journal mode");
-      std::string current = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
-      if (!EqualIgnoringCase(current, "wal")) {
+      const auto* current = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
+      if (current == nullptr || !EqualIgnoringCase(current, "wal")) {
         sqlite3_reset(mode.get());
         Execute("PRAGMA journal_mode=WAL");
       }
@@ -308,7 +308,8 @@ void SqliteStore::CreateOrCompleteTable() {
     BindText(info.get(), 1, table_);
     int rc;
     while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
-      existing.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0));
+      if (name != nullptr) existing.emplace_back(name);
     }
     if (rc != SQLITE_DONE) Fail(rc, "table info");
   }
