@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "errors/error_scenario.h"
@@ -144,6 +145,64 @@ TEST_F(ProcessingRetry, HostBusyRefusalsAreRetried) {
     EXPECT_TRUE(file->is_open());
     EXPECT_EQ(s.run->errors.retry_count(Group::kProcessing), before + 1);
   }
+}
+
+// The virtual clock, with a look at the screen whenever the program waits.
+class WatchingClock final : public Clock {
+ public:
+  double Now() const override { return now_; }
+  void Sleep(double ticks) override {
+    if (on_sleep) on_sleep();
+    if (ticks > 0) now_ += ticks;
+  }
+  bool IsVirtual() const override { return true; }
+  std::function<void()> on_sleep;
+
+ private:
+  double now_ = 0;
+};
+
+TEST(RetryWindow, ShowsTheFileTheLocationAndEachRetryNumber) {
+  testing::ErrorScenario s;
+  WatchingClock clock;
+  s.test_host.host.clock = &clock;
+  s.test_host.dir.Write("PCB/readme", "");
+  tarnwik::Run& run = s.Start();
+  s.SetPcbDirectory("C:\\PCB");
+  run.state.file_role = 3;
+  const Framebuffer& screen = run.console.screen();
+  // Window 7: interior rows 14 to 19, columns 12 to 68; window row r, column c
+  // is screen row 13 + r, column 11 + c.
+  std::vector<std::string> bottom_lines;
+  std::vector<std::string> first_picture;
+  clock.on_sleep = [&] {
+    if (run.windows.current() != 7) return;
+    if (first_picture.empty()) {
+      for (int row = 13; row <= 20; ++row) first_picture.push_back(s.ScreenText(row, 11, 59));
+      EXPECT_EQ(screen.at(14, 13).attr, MakeAttr(4, 7));
+      EXPECT_EQ(screen.at(15, 13).attr, MakeAttr(4, 7));
+      EXPECT_EQ(screen.at(17, 13).attr, MakeAttr(0, 7));
+      EXPECT_EQ(screen.at(19, 13).attr, MakeAttr(0, 7));
+    }
+    std::string line = s.ScreenText(19, 13, 56);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (bottom_lines.empty() || bottom_lines.back() != line) bottom_lines.push_back(line);
+  };
+  EXPECT_EQ(s.Play(Group::kProcessing, [] { throw RunError(70); }), 0);
+
+  ASSERT_EQ(first_picture.size(), 8u);
+  EXPECT_NE(first_picture[0].find(" Error ! "), std::string::npos);
+  EXPECT_EQ(first_picture[1].substr(2, 34), "  Permission denied opening file :");
+  EXPECT_EQ(first_picture[2].substr(2, 20), "  C:\\PCB\\PCBoard.dat");
+  EXPECT_EQ(first_picture[3].substr(1, 57), std::string(57, '\xC4'));  // the separator
+  EXPECT_EQ(first_picture[4].substr(2, 16), "  Error Code 0:4");
+
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 40; ++n)
+    expected.push_back("  ReTry #" + std::to_string(n) + " in 5 Seconds");
+  expected.push_back("  Tried 40 Times.  Aborting.");
+  EXPECT_EQ(bottom_lines, expected);
+  EXPECT_EQ(run.windows.current(), 0);
 }
 
 TEST(StartUpRetry, RunsRunMainAgainFromItsFirstStep) {
