@@ -120,6 +120,17 @@ TEST_F(ProcessingRetry, ASecondEpisodeContinuesTheCount) {
   EXPECT_EQ(s.Read("PCB/TARNWIK.ERR"), after_first + expected);
 }
 
+TEST_F(ProcessingRetry, AKeyCutsTheFiveSecondWaitShort) {
+  s.test_host.backend.AddKey(10, ' ');
+  int attempts = 0;
+  s.Play(Group::kProcessing, [&] {
+    if (++attempts < 2) throw RunError(70);
+  });
+  EXPECT_EQ(attempts, 2);
+  EXPECT_LT(s.test_host.clock.Now(), 12);  // not 5 x 18.2
+  EXPECT_EQ(s.run->errors.retry_count(Group::kProcessing), 1);
+}
+
 TEST_F(ProcessingRetry, OnlyTheFailedStepIsRepeated) {
   std::vector<std::string> trail;
   int attempts = 0;
