@@ -119,7 +119,7 @@ namespace internal {
 
 inline bool TakenAt(Run& run, RunError& error, int depth) {
   ErrorsOf(run).Resolve(error);
-  return error.target == depth;
+  return depth >= 0 && error.target == depth;
 }
 
 class FrameScope {
