@@ -159,6 +159,7 @@ void WindowToolkit::OpenTextWindow(int number, int top, int left, int bottom, in
                                    int text_fg, int text_bg, int border_fg, int border_bg,
                                    int title_fg, int /*movable*/, int /*closable*/, int /*sizable*/,
                                    int /*modal*/, int border_style, std::string_view title) {
+  auto lock = console_.LockScreen();
   if (number < 1 || number > kMaxWindowNumber) return;
   if (top > bottom) std::swap(top, bottom);
   if (left > right) std::swap(left, right);
@@ -184,6 +185,7 @@ void WindowToolkit::OpenTextWindow(int number, int top, int left, int bottom, in
 }
 
 void WindowToolkit::CloseTextWindow(int number) {
+  auto lock = console_.LockScreen();
   if (stack_.empty()) return;
   Framebuffer& fb = console_.screen();
   if (number == 0) {
@@ -275,6 +277,7 @@ int WindowToolkit::CentredColumn(const Window& w, int n) {
 }
 
 void WindowToolkit::PrintInWindow(int mode, std::string_view text) {
+  auto lock = console_.LockScreen();
   Window* w = Top();
   if (w == nullptr) return;
   int n = static_cast<int>(text.size());
@@ -302,6 +305,7 @@ void WindowToolkit::PrintInWindow(int mode, std::string_view text) {
 }
 
 void WindowToolkit::DrawWindowSeparator(int row) {
+  auto lock = console_.LockScreen();
   Window* w = Top();
   if (w == nullptr || row < 1 || row > w->height()) return;
   Framebuffer& fb = console_.screen();
@@ -314,6 +318,7 @@ void WindowToolkit::DrawWindowSeparator(int row) {
 }
 
 void WindowToolkit::ClearWindowArea() {
+  auto lock = console_.LockScreen();
   Window* w = Top();
   if (w == nullptr) return;
   Framebuffer& fb = console_.screen();
