@@ -84,8 +84,9 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows) : ro
   static std::atomic<int> counter{0};
   socket_ = "tarnwik-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   // The end line comes after the command, below its picture; then the pane
-  // stays (and its picture with it) until the server is killed.
-  std::string script = "{ " + command + "\n}; echo \"" + kEndMark + "$?\"; exec sleep 3600";
+  // stays (and its picture with it) until the server is killed, or for five
+  // minutes should a crashed test leave the server behind.
+  std::string script = "{ " + command + "\n}; echo \"" + kEndMark + "$?\"; exec sleep 300";
   int status = -1;
   // -u: the pane's text is UTF-8 whatever the locale of the test; -f: none
   // of the user's settings.
