@@ -96,7 +96,16 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows) : ro
   started_ = status == 0;
 }
 
-TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
+TmuxSession::~TmuxSession() {
+  // tmux leaves the socket file behind when its server is killed.
+  std::string socket_path;
+  if (started_) {
+    socket_path = Tmux({"display-message", "-p", "#{socket_path}"});
+    while (!socket_path.empty() && socket_path.back() == '\n') socket_path.pop_back();
+  }
+  Tmux({"kill-server"});
+  if (!socket_path.empty()) unlink(socket_path.c_str());
+}
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status) const {
   std::vector<std::string> full = {"tmux", "-L", socket_};
