@@ -1,5 +1,6 @@
 #include "callerid/process_node.h"
 
+#include "callerid/bulletins.h"
 #include "callerid/caller_database.h"
 #include "callerid/caller_log_scan.h"
 #include "callerid/node_processing.h"
@@ -11,9 +12,6 @@
 #include "run/text.h"
 
 namespace tarnwik {
-
-// The bulletin phase (src/callerid/bulletins.cc): ends the run.
-void WriteBulletins(Run& run);
 
 namespace {
 
