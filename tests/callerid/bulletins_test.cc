@@ -9,6 +9,7 @@
 
 #include "callerid/caller_id_row.h"
 #include "errors/error.h"
+#include "errors/handler_groups.h"
 #include "platform/isam_store.h"
 #include "run/run.h"
 #include "support/test_host.h"
@@ -94,6 +95,7 @@ class MemoryTable final : public IsamStore {
   }
   void MoveNext() override { ++pos_; }
   void Retrieve(std::string& row) override {
+    if (retrieves_++ == fail_at_retrieve) throw RunError(57, "disk error");
     if (row.size() != RowLength()) throw RunError(13);
     if (AtEnd()) throw RunError(85);
     row = rows_[order_[pos_]];
@@ -104,7 +106,10 @@ class MemoryTable final : public IsamStore {
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override { return kCallerIdRowLength; }
 
+  int fail_at_retrieve = -1;  // the retrieve (from 0) that fails
+
  private:
+  int retrieves_ = 0;
   bool open_ = false;
   std::vector<std::string> rows_;
   std::vector<std::size_t> order_;
@@ -291,6 +296,33 @@ TEST(WriteBulletins, OldBulletinsAreReplaced) {
   EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
   EXPECT_FALSE(th.dir.Exists("notavl.blt"));
   EXPECT_EQ(th.dir.Read("NotAvl.BLT"), Header("@X4F Not Available @X0F"));
+}
+
+// A table read that fails part-way goes to the node processing's handler,
+// which ends the run with the error number; the bulletins keep what was
+// written before the failure.
+TEST(WriteBulletins, AFailingRunLeavesWhatWasWritten) {
+  TestHost th;
+  tarnwik::Run run(th.host);
+  auto table = std::make_unique<MemoryTable>();
+  table->Open("", "Table1", CallerIdColumns());
+  const CallerIdRow first = Row("ANN FIRST", "", "", "3015550001", "");
+  table->Insert(first.ToBuffer());
+  table->Insert(Row("BEN SECOND", "", "", "3015550002", "").ToBuffer());
+  table->fail_at_retrieve = 1;
+  run.caller_table = std::move(table);
+  run.windows.OpenTextWindow(6, 5, 5, 22, 75, 6, 0, 15, 0, 15, 0, 0, 0, 0, 2, "");
+  int code = -1;
+  try {
+    Procedure(run, Proc::kNodeProcessing, [&] { WriteBulletins(run); });
+    ADD_FAILURE() << "WriteBulletins returned";
+  } catch (const EndRun& end) {
+    code = end.exit_code;
+  }
+  EXPECT_EQ(code, 57);
+  EXPECT_EQ(th.dir.Read("NoMatch.blt"),
+            Header("@X4F No Match Found @X0F") + Entry(kMissing, first));
+  EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
 }
 
 TEST(EntryText, ColumnsAtFullWidthExactlyAsStored) {
