@@ -15,7 +15,7 @@ namespace {
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // A decimal integer: optional "-" or "+", then digits only. Nothing for any
-// other text; values beyond +-1e18 saturate (they are out of every range here).
+// other text; values beyond about 1e18 stop growing (they are out of every range here).
 std::optional<std::int64_t> ParseDecimal(std::string_view text) {
   std::size_t i = 0;
   bool negative = false;
@@ -24,7 +24,7 @@ std::optional<std::int64_t> ParseDecimal(std::string_view text) {
   std::int64_t value = 0;
   for (; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    if (value < 1'000'000'000'000'000'000) value = value * 10 + (text[i] - '0');
+    value = value < 100'000'000'000'000'000 ? value * 10 + (text[i] - '0') : value;
   }
   return negative ? -value : value;
 }
