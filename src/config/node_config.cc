@@ -1,8 +1,40 @@
-// Placeholder: replaced by the node configuration reader.
 #include "config/node_config.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "errors/error.h"
+#include "errors/handler_groups.h"
+#include "platform/file.h"
+#include "run/file_helpers.h"
+#include "run/run.h"
+#include "run/screens.h"
 
 namespace tarnwik {
 
-bool ReadNodeConfig(Run&, int) { return false; }
+bool ReadNodeConfig(Run& run, int node) {
+  RunState& state = run.state;
+  state.file_role = 4;
+  std::string name = state.home_dir + "Tarnwik.cfg";
+  if (!FileExists(run, name)) {
+    ShowAlert(run, name);
+    run.CloseAllFiles();
+    return false;
+  }
+  if (node <= 0) throw RunError(63, "node record " + std::to_string(node) + " of " + name);
+  // One retryable step of the processing: the open and the read. The file is
+  // only read, so it is opened read only (deny none); a record past the end of
+  // the file reads as zeros.
+  Step(run, [&] {
+    std::shared_ptr<File> file = run.Open(name, OpenMode::kBinaryRead);
+    std::string bytes = file->ReadPadded(
+        static_cast<std::int64_t>(node - 1) * kNodeConfigRecordSize, kNodeConfigRecordSize);
+    std::copy(bytes.begin(), bytes.end(), state.node_config.bytes.begin());
+    file->Close();
+  });
+  return true;
+}
 
 }  // namespace tarnwik
