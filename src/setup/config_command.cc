@@ -221,7 +221,9 @@ class SetupCommand {
     std::size_t before = files.ReadNodes(exists).size();
     files.SetNodeDirectory(node, dir);
     out_ << "node " << node << "  PcbDirectory " << dir << " in " << files.node_config_path();
-    if (static_cast<std::size_t>(node) > before) out_ << " (now " << node << " records)";
+    if (static_cast<std::size_t>(node) > before) {
+      out_ << " (now " << node << (node == 1 ? " record)" : " records)");
+    }
     out_ << "\n";
     WarnWithoutPcbFile(dir);
     return kSetupExitOk;
