@@ -111,12 +111,14 @@ bool Console::WaitSeconds(int seconds) {
   TraceLine("wait-seconds " + std::to_string(seconds));
   Flush(true);
   double end = clock_.Now() + seconds * kTicksPerSecond;
+  // The keyboard is looked at once a tick; a key that comes after the time is
+  // up stays for whoever reads the keyboard next.
   while (clock_.Now() < end) {
     if (backend_.PollKey()) return true;
     double step = std::min(1.0, end - clock_.Now());
     clock_.Sleep(step);
   }
-  return static_cast<bool>(backend_.PollKey());
+  return false;
 }
 
 void Console::Flush(bool force) {
@@ -137,6 +139,9 @@ void Console::Finish(int exit_code, const std::string& dump_path) {
   }
   TraceLine("exit " + std::to_string(exit_code));
   backend_.Finish(screen_);
+  // Below the final picture, after the terminal has been handed back.
+  std::string note = backend_.EndNote();
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 void Console::TraceLine(const std::string& line) {

@@ -61,16 +61,18 @@ class Console {
   // Waits until the tick count has changed n times (n <= 0 returns at once);
   // traces "wait-ticks N".
   void WaitTicks(int n);
-  // Waits `seconds`, ending early when a key is pressed (the key is consumed);
-  // traces "wait-seconds N". Returns true when a key ended the wait.
+  // Waits `seconds`, ending early when a key is pressed (the key is consumed;
+  // the keyboard is looked at once a tick); traces "wait-seconds N". Returns
+  // true when a key ended the wait. seconds <= 0 returns false at once.
   bool WaitSeconds(int seconds);
 
   // Shows the framebuffer now when `force`, else only when ~30 ms have passed
   // since the last showing (and only for a terminal backend).
   void Flush(bool force);
   // End of the run: shows the final picture, writes the screen dump when
-  // `dump_path` is set, writes "exit N" to the trace and finishes the backend.
-  // Safe to call once; later calls do nothing.
+  // `dump_path` is set, writes "exit N" to the trace and finishes the backend;
+  // the backend's end note, if any, then goes to standard error on its own
+  // line. Later calls do nothing.
   void Finish(int exit_code, const std::string& dump_path);
 
   // Appends one line to the trace file (when set).

@@ -34,12 +34,15 @@ class WindowToolkit {
   // centres the title (trailing blanks cut, at most 15 characters) between two
   // blanks in the top frame line in title fg on border bg, and casts the
   // shadow. The new window is current, cursor at (1, 1), colours text fg/bg.
-  // movable, closable, sizable and modal have no visible effect.
+  // movable, closable, sizable and modal have no visible effect. Only the
+  // current window casts a shadow: the one below loses its shadow meanwhile.
   void OpenTextWindow(int number, int top, int left, int bottom, int right, int text_fg,
                       int text_bg, int border_fg, int border_bg, int title_fg, int movable,
                       int closable, int sizable, int modal, int border_style,
                       std::string_view title);
-  // Interior cursor from 1; row 0 is the top frame line (headings).
+  // Interior cursor from 1; row 0 is the top frame line (headings). Values
+  // outside the window are moved to its nearest row (0 to height) and column
+  // (1 to width).
   void SetWindowCursor(int row, int col);
   void SetWindowColors(int fg, int bg);
   // Mode 1: print at the cursor, cut at the right edge; cursor to column 1 of
@@ -47,12 +50,14 @@ class WindowToolkit {
   // same print; the cursor stays on its row at column + n, at most w + 1.
   // Mode 4: centred on the cursor row from column ceil(w/2) - n/2 (a half goes
   // to the even screen column); when n >= w the first w characters from column
-  // 1; then as mode 1. Other modes print nothing.
+  // 1; then as mode 1. Other modes print nothing. A centred start that would
+  // fall on the frame (w even, n = w - 1) is moved to column 1.
   void PrintInWindow(int mode, std::string_view text);
   // A line across the interior at `row`, joined to the frame with tees of the
   // frame's style, in the border colours.
   void DrawWindowSeparator(int row);
-  // Blanks the interior; the cursor stays.
+  // Blanks the interior in the border colours (as on opening); the cursor
+  // stays. A line scrolled in at the bottom is blank in the same colours.
   void ClearWindowArea();
   // Restores what the window and its shadow covered; the window below becomes
   // current, with its shadow. 0 closes all; a number not open is ignored.
@@ -62,9 +67,23 @@ class WindowToolkit {
 
   // The current window's number, 0 when none is open.
   int current() const;
+  // The current window's cursor (row 0 is the top frame line); 0 and 0 when
+  // none is open.
+  int cursor_row() const;
+  int cursor_col() const;
 
  private:
   struct Window;
+  Window* Top() const;
+  void DrawFrame(Window& w, int title_fg, std::string_view title);
+  void CastShadow(Window& w);
+  void LiftShadow(Window& w);
+  void PutText(Window& w, int col, std::string_view text);
+  void NextRow(Window& w);
+  static int CentredColumn(const Window& w, int n);
+  static std::vector<Cell> CaptureFrame(const Framebuffer& fb, const Window& w);
+  static void PaintFrame(Framebuffer& fb, const Window& w, const std::vector<Cell>& cells);
+
   Console& console_;
   std::vector<Window*> stack_;  // bottom to top; owned
 };
