@@ -109,7 +109,10 @@ ErrorContext& ErrorsOf(Run& run);
 // The group handler of frame `depth` takes `error`: the full handler (start-up
 // or processing instance) or the short handler. Returns only when the failed
 // step is to be performed again (the permission-denied retry); every other path
-// ends the run (throws EndRun) or raises a new error outward.
+// ends the run (throws EndRun) or raises a new error outward. The group is
+// running while the handler works; a new error raised by the handler leaves
+// with its taker already chosen (the running group passed over) and the group
+// no longer running.
 void TakeError(Run& run, RunError& error, int depth);
 
 namespace internal {

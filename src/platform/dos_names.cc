@@ -1,23 +1,174 @@
-// Placeholder resolver: host names only. Replaced by the full resolver.
 #include "platform/dos_names.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
 
 #include "errors/error.h"
 
 namespace tarnwik {
+namespace {
 
-DosNames::DosNames(FileSystem& fs, std::string_view, std::string current_dir)
-    : fs_(fs), current_dir_(std::move(current_dir)) {}
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Splits at both separators; empty pieces (doubled or trailing separators)
+// vanish.
+std::vector<std::string> SplitComponents(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsSeparator(text[i])) ++i;
+    std::size_t start = i;
+    while (i < text.size() && !IsSeparator(text[i])) ++i;
+    if (i > start) parts.emplace_back(text.substr(start, i - start));
+  }
+  return parts;
+}
+
+// "." stays, ".." goes up but never above the root.
+void Append(std::vector<std::string>& path, const std::string& part) {
+  if (part == ".") return;
+  if (part == "..") {
+    if (!path.empty()) path.pop_back();
+    return;
+  }
+  path.push_back(part);
+}
+
+// A host directory in plain form: absolute, no "." or "..", no doubled or
+// trailing "/". A relative one is taken from `base`.
+std::string NormalizeHostDirectory(std::string_view dir, std::string_view base) {
+  std::vector<std::string> path;
+  if (dir.empty() || dir[0] != '/') {
+    for (const auto& part : SplitComponents(base)) Append(path, part);
+  }
+  for (const auto& part : SplitComponents(dir)) Append(path, part);
+  std::string out;
+  for (const auto& part : path) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+std::string Join(const std::string& root, const std::vector<std::string>& parts,
+                 std::size_t count) {
+  std::string out = root == "/" ? std::string() : root;
+  for (std::size_t i = 0; i < count; ++i) out += "/" + parts[i];
+  return out.empty() ? "/" : out;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when `dir` is `root` or lies below it.
+bool Contains(const std::string& root, const std::string& dir) {
+  if (root == "/") return true;
+  return dir == root || (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 &&
+                         dir[root.size()] == '/');
+}
+
+}  // namespace
+
+DosNames::DosNames(FileSystem& fs, std::string_view drive_map, std::string current_dir)
+    : fs_(fs), current_dir_(NormalizeHostDirectory(current_dir, "/")) {
+  std::size_t i = 0;
+  while (i <= drive_map.size()) {
+    std::size_t end = drive_map.find(';', i);
+    if (end == std::string_view::npos) end = drive_map.size();
+    std::string_view item = drive_map.substr(i, end - i);
+    i = end + 1;
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    // "C=/srv/bbs/c"; "C:=..." is taken too, as a sysop might write it.
+    if (item.size() < 3 || !std::isalpha(static_cast<unsigned char>(item[0]))) continue;
+    std::size_t eq = item[1] == ':' ? 2 : 1;
+    if (item[eq] != '=' || item.size() == eq + 1) continue;
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
+    drives_[letter] = NormalizeHostDirectory(item.substr(eq + 1), current_dir_);
+  }
+}
+
+std::string DosNames::DriveDirectory(char drive) const {
+  auto it = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(drive))));
+  return it == drives_.end() ? std::string() : it->second;
+}
+
+char DosNames::CurrentDrive() const {
+  // Nested mappings: the most specific drive holds the directory.
+  char best = 0;
+  std::size_t best_length = 0;
+  for (const auto& [letter, dir] : drives_) {
+    if (Contains(dir, current_dir_) && (best == 0 || dir.size() > best_length)) {
+      best = letter;
+      best_length = dir.size();
+    }
+  }
+  return best;
+}
 
 std::string DosNames::Resolve(std::string_view dos_name) const {
   if (dos_name.empty()) throw RunError(64, "empty name");
-  std::string name(dos_name);
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  if (name[0] == '/') return name;
-  return current_dir_ + "/" + name;
-}
+  if (dos_name.find('\0') != std::string_view::npos) {
+    throw RunError(64, "NUL in name " + std::string(dos_name.substr(0, dos_name.find('\0'))));
+  }
 
-std::string DosNames::DriveDirectory(char) const { return {}; }
-char DosNames::CurrentDrive() const { return 0; }
+  // The root the name cannot climb above, and the components below it.
+  std::string root;
+  std::vector<std::string> path;
+  std::string_view rest = dos_name;
+  auto start_at_current_dir = [&](const std::string& drive_root) {
+    root = drive_root;
+    std::string_view below = std::string_view(current_dir_).substr(root == "/" ? 0 : root.size());
+    for (const auto& part : SplitComponents(below)) path.push_back(part);
+  };
+
+  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    std::string dir = DriveDirectory(letter);
+    if (dir.empty()) throw RunError(68, "drive " + std::string(1, letter) + ": is not mapped");
+    rest.remove_prefix(2);
+    // "C:NAME" is relative to the current directory when C: is the current
+    // drive; each other drive's current directory is its root.
+    if ((rest.empty() || !IsSeparator(rest[0])) && CurrentDrive() == letter) {
+      start_at_current_dir(dir);
+    } else {
+      root = dir;
+    }
+  } else if (rest[0] == '\\') {
+    char current = CurrentDrive();
+    root = current != 0 ? DriveDirectory(current) : "/";
+  } else if (rest[0] == '/') {
+    root = "/";
+  } else {
+    char current = CurrentDrive();
+    start_at_current_dir(current != 0 ? DriveDirectory(current) : "/");
+  }
+  for (const auto& part : SplitComponents(rest)) Append(path, part);
+
+  // Match each component against its directory. Components that came from
+  // the current directory exist with their spelling, so the first test takes
+  // them. Once a component does not exist, nothing below it can, and the rest
+  // keep the spelling given (a file that is created gets the program's name).
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    FileStatus status;
+    if (fs_.Stat(Join(root, path, i + 1), status) == 0) continue;
+    if (fs_.ListDirectory(Join(root, path, i), names) != 0) break;
+    if (std::find(names.begin(), names.end(), path[i]) != names.end()) continue;
+    std::sort(names.begin(), names.end());
+    auto match = std::find_if(names.begin(), names.end(), [&](const std::string& candidate) {
+      return EqualIgnoringCase(candidate, path[i]);
+    });
+    if (match == names.end()) break;
+    path[i] = *match;
+  }
+  return Join(root, path, path.size());
+}
 
 }  // namespace tarnwik

@@ -9,7 +9,10 @@
 //   mapped drive whose host directory holds the current directory; the host
 //   root when none does.
 // - A name starting with "/" is a host absolute name; any other name is
-//   relative to the current directory.
+//   relative to the current directory. "X:NAME" is relative to the current
+//   directory when X: is the current drive, else to X:'s root.
+// - "." and ".." work as on DOS; ".." never climbs above a drive's root (or
+//   the host root). Doubled and trailing separators do not matter.
 // - Each component matches case-insensitively, as on DOS: an exact match wins,
 //   otherwise the first case-insensitive match in the directory (in byte order
 //   of the names). A component with no match keeps the spelling given, so a
@@ -27,13 +30,16 @@ namespace tarnwik {
 
 class DosNames {
  public:
-  // `drive_map` is the value of TARNWIK_DRIVES (may be empty); `current_dir`
-  // the absolute host directory of the run. Malformed items of the map are
-  // ignored.
+  // `drive_map` is the value of TARNWIK_DRIVES (may be empty): items
+  // "X=host directory" separated by ";" ("X:=" is accepted too; a relative
+  // directory is taken from `current_dir`). `current_dir` is the absolute host
+  // directory of the run. Malformed items of the map are ignored.
   DosNames(FileSystem& fs, std::string_view drive_map, std::string current_dir);
 
-  // The host name for a DOS name. Raises 68 for an unmapped drive and 64 for an
-  // empty name. Does not test that the file exists.
+  // The host name for a DOS name (no trailing "/"). Raises 68 for an unmapped
+  // drive and 64 for an empty name or one holding a NUL. Does not test that
+  // the file exists; directories are listed through the FileSystem, each time
+  // (nothing is cached, so files other nodes create are seen at once).
   std::string Resolve(std::string_view dos_name) const;
 
   // The host directory of a drive letter (upper or lower case), or empty.

@@ -38,6 +38,12 @@ std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, O
     RaiseHostError(-fd, "open", host_name, missing_directory);
   }
   std::shared_ptr<File> file(new File(fs, fd, host_name, mode));
+  // A read-only open of a directory succeeds on the host; on DOS it is an
+  // access error (and FileExists finds no file there).
+  if (mode == OpenMode::kInput || mode == OpenMode::kBinaryRead) {
+    FileStatus st;
+    if (fs.Stat(host_name, st) == 0 && st.is_directory) RaiseHostError(EISDIR, "open", host_name);
+  }
   if (mode == OpenMode::kAppend) {
     std::int64_t length = file->Length();
     std::int64_t from = std::max<std::int64_t>(0, length - 128);

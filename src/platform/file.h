@@ -24,7 +24,11 @@ enum class OpenMode {
 
 class File {
  public:
-  // Opens the host name. kAppend positions at the first Ctrl-Z (1Ah) within
+  // Opens the host name. A missing file raises 53 for kInput and is created
+  // empty for every other mode; a missing directory of the name raises 76, a
+  // directory itself 75, other refusals the number of the errno table (70 for
+  // a file another process holds, which the caller's retry waits for).
+  // kAppend positions at the first Ctrl-Z (1Ah) within
   // the file's last 128 bytes, which is cut off with what follows it, or at the
   // end; every later Append goes to the end of the file as it then is, so the
   // lines of several nodes appending at once interleave but never overwrite.

@@ -11,8 +11,10 @@
 // operation raises RunError on failure: 13 for a row buffer of the wrong
 // length, 70 for a lock another process holds past the busy timeout, 88 for a
 // damaged or foreign file, 61 disk full, 57 I/O error, 7 out of memory, 75
-// read-only or cannot open; 81 to 87 for misuse (unknown index 83, unknown
-// column 84, no current row 85).
+// read-only or cannot open, 76 when the file's directory is missing; 81 to 87
+// for misuse (a name that is not an identifier 81, unknown index 83, unknown
+// column 84, no current row 85, a seek without a current index 87); 52 for any
+// operation but Open and Close on a store that is not open.
 #ifndef TARNWIK_PLATFORM_ISAM_STORE_H_
 #define TARNWIK_PLATFORM_ISAM_STORE_H_
 
@@ -35,26 +37,35 @@ class IsamStore {
   virtual ~IsamStore() = default;
 
   // Opens the table of the file (a host name), creating the file and the table
-  // with these columns when missing. The store is positioned at end until a
-  // move or seek.
+  // with these columns when missing (and any of these columns a table of that
+  // name lacks). An open store is closed first. No index is current (moves run
+  // in insertion order) and the store is at end until a move or seek. On
+  // failure the store is left closed.
   virtual void Open(const std::string& host_name, const std::string& table,
                     const std::vector<ColumnSpec>& columns) = 0;
   // Creates a secondary index on one column, duplicates allowed. Raises 10
   // when an index of that name exists.
   virtual void CreateIndex(const std::string& index, const std::string& column) = 0;
-  // Makes an index current (83 when unknown).
+  // Makes an index current (83 when unknown; names match without regard to
+  // case). The current row stays current.
   virtual void SetIndex(const std::string& index) = 0;
   // Current row = the first row (in index order) whose current-index column
-  // equals `key` in text order; none: at end.
+  // equals `key` in text order; none: at end. A leading blank counts.
   virtual void SeekEqual(std::string_view key) = 0;
   virtual bool AtEnd() const = 0;
+  // The first row in index order, or at end for an empty table.
   virtual void MoveFirst() = 0;
+  // The row after the current one in index order (found from the current
+  // row's key, so rows changed meanwhile are neither skipped nor repeated);
+  // after the last row: at end. At end it stays at end.
   virtual void MoveNext() = 0;
   // Copies the current row into `row` (resized: it must come with the row's
   // length, else 13). 85 when at end.
   virtual void Retrieve(std::string& row) = 0;
+  // Adds a row; the current row does not change.
   virtual void Insert(std::string_view row) = 0;
-  // Replaces the current row (85 when at end).
+  // Replaces the current row (85 when at end). The row stays current, at its
+  // place for its new key.
   virtual void Update(std::string_view row) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;

@@ -1,29 +1,547 @@
-// Placeholder: replaced by the SQLite store.
+#include "platform/sqlite_store.h"
+
+#include <sqlite3.h>
+
 #include <algorithm>
-#include <cctype>
+#include <map>
+#include <optional>
 
 #include "errors/error.h"
-#include "platform/isam_store.h"
+#include "platform/cp437.h"
 
 namespace tarnwik {
+namespace {
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return FoldAscii(x) == FoldAscii(y);
+         });
+}
+
+std::string_view TrimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The names the program gives its tables, columns and indexes: a letter, then
+// letters, digits and underscores. Nothing else is ever put into SQL text, and
+// it is always quoted.
+bool IsIdentifier(std::string_view name) {
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (name.empty() || name.size() > 64 || !alpha(name[0])) return false;
+  if (EqualIgnoringCase(name.substr(0, std::min<std::size_t>(7, name.size())), "sqlite_")) {
+    return false;
+  }
+  return std::all_of(name.begin(), name.end(),
+                     [&](char c) { return alpha(c) || digit(c) || c == '_'; });
+}
+
+std::string Quoted(std::string_view identifier) { return "\"" + std::string(identifier) + "\""; }
+
+// A prepared statement, prepared once and reset after every use so that no
+// read transaction stays open between operations.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(stmt_); }
+  sqlite3_stmt*& handle() { return stmt_; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class ResetOnExit {
+ public:
+  explicit ResetOnExit(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~ResetOnExit() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+// The statements that walk one index (column -1: the table in rowid order).
+struct IndexStatements {
+  Statement first;
+  Statement next;
+  Statement seek;
+};
+
+class SqliteStore final : public IsamStore {
+ public:
+  SqliteStore(FileSystem& fs, const SqliteStoreOptions& options) : fs_(fs), options_(options) {}
+  ~SqliteStore() override { Close(); }
+
+  void Open(const std::string& host_name, const std::string& table,
+            const std::vector<ColumnSpec>& columns) override;
+  void CreateIndex(const std::string& index, const std::string& column) override;
+  void SetIndex(const std::string& index) override;
+  void SeekEqual(std::string_view key) override;
+  bool AtEnd() const override { return !current_.has_value(); }
+  void MoveFirst() override;
+  void MoveNext() override;
+  void Retrieve(std::string& row) override;
+  void Insert(std::string_view row) override;
+  void Update(std::string_view row) override;
+  void Close() override;
+  bool IsOpen() const override { return db_ != nullptr; }
+  std::size_t RowLength() const override { return row_length_; }
+
+ private:
+  struct Position {
+    sqlite3_int64 rowid;
+    std::vector<std::string> stored;  // each column as stored (UTF-8, trimmed)
+  };
+
+  [[noreturn]] void Fail(int rc, const std::string& what) const;
+  void Check(int rc, const std::string& what) const {
+    if (rc != SQLITE_OK) Fail(rc, what);
+  }
+  void CheckOpen() const {
+    if (db_ == nullptr) throw RunError(52, "table store not open");
+  }
+  void CheckRowLength(std::size_t length) const;
+  void Prepare(Statement& statement, const std::string& sql);
+  void Execute(const std::string& sql);
+  // Steps a statement that returns no rows.
+  void Run(sqlite3_stmt* stmt, const std::string& what);
+  // Steps a row query; the row becomes current, or none: at end.
+  void Fetch(sqlite3_stmt* stmt, const std::string& what);
+  void BindRow(sqlite3_stmt* stmt, std::string_view row, std::vector<std::string>& stored);
+  void BindText(sqlite3_stmt* stmt, int parameter, const std::string& text);
+  std::optional<int> FindColumn(std::string_view name) const;
+  void CreateOrCompleteTable();
+  void LoadIndexes();
+  IndexStatements& StatementsFor(int column);
+  std::string SelectRowSql() const;
+
+  FileSystem& fs_;
+  SqliteStoreOptions options_;
+  sqlite3* db_ = nullptr;
+  std::string host_name_;
+  std::string table_;
+  std::vector<ColumnSpec> columns_;
+  std::size_t row_length_ = 0;
+  // Index name as the file holds it -> column position.
+  std::map<std::string, int> indexes_;
+  // The current index's column; -1 when none is set (rowid order).
+  int index_column_ = -1;
+  std::string index_name_;
+  std::optional<Position> current_;
+  std::map<int, IndexStatements> walks_;
+  Statement insert_;
+  Statement update_;
+};
+
+void SqliteStore::Fail(int rc, const std::string& what) const {
+  std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  throw RunError(ErrorNumberForSqlite(rc), what + " " + host_name_ + ": " + message);
+}
+
+void SqliteStore::CheckRowLength(std::size_t length) const {
+  if (length != row_length_) {
+    throw RunError(13, "row of " + std::to_string(length) + " bytes for a table of " +
+                           std::to_string(row_length_));
+  }
+}
+
+void SqliteStore::Prepare(Statement& statement, const std::string& sql) {
+  if (statement.get() != nullptr) return;
+  Check(sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &statement.handle(), nullptr),
+        "prepare");
+}
+
+void SqliteStore::Execute(const std::string& sql) {
+  Check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), "execute");
+}
+
+void SqliteStore::Run(sqlite3_stmt* stmt, const std::string& what) {
+  ResetOnExit reset(stmt);
+  int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE) Fail(rc, what);
+}
+
+void SqliteStore::Fetch(sqlite3_stmt* stmt, const std::string& what) {
+  ResetOnExit reset(stmt);
+  int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) {
+    current_.reset();
+    return;
+  }
+  if (rc != SQLITE_ROW) Fail(rc, what);
+  Position position;
+  position.rowid = sqlite3_column_int64(stmt, 0);
+  position.stored.resize(columns_.size());
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const auto* text = sqlite3_column_text(stmt, static_cast<int>(i) + 1);
+    int bytes = sqlite3_column_bytes(stmt, static_cast<int>(i) + 1);
+    if (text != nullptr) position.stored[i].assign(reinterpret_cast<const char*>(text), bytes);
+  }
+  current_ = std::move(position);
+}
+
+void SqliteStore::BindText(sqlite3_stmt* stmt, int parameter, const std::string& text) {
+  Check(sqlite3_bind_text(stmt, parameter, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT),
+        "bind");
+}
+
+// Binds the columns of a row buffer to parameters 1..n and returns them as
+// they are stored.
+void SqliteStore::BindRow(sqlite3_stmt* stmt, std::string_view row,
+                          std::vector<std::string>& stored) {
+  stored.resize(columns_.size());
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
+    offset += width;
+    BindText(stmt, static_cast<int>(i) + 1, stored[i]);
+  }
+}
+
+std::optional<int> SqliteStore::FindColumn(std::string_view name) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (EqualIgnoringCase(columns_[i].name, name)) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+std::string SqliteStore::SelectRowSql() const {
+  std::string sql = "SELECT rowid";
+  for (const auto& c : columns_) sql += ", " + Quoted(c.name);
+  return sql + " FROM " + Quoted(table_);
+}
+
+void SqliteStore::Open(const std::string& host_name, const std::string& table,
+                       const std::vector<ColumnSpec>& columns) {
+  Close();
+  if (!IsIdentifier(table)) throw RunError(81, "table name " + table);
+  if (columns.empty()) throw RunError(84, "table " + table + " without columns");
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!IsIdentifier(columns[i].name)) throw RunError(81, "column name " + columns[i].name);
+    if (columns[i].width < 1) throw RunError(84, "column " + columns[i].name + " of no width");
+    for (std::size_t j = 0; j < i; ++j) {
+      if (EqualIgnoringCase(columns[i].name, columns[j].name)) {
+        throw RunError(10, "column " + columns[i].name + " given twice");
+      }
+    }
+    length += static_cast<std::size_t>(columns[i].width);
+  }
+
+  // SQLite reports a missing directory as "cannot open"; DOS said "path not
+  // found".
+  auto slash = host_name.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    FileStatus st;
+    if (fs_.Stat(host_name.substr(0, slash), st) != 0 || !st.is_directory) {
+      throw RunError(76, "directory of " + host_name);
+    }
+  }
+
+  host_name_ = host_name;
+  int rc =
+      sqlite3_open_v2(host_name.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  try {
+    if (db_ == nullptr) Fail(SQLITE_NOMEM, "open");
+    if (rc != SQLITE_OK) Fail(sqlite3_extended_errcode(db_), "open");
+    sqlite3_extended_result_codes(db_, 1);
+    Check(sqlite3_busy_timeout(db_, static_cast<int>(options_.busy_timeout.count())),
+          "busy timeout");
+    table_ = table;
+    columns_ = columns;
+    row_length_ = length;
+    // The journal mode is kept in the file: only the first opening changes it.
+    {
+      Statement mode;
+      Prepare(mode, "PRAGMA journal_mode");
+      ResetOnExit reset(mode.get());
+      rc = sqlite3_step(mode.get());
+      if (rc != SQLITE_ROW) Fail(rc, "journal mode");
+      std::string current = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
+      if (!EqualIgnoringCase(current, "wal")) {
+        sqlite3_reset(mode.get());
+        Execute("PRAGMA journal_mode=WAL");
+      }
+    }
+    Execute("PRAGMA synchronous=NORMAL");
+    CreateOrCompleteTable();
+    LoadIndexes();
+    Prepare(insert_, [&] {
+      std::string sql = "INSERT INTO " + Quoted(table_) + " (";
+      std::string values;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        sql += (i ? ", " : "") + Quoted(columns_[i].name);
+        values += (i ? ", ?" : "?") + std::to_string(i + 1);
+      }
+      return sql + ") VALUES (" + values + ")";
+    }());
+    Prepare(update_, [&] {
+      std::string sql = "UPDATE " + Quoted(table_) + " SET ";
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        sql += (i ? ", " : "") + Quoted(columns_[i].name) + " = ?" + std::to_string(i + 1);
+      }
+      return sql + " WHERE rowid = ?" + std::to_string(columns_.size() + 1);
+    }());
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+// Creates the table when the file lacks it, and any of our columns a table of
+// that name lacks. Columns the table has beyond ours are left alone.
+void SqliteStore::CreateOrCompleteTable() {
+  std::vector<std::string> existing;
+  {
+    Statement info;
+    Prepare(info, "SELECT name FROM pragma_table_info(?1)");
+    ResetOnExit reset(info.get());
+    BindText(info.get(), 1, table_);
+    int rc;
+    while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
+      existing.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+    }
+    if (rc != SQLITE_DONE) Fail(rc, "table info");
+  }
+  auto definition = [](const ColumnSpec& c) {
+    return Quoted(c.name) + " TEXT COLLATE NOCASE NOT NULL DEFAULT ''";
+  };
+  if (existing.empty()) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + Quoted(table_) + " (";
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      sql += (i ? ", " : "") + definition(columns_[i]);
+    }
+    Execute(sql + ")");
+    return;
+  }
+  for (const auto& c : columns_) {
+    bool found = std::any_of(existing.begin(), existing.end(),
+                             [&](const std::string& e) { return EqualIgnoringCase(e, c.name); });
+    if (!found) Execute("ALTER TABLE " + Quoted(table_) + " ADD COLUMN " + definition(c));
+  }
+}
+
+// The single-column indexes the file holds on the table, by name.
+void SqliteStore::LoadIndexes() {
+  indexes_.clear();
+  Statement list;
+  Prepare(list,
+          "SELECT il.name, ii.name FROM pragma_index_list(?1) AS il, "
+          "pragma_index_info(il.name) AS ii WHERE il.origin = 'c' AND ii.seqno = 0 AND "
+          "(SELECT count(*) FROM pragma_index_info(il.name)) = 1");
+  ResetOnExit reset(list.get());
+  BindText(list.get(), 1, table_);
+  int rc;
+  while ((rc = sqlite3_step(list.get())) == SQLITE_ROW) {
+    const auto* index = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0));
+    const auto* column = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 1));
+    if (index == nullptr || column == nullptr) continue;
+    if (auto position = FindColumn(column)) indexes_[index] = *position;
+  }
+  if (rc != SQLITE_DONE) Fail(rc, "index list");
+}
+
+void SqliteStore::CreateIndex(const std::string& index, const std::string& column) {
+  CheckOpen();
+  if (!IsIdentifier(index)) throw RunError(81, "index name " + index);
+  auto position = FindColumn(column);
+  if (!position) throw RunError(84, "column " + column + " of table " + table_);
+  {
+    // Index names are the file's, not the table's: any object of the name
+    // is a duplicate.
+    Statement exists;
+    Prepare(exists, "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+    ResetOnExit reset(exists.get());
+    BindText(exists.get(), 1, index);
+    int rc = sqlite3_step(exists.get());
+    if (rc == SQLITE_ROW) throw RunError(10, "index " + index + " exists");
+    if (rc != SQLITE_DONE) Fail(rc, "index lookup");
+  }
+  Execute("CREATE INDEX " + Quoted(index) + " ON " + Quoted(table_) + " (" +
+          Quoted(columns_[*position].name) + ")");
+  indexes_[index] = *position;
+}
+
+void SqliteStore::SetIndex(const std::string& index) {
+  CheckOpen();
+  auto find = [&] {
+    return std::find_if(indexes_.begin(), indexes_.end(),
+                        [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
+  };
+  auto it = find();
+  if (it == indexes_.end()) {
+    LoadIndexes();  // another node may have created it since we opened
+    it = find();
+  }
+  if (it == indexes_.end()) throw RunError(83, "index " + index + " of table " + table_);
+  index_name_ = it->first;
+  index_column_ = it->second;
+}
+
+IndexStatements& SqliteStore::StatementsFor(int column) {
+  IndexStatements& walk = walks_[column];
+  if (walk.first.get() != nullptr) return walk;
+  std::string select = SelectRowSql();
+  if (column < 0) {
+    Prepare(walk.first, select + " ORDER BY rowid LIMIT 1");
+    Prepare(walk.next, select + " WHERE rowid > ?2 ORDER BY rowid LIMIT 1");
+    return walk;
+  }
+  // The index holds (column, rowid); the row value walks it from the current
+  // entry, so a move finds its place again even when rows changed meanwhile.
+  std::string name = Quoted(columns_[column].name);
+  std::string order = " ORDER BY " + name + ", rowid LIMIT 1";
+  Prepare(walk.first, select + order);
+  Prepare(walk.next, select + " WHERE (" + name + ", rowid) > (?1, ?2)" + order);
+  Prepare(walk.seek, select + " WHERE " + name + " = ?1" + order);
+  return walk;
+}
+
+void SqliteStore::SeekEqual(std::string_view key) {
+  CheckOpen();
+  if (index_column_ < 0) throw RunError(87, "seek without a current index");
+  sqlite3_stmt* seek = StatementsFor(index_column_).seek.get();
+  BindText(seek, 1, Cp437ToUtf8Text(TrimTrailingBlanks(key)));
+  Fetch(seek, "seek " + index_name_);
+}
+
+void SqliteStore::MoveFirst() {
+  CheckOpen();
+  Fetch(StatementsFor(index_column_).first.get(), "move first");
+}
+
+void SqliteStore::MoveNext() {
+  CheckOpen();
+  if (!current_) return;  // past the end stays there
+  sqlite3_stmt* next = StatementsFor(index_column_).next.get();
+  if (index_column_ >= 0) BindText(next, 1, current_->stored[index_column_]);
+  Check(sqlite3_bind_int64(next, 2, current_->rowid), "bind");
+  Fetch(next, "move next");
+}
+
+void SqliteStore::Retrieve(std::string& row) {
+  CheckOpen();
+  CheckRowLength(row.size());
+  if (!current_) throw RunError(85, "retrieve at the end of " + table_);
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    std::string value = Utf8TextToCp437(current_->stored[i]);
+    value.resize(width, ' ');
+    row.replace(offset, width, value);
+    offset += width;
+  }
+}
+
+void SqliteStore::Insert(std::string_view row) {
+  CheckOpen();
+  CheckRowLength(row.size());
+  std::vector<std::string> stored;
+  BindRow(insert_.get(), row, stored);
+  Run(insert_.get(), "insert into " + table_);
+}
+
+void SqliteStore::Update(std::string_view row) {
+  CheckOpen();
+  CheckRowLength(row.size());
+  if (!current_) throw RunError(85, "update at the end of " + table_);
+  std::vector<std::string> stored;
+  BindRow(update_.get(), row, stored);
+  Check(sqlite3_bind_int64(update_.get(), static_cast<int>(columns_.size()) + 1, current_->rowid),
+        "bind");
+  Run(update_.get(), "update of " + table_);
+  if (sqlite3_changes(db_) == 0) {
+    current_.reset();
+    throw RunError(85, "current row of " + table_ + " is gone");
+  }
+  // The row stays current at its new place in the index.
+  current_->stored = std::move(stored);
+}
+
+void SqliteStore::Close() {
+  walks_.clear();
+  sqlite3_finalize(insert_.handle());
+  insert_.handle() = nullptr;
+  sqlite3_finalize(update_.handle());
+  update_.handle() = nullptr;
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+  db_ = nullptr;
+  indexes_.clear();
+  index_column_ = -1;
+  index_name_.clear();
+  current_.reset();
+  row_length_ = 0;
+}
+
+}  // namespace
+
+int ErrorNumberForSqlite(int result_code) {
+  if (result_code == SQLITE_IOERR_NOMEM) return 7;
+  switch (result_code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PROTOCOL:
+      return 70;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+      return 88;
+    case SQLITE_FULL:
+      return 61;
+    case SQLITE_IOERR:
+      return 57;
+    case SQLITE_NOMEM:
+      return 7;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return 75;
+    case SQLITE_CONSTRAINT:
+      return 86;
+    case SQLITE_MISMATCH:
+      return 13;
+    case SQLITE_MISUSE:
+    case SQLITE_RANGE:
+      return 5;
+    default:
+      return 88;
+  }
+}
 
 int TextCompare(std::string_view a, std::string_view b) {
-  auto trim = [](std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-  };
-  a = trim(a);
-  b = trim(b);
+  a = TrimTrailingBlanks(a);
+  b = TrimTrailingBlanks(b);
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    int x = std::tolower(static_cast<unsigned char>(a[i]));
-    int y = std::tolower(static_cast<unsigned char>(b[i]));
+    auto x = static_cast<unsigned char>(FoldAscii(a[i]));
+    auto y = static_cast<unsigned char>(FoldAscii(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
 
-std::unique_ptr<IsamStore> MakeSqliteStore(FileSystem&) { throw RunError(5, "store not built"); }
+std::unique_ptr<IsamStore> MakeSqliteStore(FileSystem& fs, const SqliteStoreOptions& options) {
+  return std::make_unique<SqliteStore>(fs, options);
+}
+
+std::unique_ptr<IsamStore> MakeSqliteStore(FileSystem& fs) {
+  return MakeSqliteStore(fs, SqliteStoreOptions{});
+}
 
 }  // namespace tarnwik

@@ -1,0 +1,17 @@
+#include "errors/handlers.h"
+#include "errors/report.h"
+#include "run/run.h"
+
+namespace tarnwik {
+
+void RunShortHandler(Run& run, const RunError& error) {
+  Console& console = run.console;
+  console.SetColors(14, 1);
+  console.Clear();
+  console.Print("Error " + BlankedNumber(error.number()) + " ", true);
+  console.SetColors(15, 1);
+  run.CloseAllFiles();
+  throw EndRun{0};
+}
+
+}  // namespace tarnwik

@@ -1,0 +1,44 @@
+// The table store on an SQLite database file (CallerID.MDB).
+//
+// A table is an SQL table of the same name whose columns are TEXT COLLATE
+// NOCASE; values are stored without their trailing blanks and in UTF-8, so
+// NOCASE order is the store's text order and anyone can read the file with
+// the sqlite3 shell. An index is an SQL index of the same name on its column;
+// ties run in rowid (insertion) order. Table, column and index names are the
+// program's own identifiers: they are checked against the table's columns and
+// a strict identifier form (81 otherwise) and are the only text put into SQL;
+// every value is bound.
+//
+// Several nodes may have the file open at once: the journal is WAL (readers
+// never wait for a writer), every statement runs in its own transaction, and a
+// writer that finds another node's write lock waits up to the busy timeout and
+// then raises 70, which the caller's retry waits out. Moves and seeks read a
+// row at a time, so rows other nodes write between two moves are seen.
+#ifndef TARNWIK_PLATFORM_SQLITE_STORE_H_
+#define TARNWIK_PLATFORM_SQLITE_STORE_H_
+
+#include <chrono>
+#include <memory>
+
+#include "platform/file_system.h"
+#include "platform/isam_store.h"
+
+namespace tarnwik {
+
+struct SqliteStoreOptions {
+  // How long a statement waits for another connection's lock before it
+  // raises 70.
+  std::chrono::milliseconds busy_timeout{1500};
+};
+
+std::unique_ptr<IsamStore> MakeSqliteStore(FileSystem& fs, const SqliteStoreOptions& options);
+
+// The program's number for an SQLite result code (primary or extended):
+// BUSY/LOCKED/PROTOCOL 70, CORRUPT/NOTADB/FORMAT 88, FULL 61, IOERR 57, NOMEM
+// 7, READONLY/CANTOPEN/PERM/AUTH 75, CONSTRAINT 86, MISMATCH 13; any other
+// failure 88 (the file does not hold what the store expects).
+int ErrorNumberForSqlite(int result_code);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_PLATFORM_SQLITE_STORE_H_

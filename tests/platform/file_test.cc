@@ -1,0 +1,186 @@
+// The program's files on the host: opening rules, padded reads, appending.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "errors/error.h"
+#include "support/test_host.h"
+
+namespace tarnwik {
+namespace {
+
+using testing::TempDir;
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+const char* ModeName(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kInput:
+      return "input";
+    case OpenMode::kBinaryRead:
+      return "binary read";
+    case OpenMode::kBinaryReadWrite:
+      return "binary read/write";
+    case OpenMode::kAppend:
+      return "append";
+  }
+  return "?";
+}
+
+TEST(File, OpeningAMissingNameFollowsTheMode) {
+  struct Case {
+    OpenMode mode;
+    int missing_file;  // 0: created empty
+  };
+  const Case cases[] = {{OpenMode::kInput, 53},
+                        {OpenMode::kBinaryRead, 0},
+                        {OpenMode::kBinaryReadWrite, 0},
+                        {OpenMode::kAppend, 0}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("Sub/.keep", "");
+    FileSystem& fs = HostFileSystem();
+    EXPECT_EQ(ErrorOf([&] { File::Open(fs, dir.path() + "/NEW.DAT", c.mode); }), c.missing_file)
+        << ModeName(c.mode);
+    EXPECT_EQ(dir.Exists("NEW.DAT"), c.missing_file == 0) << ModeName(c.mode);
+    if (c.missing_file == 0) {
+      EXPECT_EQ(dir.Read("NEW.DAT"), "") << ModeName(c.mode);
+    }
+    EXPECT_EQ(ErrorOf([&] { File::Open(fs, dir.path() + "/Gone/NEW.DAT", c.mode); }), 76)
+        << ModeName(c.mode);
+    EXPECT_EQ(ErrorOf([&] { File::Open(fs, dir.path() + "/Sub", c.mode); }), 75)
+        << ModeName(c.mode);
+  }
+}
+
+TEST(File, ReadPaddedFillsWhatTheFileLacksWithZeros) {
+  TempDir dir;
+  dir.Write("LOG", "abcdef");
+  auto file = File::Open(HostFileSystem(), dir.path() + "/LOG", OpenMode::kBinaryRead);
+  struct Case {
+    std::int64_t offset;
+    std::size_t n;
+    std::string bytes;
+    bool short_read;
+  };
+  const Case cases[] = {{0, 6, "abcdef", false},
+                        {2, 3, "cde", false},
+                        {4, 4, std::string("ef\0\0", 4), true},
+                        {6, 2, std::string(2, '\0'), true},
+                        {100, 3, std::string(3, '\0'), true}};
+  for (const auto& c : cases) {
+    bool short_read = !c.short_read;
+    EXPECT_EQ(file->ReadPadded(c.offset, c.n, &short_read), c.bytes) << c.offset;
+    EXPECT_EQ(short_read, c.short_read) << c.offset;
+  }
+  EXPECT_EQ(ErrorOf([&] { file->ReadPadded(-1, 1); }), 63);
+  EXPECT_EQ(ErrorOf([&] { file->WriteAt(0, "x"); }), 54);  // opened read only
+}
+
+TEST(File, AppendingStartsAtACtrlZInTheLast128Bytes) {
+  const std::string body(200, 'x');
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"no Ctrl-Z", body, body + "END\r\n"},
+      {"Ctrl-Z at the end", body + "\x1A", body + "END\r\n"},
+      {"Ctrl-Z and what follows it",
+       body + "\x1A"
+              "junk",
+       body + "END\r\n"},
+      {"first Ctrl-Z of the tail",
+       body + "\x1A"
+              "a\x1A",
+       body + "END\r\n"},
+      {"Ctrl-Z before the last 128 bytes", "\x1A" + body, "\x1A" + body + "END\r\n"},
+      {"empty file", "", "END\r\n"},
+      {"only a Ctrl-Z", "\x1A", "END\r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("TARNWIK.ERR", c.before);
+    auto file = File::Open(HostFileSystem(), dir.path() + "/TARNWIK.ERR", OpenMode::kAppend);
+    file->Append("END\r\n");
+    file->Close();
+    EXPECT_EQ(dir.Read("TARNWIK.ERR"), c.after) << c.name;
+  }
+}
+
+TEST(File, TwoAppendersInterleaveWithoutOverwriting) {
+  TempDir dir;
+  FileSystem& fs = HostFileSystem();
+  auto a = File::Open(fs, dir.path() + "/Blocked.BLT", OpenMode::kAppend);
+  auto b = File::Open(fs, dir.path() + "/Blocked.BLT", OpenMode::kAppend);
+  a->Append("A1\r\n");
+  b->Append("B1\r\n");
+  a->Append("A2\r\n");
+  EXPECT_EQ(dir.Read("Blocked.BLT"), "A1\r\nB1\r\nA2\r\n");
+}
+
+TEST(File, RecordsAreWrittenInPlace) {
+  TempDir dir;
+  dir.Write("CALLER", "0123456789");
+  auto file = File::Open(HostFileSystem(), dir.path() + "/CALLER", OpenMode::kBinaryReadWrite);
+  file->WriteAt(8, "ABCD");
+  file->Append("!");
+  EXPECT_EQ(file->Length(), 13);
+  EXPECT_EQ(dir.Read("CALLER"), "01234567ABCD!");
+}
+
+TEST(FileTable, CloseAllLeavesEveryHandleClosed) {
+  TempDir dir;
+  FileTable table(HostFileSystem());
+  auto log = table.Open(dir.path() + "/LOG", OpenMode::kBinaryReadWrite);
+  auto out = table.Open(dir.path() + "/OUT", OpenMode::kAppend);
+  table.CloseAll();
+  EXPECT_FALSE(log->is_open());
+  EXPECT_EQ(ErrorOf([&] { log->ReadPadded(0, 64); }), 52);
+  EXPECT_EQ(ErrorOf([&] { log->WriteAt(0, "x"); }), 52);
+  EXPECT_EQ(ErrorOf([&] { out->Append("x"); }), 52);
+  EXPECT_EQ(ErrorOf([&] { out->Length(); }), 52);
+  out->Close();  // harmless
+  table.CloseAll();
+}
+
+// Host refusals arrive as the program's numbers.
+class RefusingFileSystem : public FileSystem {
+ public:
+  int open_error = 0;
+  int write_error = 0;
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    return open_error != 0 ? -open_error : FileSystem::Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t n) override {
+    return write_error != 0 ? -write_error : FileSystem::Write(fd, buffer, n);
+  }
+};
+
+TEST(File, HostRefusalsBecomeTheProgramsNumbers) {
+  TempDir dir;
+  RefusingFileSystem fs;
+  fs.open_error = EAGAIN;  // another process holds the file
+  EXPECT_EQ(ErrorOf([&] { File::Open(fs, dir.path() + "/X", OpenMode::kBinaryReadWrite); }), 70);
+  fs.open_error = EMFILE;
+  EXPECT_EQ(ErrorOf([&] { File::Open(fs, dir.path() + "/X", OpenMode::kInput); }), 67);
+  fs.open_error = 0;
+  fs.write_error = ENOSPC;
+  auto file = File::Open(fs, dir.path() + "/X", OpenMode::kAppend);
+  EXPECT_EQ(ErrorOf([&] { file->Append("line\r\n"); }), 61);
+}
+
+}  // namespace
+}  // namespace tarnwik
