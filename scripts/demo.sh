@@ -1,6 +1,57 @@
 #!/usr/bin/env bash
-# Runs node 1 of the demo board in the terminal (the board arrives with the processing).
+# Builds the demo board into ./demo/ (scratch, rebuilt on every call) and runs
+# the caller-ID utility on it: node 2 first, quietly (the earlier day's calls,
+# so the database has last numbers to compare with), then node 1 on the
+# terminal. Without a terminal node 1 runs headless too.
 set -euo pipefail
+
 top=$(cd "$(dirname "$0")/.." && pwd)
-export TARNWIK="$top/build/"
-exec "$top/build/tarncx" 1
+build="$top/build"
+demo="$top/demo"
+root="$demo/C"          # drive C: of the board
+run_dir="$root/PCB/GEN" # CallerID.MDB and the bulletins go here
+
+for f in "$build/tarncx" "$build/make_demo_board" "$build/Tarnwik.dat"; do
+  if [[ ! -e "$f" ]]; then
+    echo "demo: $f is missing; run 'make build' first" >&2
+    exit 1
+  fi
+done
+
+rm -rf "$demo"
+"$build/make_demo_board" "$root"
+cp "$build/Tarnwik.dat" "$root/TARNWIK/Tarnwik.dat"
+
+export TARNWIK='C:\TARNWIK'
+export TARNWIK_DRIVES="C=$root"
+cd "$run_dir"
+
+echo
+echo "Node 2 (the earlier day), headless ..."
+status=0
+TARNWIK_SCREEN=none TARNWIK_NOWAIT=1 "$build/tarncx" 2 || status=$?
+if [[ $status -ne 0 ]]; then
+  echo "demo: tarncx 2 ended with exit code $status" >&2
+  exit "$status"
+fi
+
+if [[ -t 1 ]]; then
+  echo "Node 1 (the later day) ..."
+  sleep 1
+fi
+status=0
+"$build/tarncx" 1 || status=$?
+echo
+if [[ $status -ne 0 ]]; then
+  echo "demo: tarncx 1 ended with exit code $status (error log: $root/PCB/NODE1/TARNWIK.ERR)" >&2
+  exit "$status"
+fi
+
+echo "Bulletins:     $run_dir/Blocked.BLT"
+echo "               $run_dir/NotAvl.BLT"
+echo "               $run_dir/NoMatch.blt"
+echo "Database:      $run_dir/CallerID.MDB  (sqlite3 CallerID.MDB 'select * from Table1')"
+echo "Caller logs:   $root/PCB/MAIN/CALLER1, CALLER2 (a marker line appended to each)"
+echo
+echo "First lines of NoMatch.blt:"
+head -n 24 NoMatch.blt | tr -d '\r'

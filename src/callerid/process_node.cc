@@ -1,8 +1,63 @@
-// Placeholder: replaced by the node processing.
 #include "callerid/process_node.h"
+
+#include "callerid/bulletins.h"
+#include "callerid/caller_database.h"
+#include "callerid/caller_log_scan.h"
+#include "callerid/node_processing.h"
+#include "config/node_config.h"
+#include "config/pcboard_files.h"
+#include "errors/handler_groups.h"
+#include "run/run.h"
+#include "run/screens.h"
+#include "run/text.h"
 
 namespace tarnwik {
 
-void ProcessNode(Run&, std::int16_t) {}
+namespace {
+
+std::shared_ptr<File> OpenShared(Run& run, const std::string& name, OpenMode mode) {
+  return Step(run, [&] { return run.Open(name, mode); });
+}
+
+void CloseTable(Run& run) {
+  if (run.caller_table && run.caller_table->IsOpen()) {
+    Step(run, [&] { run.caller_table->Close(); });
+  }
+}
+
+}  // namespace
+
+void ProcessNode(Run& run, std::int16_t node_number) {
+  Procedure(run, Proc::kNodeProcessing, [&] {
+    NodeProcessing node(run);
+    RunState& state = run.state;
+    ShowTitle(run);
+    if (!ReadNodeConfig(run, node_number)) return;
+    if (!LocatePcbFiles(run)) return;
+
+    // Proves early that the log can be opened; nothing is read.
+    auto log_file = OpenShared(run, state.caller_log_name, OpenMode::kBinaryRead);
+    OpenProcessingWindow(run);
+    auto users_file = OpenShared(run, state.users_file_name, OpenMode::kBinaryReadWrite);
+    node.users = std::make_unique<UsersFile>(users_file);
+
+    log_file->Close();
+    OpenCallerDatabase(node, true);
+    LoadUsers(node);
+
+    node.users->Close();
+    CloseTable(run);
+    users_file = OpenShared(run, state.users_file_name, OpenMode::kBinaryReadWrite);
+    node.users = std::make_unique<UsersFile>(users_file);
+    log_file = OpenShared(run, state.caller_log_name, OpenMode::kBinaryReadWrite);
+    node.caller_log = std::make_unique<CallerLog>(log_file);
+
+    FindMarker(node);
+    OpenCallerDatabase(node, false);
+    ScanCallerLog(node);
+    WriteMarker(node);
+    WriteBulletins(run);
+  });
+}
 
 }  // namespace tarnwik

@@ -1,0 +1,82 @@
+// The bulletin phase, the last phase of a node's processing: every row of the
+// caller-ID table is classified and the three PCBoard bulletins (Blocked.BLT,
+// NotAvl.BLT, NoMatch.blt) are written anew in the current working directory.
+// The texts carry PCBoard @X colour codes as plain characters; every line ends
+// in CR LF. The pure pieces (number forms, the five rules, the entry texts) are
+// exposed for the tests and for anyone who needs to explain a bulletin.
+#ifndef TARNWIK_CALLERID_BULLETINS_H_
+#define TARNWIK_CALLERID_BULLETINS_H_
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callerid/caller_id_row.h"
+
+namespace tarnwik {
+
+struct Run;
+
+// Needs the caller-ID table open in run.caller_table with index CID1 current,
+// the caller log closed, and the processing window (window 6) open and current.
+// Deletes each bulletin when present and opens it for appending, shared: other
+// processes may read (and write) the files while they are written. A bulletin
+// that cannot be deleted but can be opened gets the new header and entries
+// after its old content. Every file and table operation is a retryable step
+// of the node processing. Does not return: closes all files and ends the run
+// with exit code 0 (throws EndRun{0}). A failing run leaves the bulletins as
+// far as they were written.
+void WriteBulletins(Run& run);
+
+// The three bulletins, in the order they are opened and written.
+enum class Bulletin : int { kBlocked, kNotAvailable, kNoMatch };
+constexpr int kBulletinCount = 3;
+
+// The file name, without directory ("Blocked.BLT", "NotAvl.BLT", "NoMatch.blt").
+const char* BulletinFileName(Bulletin bulletin);
+
+// The six header lines of a bulletin, each ended by CR LF: three banner lines,
+// an empty line, the separator + title + separator line, an empty line.
+std::string BulletinHeader(Bulletin bulletin);
+
+// The four values the rules compare, each JoinFirstPieces(TrimBlanks(column),
+// "-"): dashes removed from up to three groups, a fourth group dropped.
+// JoinFirstPieces is the caller database's helper (SplitList, a utility
+// procedure of the run).
+struct NumberForms {
+  std::string previous;  // PHONE1
+  std::string data;      // DATAPHONE
+  std::string voice;     // VOICEPHONE
+  std::string cid;       // LASTPHONENUMBER
+};
+NumberForms ComputeNumberForms(Run& run, const CallerIdRow& row);
+
+// One entry a rule gives a row: the bulletin it goes to and its heading line
+// (empty for the headingless no-match entry).
+struct BulletinEntry {
+  Bulletin bulletin;
+  std::string heading;
+  bool operator==(const BulletinEntry&) const = default;
+};
+
+// Rules 1 to 5 applied in order to one row (a row may get entries from
+// several rules): 1 changed number (NoMatch), 2 not available "O" (NotAvl),
+// 3 missing user-file number (NoMatch), 4 blocked "P" (Blocked), 5 CID form
+// found in none of the voice, data and previous forms (NoMatch, no heading).
+// Column equality is the store's text order (trailing blanks and letter case
+// ignored); rule 5 is a containment test.
+std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms);
+
+// The entry's lines, CR LF each: the heading when not empty, then the five
+// detail lines with every column at its full stored width.
+std::string EntryText(const CallerIdRow& row, std::string_view heading);
+
+// The five lines shown in the processing window for a row (no line ends).
+std::vector<std::string> WindowLines(const CallerIdRow& row);
+
+std::ostream& operator<<(std::ostream& out, const BulletinEntry& entry);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_CALLERID_BULLETINS_H_

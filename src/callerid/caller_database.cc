@@ -1,0 +1,124 @@
+#include "callerid/caller_database.h"
+
+#include <vector>
+
+#include "callerid/caller_id_row.h"
+#include "callerid/node_processing.h"
+#include "errors/handler_groups.h"
+#include "run/file_helpers.h"
+#include "run/run.h"
+#include "run/text.h"
+
+namespace tarnwik {
+namespace {
+
+constexpr int kPieceSlots = 4;
+
+struct IndexSpec {
+  const char* index;
+  const char* column;
+};
+// Created in this order on the first run, one column each, duplicates allowed.
+constexpr IndexSpec kIndexes[] = {{"CID1", "FullName"},   {"CID2", "DataPhone"},
+                                  {"CID3", "VoicePhone"}, {"CID4", "LastPhoneNumber"},
+                                  {"CID5", "LastDateOn"}, {"CID6", "LastTimeOn"}};
+
+std::string JoinThree(const std::vector<std::string>& pieces) {
+  return pieces[0] + pieces[1] + pieces[2];
+}
+
+// Seeks the row of `name` through CID1; returns whether one was found.
+bool SeekRow(Run& run, std::string_view name) {
+  IsamStore& table = *run.caller_table;
+  Step(run, [&] { table.SeekEqual(name); });
+  return !table.AtEnd();
+}
+
+CallerIdRow RetrieveRow(Run& run) {
+  std::string buffer(kCallerIdRowLength, ' ');
+  Step(run, [&] { run.caller_table->Retrieve(buffer); });
+  return CallerIdRow::FromBuffer(buffer);
+}
+
+}  // namespace
+
+std::string JoinFirstPieces(Run& run, std::string_view text, char separator) {
+  std::vector<std::string> pieces(kPieceSlots);
+  SplitList(run, text, std::string_view(&separator, 1), pieces);
+  return JoinThree(pieces);
+}
+
+std::string JoinFirstPiecesText(std::string_view text, char separator) {
+  std::vector<std::string> pieces(kPieceSlots);
+  SplitListText(text, std::string_view(&separator, 1), pieces);
+  return JoinThree(pieces);
+}
+
+std::string NormalizeUserPhone(Run& run, std::string_view text) {
+  return JoinFirstPieces(run, JoinFirstPieces(run, TrimBlanks(text), ' '), '-');
+}
+
+void OpenCallerDatabase(NodeProcessing& node, bool first) {
+  Run& run = node.run;
+  if (first) node.database_existed = FileExists(run, kCallerDatabaseName);
+  if (!run.caller_table) run.caller_table = MakeSqliteStore(*run.host.file_system);
+  IsamStore& table = *run.caller_table;
+  const std::string host_name = run.names.Resolve(kCallerDatabaseName);
+  Step(run, [&] { table.Open(host_name, kCallerTableName, CallerIdColumns()); });
+  if (first && !node.database_existed) {
+    for (const auto& spec : kIndexes) {
+      Step(run, [&] { table.CreateIndex(spec.index, spec.column); });
+    }
+  }
+  Step(run, [&] { table.SetIndex("CID1"); });
+}
+
+void LoadUsers(NodeProcessing& node) {
+  Run& run = node.run;
+  ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
+  UsersFile& users = *node.users;
+  users.StartPass();
+  const std::int64_t count = Step(run, [&] { return users.Count(); });
+  for (std::int64_t n = 1; n <= count; ++n) {
+    const UserRecord user = Step(run, [&] { return users.Read(n); });
+    const std::string name = TrimBlanks(user.name());
+    const std::string voice = NormalizeUserPhone(run, user.voice_phone());
+    const std::string data = NormalizeUserPhone(run, user.data_phone());
+    if (SeekRow(run, name)) {
+      node.row = RetrieveRow(run);
+      node.row.Set(Column::kDataPhone, data);
+      node.row.Set(Column::kVoicePhone, voice);
+      node.row.Set(Column::kPhone1, node.row.Get(Column::kLastPhoneNumber));
+      const std::string buffer = node.row.ToBuffer();
+      Step(run, [&] { run.caller_table->Update(buffer); });
+    } else {
+      node.row = CallerIdRow();
+      node.row.Set(Column::kFullName, name);
+      node.row.Set(Column::kDataPhone, data);
+      node.row.Set(Column::kVoicePhone, voice);
+      const std::string buffer = node.row.ToBuffer();
+      Step(run, [&] { run.caller_table->Insert(buffer); });
+    }
+  }
+}
+
+void WriteCallRow(NodeProcessing& node) {
+  Run& run = node.run;
+  CallerIdRow stored_form = node.row;
+  if (SeekRow(run, node.row.Get(Column::kFullName))) {
+    const CallerIdRow stored = RetrieveRow(run);
+    for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
+      stored_form.Set(c, stored.Get(c));
+    }
+    const std::string buffer = stored_form.ToBuffer();
+    Step(run, [&] { run.caller_table->Update(buffer); });
+  } else {
+    for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
+      stored_form.Blank(c);
+    }
+    const std::string buffer = stored_form.ToBuffer();
+    Step(run, [&] { run.caller_table->Insert(buffer); });
+  }
+}
+
+}  // namespace tarnwik

@@ -1,0 +1,48 @@
+// The caller-ID table (table "Table1" of CallerID.MDB in the current
+// directory): one row per caller name, keyed by FULLNAME through CID1. Other
+// nodes may read and write the same file at the same time; every store
+// operation is one retryable step of the node processing.
+#ifndef TARNWIK_CALLERID_CALLER_DATABASE_H_
+#define TARNWIK_CALLERID_CALLER_DATABASE_H_
+
+#include <string>
+#include <string_view>
+
+namespace tarnwik {
+
+struct Run;
+struct NodeProcessing;
+
+constexpr char kCallerDatabaseName[] = "CallerID.MDB";
+constexpr char kCallerTableName[] = "Table1";
+
+// Opens the table (the store creates the file and table when missing). With
+// `first`: DatabaseExisted = FileExists("CallerID.MDB") beforehand, and when
+// the file did not exist, CID1 to CID6 are created. Leaves CID1 current.
+void OpenCallerDatabase(NodeProcessing& node, bool first);
+
+// Brings every complete user record of the open USERS file into the table, in
+// file order: an existing row gets the user's normalized numbers and PHONE1 =
+// its LASTPHONENUMBER; a new user gets a row with only FULLNAME and the
+// numbers. Each row is written as soon as its values are known.
+void LoadUsers(NodeProcessing& node);
+
+// Stores the current row under its FULLNAME (as held, blank-padded): an
+// existing row is replaced but keeps its PHONE1, PHONE2 and CIDERRORCODE; a
+// new row is inserted with those three blank.
+void WriteCallRow(NodeProcessing& node);
+
+// SplitList of `text` at `separator` into four emptied slots, the first three
+// joined with nothing between them: runs of separators count as one, leading
+// and trailing ones vanish, a fourth piece and what follows are dropped.
+std::string JoinFirstPieces(Run& run, std::string_view text, char separator);
+// The same without a run (SplitListText).
+std::string JoinFirstPiecesText(std::string_view text, char separator);
+
+// The normal form of a user-file telephone number: blanks, then dashes, taken
+// out by JoinFirstPieces ("301 555 0123" and "301-555-0123" give "3015550123").
+std::string NormalizeUserPhone(Run& run, std::string_view text);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_CALLERID_CALLER_DATABASE_H_

@@ -1,0 +1,130 @@
+#include "callerid/caller_log_scan.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "callerid/caller_matching.h"
+#include "callerid/node_processing.h"
+#include "errors/handler_groups.h"
+#include "run/run.h"
+#include "run/text.h"
+
+namespace tarnwik {
+namespace {
+
+constexpr int kModemWords = 11;
+constexpr int kCallerIdPieces = 5;
+constexpr int kEndLineStars = 60;
+const std::string kStars62(62, '*');
+
+CallerLogRecord ReadRecord(NodeProcessing& node, std::int64_t n) {
+  return Step(node.run, [&] { return node.caller_log->Read(n); });
+}
+
+}  // namespace
+
+bool IsNameLine(const CallerLogRecord& record) {
+  if (record.At(3) != '-' || record.At(6) != '-') return false;
+  std::string_view text = record.Text();
+  return text.find("(A)") != std::string_view::npos || text.find("(G)") != std::string_view::npos ||
+         text.find("(R)") != std::string_view::npos;
+}
+
+bool IsModemLine(const CallerLogRecord& record) {
+  return UpperCase(record.Chars(7, 6)) == "MODEM:";
+}
+
+bool IsCallerIdLine(const CallerLogRecord& record) { return record.Chars(7, 4) == "CID:"; }
+
+bool IsEndLine(const CallerLogRecord& record) {
+  std::string_view head = record.Chars(1, kEndLineStars);
+  return std::all_of(head.begin(), head.end(), [](char c) { return c == '*'; });
+}
+
+bool ApplyLineTests(Run& run, const CallerLogRecord& record, CallerIdRow& row) {
+  if (IsNameLine(record)) {
+    std::string_view name = record.Chars(22, 25);
+    // Cut before the first "(" (the security mark); nothing is trimmed.
+    row.Set(Column::kFullName, name.substr(0, name.find('(')));
+    row.Set(Column::kLastTimeOn, record.Chars(11, 5));
+    row.Set(Column::kLastDateOn, record.Chars(1, 8));
+  }
+  if (IsModemLine(record)) {
+    std::vector<std::string> words(kModemWords);
+    SplitList(run, record.Text(), " ", words);
+    for (auto& word : words) word = TrimBlanks(word);
+    row.Set(Column::kModemConnect, words[1] + " " + words[2]);
+    row.Set(Column::kProtocol, words[4]);
+    row.Set(Column::kCompression, words[6] + " " + words[7] + " " + words[8]);
+  }
+  if (IsCallerIdLine(record)) {
+    std::vector<std::string> pieces(kCallerIdPieces);
+    SplitList(run, record.Text(), "=", pieces);
+    row.Set(Column::kLastPhoneNumber, TrimBlanks(pieces[3]));
+  }
+  return IsEndLine(record);
+}
+
+void BlankCallColumns(CallerIdRow& row) {
+  for (Column c : {Column::kFullName, Column::kLastDateOn, Column::kLastTimeOn,
+                   Column::kLastPhoneNumber, Column::kModemConnect, Column::kProtocol,
+                   Column::kCompression, Column::kDataPhone, Column::kVoicePhone}) {
+    row.Blank(c);
+  }
+}
+
+void FindMarker(NodeProcessing& node) {
+  ShowStatus(node.run, 15, 1, "Finding Last Processed Record.  Please Wait..");
+  for (std::int64_t n = 1;; ++n) {
+    node.last_record = ReadRecord(node, n);
+    if (node.last_record.Text().find(kMarkerSign) != std::string_view::npos) {
+      node.scan_position = n - 1;
+      return;
+    }
+    if (node.last_record.short_read) break;
+  }
+  // No marker: back to the start of the log. The scan advances before its
+  // first read, so position 0 makes record 1 the first record it tests.
+  node.caller_log->Rewind();
+  node.scan_position = 0;
+}
+
+void ScanCallerLog(NodeProcessing& node) {
+  Run& run = node.run;
+  WindowToolkit& window = run.windows;
+  window.ClearWindowArea();
+  ShowStatus(run, 15, 0, "Reading Caller Log.  Please Wait..");
+  window.SetWindowCursor(1, 1);
+  CallerLog& log = *node.caller_log;
+  while (!log.at_end()) {
+    window.SetWindowColors(14, 0);
+    window.PrintInWindow(4, node.last_record.Text());
+    ++node.scan_position;
+    node.last_record = ReadRecord(node, node.scan_position);
+    window.SetWindowColors(15, 0);
+    window.PrintInWindow(4, node.last_record.Text());
+    BlankCallColumns(node.row);
+    for (;;) {
+      node.last_record = ReadRecord(node, node.scan_position);
+      if (ApplyLineTests(run, node.last_record, node.row)) {
+        window.SetWindowColors(14, 0);
+        window.PrintInWindow(4, kStars62);
+        break;  // ScanPosition stays on the end line
+      }
+      ++node.scan_position;
+      if (node.last_record.short_read) break;
+    }
+    FinishCall(node);
+  }
+}
+
+void WriteMarker(NodeProcessing& node) {
+  std::int64_t length = Step(node.run, [&] { return node.caller_log->Length(); });
+  std::int64_t m = length / kCallerLogRecordSize + 1;
+  Step(node.run, [&] { node.caller_log->Write(m, CallerLogRecord::FromText(kMarkerText)); });
+  Step(node.run, [&] { node.caller_log->Write(m + 1, CallerLogRecord::FromText(kStars62)); });
+  node.caller_log->Close();
+  node.caller_log.reset();
+}
+
+}  // namespace tarnwik

@@ -1,0 +1,31 @@
+// The end of each call block: whether the call is stored, the caller looked up
+// in the USERS file, and the row written.
+#ifndef TARNWIK_CALLERID_CALLER_MATCHING_H_
+#define TARNWIK_CALLERID_CALLER_MATCHING_H_
+
+#include <string>
+#include <string_view>
+
+namespace tarnwik {
+
+struct Run;
+struct NodeProcessing;
+
+// Stores the current row's call when it has a name and a caller-ID number:
+// FindUser, WriteCallRow, and "User NOT in User Base..." in the processing
+// window when the caller matched no user. A call without either is dropped.
+void FinishCall(NodeProcessing& node);
+
+// Looks the caller up from the first user record on: the first user whose
+// trimmed name is not empty and begins the caller's trimmed FULLNAME (letter
+// case counting) matches. Sets UserMatched; on a match also the row's
+// VOICEPHONE and DATAPHONE (normalized) and LASTPHONENUMBER (NormalizeCidNumber).
+// No match leaves the row unchanged.
+void FindUser(NodeProcessing& node);
+
+// JoinFirstPieces(TrimBlanks(text), "-").
+std::string NormalizeCidNumber(Run& run, std::string_view text);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_CALLERID_CALLER_MATCHING_H_

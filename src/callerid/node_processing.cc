@@ -1,0 +1,20 @@
+#include "callerid/node_processing.h"
+
+#include "run/run.h"
+#include "run/text.h"
+
+namespace tarnwik {
+
+void OpenProcessingWindow(Run& run) {
+  run.windows.OpenTextWindow(kProcessingWindow, 5, 5, 22, 75, 6, 0, 15, 0, 15, 0, 0, 0, 0, 2, "");
+  run.windows.SetWindowCursor(0, 3);
+  run.windows.SetWindowColors(14, 4);
+}
+
+void ShowStatus(Run& run, int fg, int bg, std::string_view text) {
+  run.console.SetColors(fg, bg);
+  run.console.Locate(25, 1);
+  run.console.Print(CentreText(run, text), false);
+}
+
+}  // namespace tarnwik

@@ -1,0 +1,44 @@
+// The state the phases of one node's processing share, alive from the start
+// of ProcessNode to the end of the run: the open caller log and USERS file, the
+// current row, the scan position and the record last read.
+#ifndef TARNWIK_CALLERID_NODE_PROCESSING_H_
+#define TARNWIK_CALLERID_NODE_PROCESSING_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "callerid/caller_id_row.h"
+#include "config/caller_log.h"
+#include "config/users_file.h"
+
+namespace tarnwik {
+
+struct Run;
+
+// The processing window: window 6, interior rows 5 to 22, columns 5 to 75.
+constexpr int kProcessingWindow = 6;
+
+struct NodeProcessing {
+  explicit NodeProcessing(Run& r) : run(r) {}
+
+  Run& run;
+  std::unique_ptr<CallerLog> caller_log;  // while open
+  std::unique_ptr<UsersFile> users;       // while open
+  CallerIdRow row;                        // the current row
+  std::int64_t scan_position = 0;         // ScanPosition: the record being read, from 1
+  CallerLogRecord last_record;            // the record last read
+  bool user_matched = false;              // UserMatched
+  bool database_existed = false;          // DatabaseExisted
+};
+
+// Opens the processing window: double frame in bright white on black, brown
+// text on black, no title; then the cursor to (0, 3) and the colours 14 on 4.
+void OpenProcessingWindow(Run& run);
+
+// Writes the status line: cursor to row 25, column 1, colours fg on bg, the
+// text centred in 80 columns, no line end.
+void ShowStatus(Run& run, int fg, int bg, std::string_view text);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_CALLERID_NODE_PROCESSING_H_

@@ -1,0 +1,363 @@
+#include "callerid/bulletins.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "callerid/caller_id_row.h"
+#include "errors/error.h"
+#include "errors/handler_groups.h"
+#include "platform/isam_store.h"
+#include "run/run.h"
+#include "support/test_host.h"
+
+namespace tarnwik {
+namespace {
+
+using testing::TestHost;
+
+// A row with the call columns a caller log gives; only the compared columns
+// vary between cases.
+CallerIdRow Row(const char* name, const char* phone1, const char* data, const char* voice,
+                const char* last) {
+  CallerIdRow row;
+  row.Set(Column::kFullName, name);
+  row.Set(Column::kPhone1, phone1);
+  row.Set(Column::kDataPhone, data);
+  row.Set(Column::kVoicePhone, voice);
+  row.Set(Column::kLastDateOn, "03-14-96");
+  row.Set(Column::kLastTimeOn, "21:07");
+  row.Set(Column::kLastPhoneNumber, last);
+  row.Set(Column::kModemConnect, "CONNECT 28800/ARQ");
+  row.Set(Column::kProtocol, "V34/LAPM");
+  row.Set(Column::kCompression, "V42BIS");
+  return row;
+}
+
+std::string Pad(std::string_view text, std::size_t width) {
+  std::string out(text);
+  out.resize(width, ' ');
+  return out;
+}
+
+// The entry as the sysop reads it, spelled out here rather than taken from the
+// program, so that a change of a label or a width shows.
+std::string Entry(const char* heading, const CallerIdRow& r) {
+  std::string out;
+  if (heading != nullptr) out += std::string(heading) + "\r\n";
+  out += "@X07   User Name : " + r.Get(Column::kFullName) +
+         "   Last on : " + r.Get(Column::kLastDateOn) + "\r\n";
+  out += "@X07   Last time on : " + r.Get(Column::kLastTimeOn) +
+         "  Prev. CID : " + r.Get(Column::kPhone1) + "\r\n";
+  out += "@X07   Modem : " + r.Get(Column::kModemConnect) +
+         "   Prot : " + r.Get(Column::kProtocol) + "\r\n";
+  out += "@X07   Comp : " + r.Get(Column::kCompression) +
+         "   CID Number : " + r.Get(Column::kLastPhoneNumber) + "\r\n";
+  out += "@X07   Data Phone : " + r.Get(Column::kDataPhone) +
+         "   Voice Phone : " + r.Get(Column::kVoicePhone) + "\r\n";
+  return out;
+}
+
+constexpr const char* kChanged = "@X0FUser at diff. Caller ID number than last time.";
+constexpr const char* kNoCid = "@X0FUser with no caller ID ability";
+constexpr const char* kMissing = "@X0FUsers without a voice/data number in user file";
+constexpr const char* kBlocked = "@X0FUser with CID Blocked ";
+constexpr const char* kNone = nullptr;  // the headingless no-match entry
+
+std::string Header(const char* title) {
+  return std::string("@X4F   Tarnwicket Caller ID Utility    @X0F\r\n") +
+         "@X4F           Version 1.0             @X0F\r\n" +
+         "@X4F    Caller Verification Report     @X0F\r\n" + "\r\n" +
+         "@X0B ******************* @X0F" + title + "@X0B ******************* @X0F\r\n" + "\r\n";
+}
+
+// Passes every operation to the real table but makes one retrieve (counted
+// from 0) fail with the given error number.
+class FailingRetrieve final : public IsamStore {
+ public:
+  FailingRetrieve(std::unique_ptr<IsamStore> inner, int fail_at, int error)
+      : inner_(std::move(inner)), fail_at_(fail_at), error_(error) {}
+  void Open(const std::string& host_name, const std::string& table,
+            const std::vector<ColumnSpec>& columns) override {
+    inner_->Open(host_name, table, columns);
+  }
+  void CreateIndex(const std::string& index, const std::string& column) override {
+    inner_->CreateIndex(index, column);
+  }
+  void SetIndex(const std::string& index) override { inner_->SetIndex(index); }
+  void SeekEqual(std::string_view key) override { inner_->SeekEqual(key); }
+  bool AtEnd() const override { return inner_->AtEnd(); }
+  void MoveFirst() override { inner_->MoveFirst(); }
+  void MoveNext() override { inner_->MoveNext(); }
+  void Retrieve(std::string& row) override {
+    if (retrieves_++ == fail_at_) throw RunError(error_, "injected");
+    inner_->Retrieve(row);
+  }
+  void Insert(std::string_view row) override { inner_->Insert(row); }
+  void Update(std::string_view row) override { inner_->Update(row); }
+  void Close() override { inner_->Close(); }
+  bool IsOpen() const override { return inner_->IsOpen(); }
+  std::size_t RowLength() const override { return inner_->RowLength(); }
+
+ private:
+  std::unique_ptr<IsamStore> inner_;
+  int fail_at_;
+  int error_;
+  int retrieves_ = 0;
+};
+
+// Leaves the run as the node processing leaves it for the bulletins:
+// CallerID.MDB in the run directory holding the rows (inserted in the order
+// given) with CID1 current, and window 6 open and current.
+void PrepareRun(TestHost& th, tarnwik::Run& run, const std::vector<CallerIdRow>& rows,
+                int fail_at_retrieve = -1, int error = 0) {
+  std::unique_ptr<IsamStore> table = MakeSqliteStore(*th.host.file_system);
+  if (fail_at_retrieve >= 0) {
+    table = std::make_unique<FailingRetrieve>(std::move(table), fail_at_retrieve, error);
+  }
+  table->Open(th.dir.path() + "/CallerID.MDB", "Table1", CallerIdColumns());
+  table->CreateIndex("CID1", "FullName");
+  table->SetIndex("CID1");
+  for (const CallerIdRow& row : rows) table->Insert(row.ToBuffer());
+  run.caller_table = std::move(table);
+  run.windows.OpenTextWindow(6, 5, 5, 22, 75, 6, 0, 15, 0, 15, 0, 0, 0, 0, 2, "");
+}
+
+struct BulletinFiles {
+  std::string blocked, not_available, no_match;
+};
+
+// Runs the bulletin phase as the node processing leaves it: the table open
+// with CID1 current, window 6 open and current.
+BulletinFiles RunBulletins(const std::vector<CallerIdRow>& rows, int* exit_code = nullptr) {
+  TestHost th;
+  tarnwik::Run run(th.host);
+  PrepareRun(th, run, rows);
+  int code = -1;
+  try {
+    WriteBulletins(run);
+    ADD_FAILURE() << "WriteBulletins returned";
+  } catch (const EndRun& end) {
+    code = end.exit_code;
+  }
+  if (exit_code != nullptr) *exit_code = code;
+  EXPECT_FALSE(run.caller_table->IsOpen()) << "all files are closed at the end";
+  EXPECT_EQ(run.windows.current(), 0) << "the processing window is closed";
+  return {th.dir.Read("Blocked.BLT"), th.dir.Read("NotAvl.BLT"), th.dir.Read("NoMatch.blt")};
+}
+
+TEST(NumberForms, DashesGoAndAFourthGroupIsDropped) {
+  struct Case {
+    const char* column;
+    const char* form;
+  };
+  // The columns are ten wide, so a dashed number is cut before it is formed.
+  const Case cases[] = {
+      {"3015550123", "3015550123"},
+      {"301-555-0123", "30155501"},
+      {"301-555-01", "30155501"},
+      {"--301--555-", "301555"},
+      {"30-15-55-0123", "301555"},
+      {"  301-555   ", "301555"},
+      {"P", "P"},
+      {"", ""},
+      {"---", ""},
+      {"(301)5550123", "(301)55501"},
+  };
+  TestHost th;
+  tarnwik::Run run(th.host);
+  for (const Case& c : cases) {
+    CallerIdRow row;
+    row.Set(Column::kVoicePhone, c.column);
+    row.Set(Column::kLastPhoneNumber, c.column);
+    NumberForms forms = ComputeNumberForms(run, row);
+    EXPECT_EQ(forms.voice, c.form) << c.column;
+    EXPECT_EQ(forms.cid, c.form) << c.column;
+  }
+}
+
+// The five rules, each case one table holding its rows, with the three files
+// it must give after their headers.
+TEST(WriteBulletins, RulesGiveExactlyTheseEntries) {
+  const CallerIdRow o_row = Row("OSCAR OWENS", "O", "3015550101", "3015550102", "O");
+  const CallerIdRow o_lower = Row("OLGA ORR", "", "3015550103", "3015550104", "o");
+  const CallerIdRow blank_prev = Row("BETTY BLANK", "", "3015550111", "3015550112", "4105559999");
+  const CallerIdRow all_blank = Row("NEVER CALLED", "", "3015550121", "3015550122", "");
+  const CallerIdRow no_voice = Row("NO VOICE", "", "3015550131", "", "");
+  const CallerIdRow no_data = Row("NO DATA", "", "---", "3015550132", "");
+  const CallerIdRow blocked = Row("PAT PRIVATE", "3015550141", "3015550142", "3015550143", "P");
+  const CallerIdRow blocked_lower = Row("PAM PRIVATE", "P", "3015550144", "3015550145", "p");
+  const CallerIdRow lost_cid = Row("LOU LOST", "3015550151", "3015550151", "3015550152", "");
+  const CallerIdRow local7 = Row("LOCAL SEVEN", "5550161", "3015550199", "3015550161", "5550161");
+  const CallerIdRow moved =
+      Row("MAX MOVED", "3015550171", "3015550172", "3015550171", "7035550100");
+  const CallerIdRow moved_local =
+      Row("MIA MOVED", "5550181", "3015550181", "3015550182", "5550199");
+  const CallerIdRow cut = Row("CUT DASHES", "301-555-01", "3015550191", "3015550123", "301-555-01");
+  const CallerIdRow changed_missing =
+      Row("CHANGED NOVOICE", "3015550201", "3015550202", "", "3015550203");
+  const CallerIdRow stranger = Row("STRANGER DANGER", "", "", "", "2125550100");
+  const CallerIdRow same =
+      Row("SAME AGAIN", "3015550211", "3015550211", "3015550212", "3015550211");
+
+  struct Case {
+    const char* what;
+    std::vector<CallerIdRow> rows;
+    std::string blocked, not_available, no_match;  // after the six header lines
+  };
+  const Case cases[] = {
+      {"empty table", {}, "", "", ""},
+      {"O gives exactly one NotAvl entry", {o_row}, "", Entry(kNoCid, o_row), ""},
+      {"o in lower case equals O", {o_lower}, "", Entry(kNoCid, o_lower), ""},
+      {"blank PHONE1: no rule 1, no rule 5", {blank_prev}, "", "", ""},
+      {"never called, both numbers present", {all_blank}, "", "", ""},
+      {"never called, voice missing", {no_voice}, "", "", Entry(kMissing, no_voice)},
+      {"data of dashes only is missing", {no_data}, "", "", Entry(kMissing, no_data)},
+      {"P with all forms: Blocked + headingless NoMatch",
+       {blocked},
+       Entry(kBlocked, blocked),
+       "",
+       Entry(kNone, blocked)},
+      {"p in lower case equals P; p form does not hold P",
+       {blocked_lower},
+       Entry(kBlocked, blocked_lower),
+       "",
+       Entry(kNone, blocked_lower)},
+      {"blank CID beside a previous one is changed, never rule 5",
+       {lost_cid},
+       "",
+       "",
+       Entry(kChanged, lost_cid)},
+      {"seven-digit CID at the end of the voice form is found", {local7}, "", "", ""},
+      {"changed and found nowhere: rule 1 then rule 5",
+       {moved},
+       "",
+       "",
+       Entry(kChanged, moved) + Entry(kNone, moved)},
+      {"changed local number found nowhere",
+       {moved_local},
+       "",
+       "",
+       Entry(kChanged, moved_local) + Entry(kNone, moved_local)},
+      {"dashes in the stored CID and PHONE1", {cut}, "", "", ""},
+      {"changed and missing voice: rule 1 then rule 3",
+       {changed_missing},
+       "",
+       "",
+       Entry(kChanged, changed_missing) + Entry(kMissing, changed_missing)},
+      {"caller not in the USERS file", {stranger}, "", "", Entry(kMissing, stranger)},
+      {"same number as last time and in the user file", {same}, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int code = -1;
+    BulletinFiles files = RunBulletins(c.rows, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(files.blocked, Header("@X4F Caller ID Blocked @X0F") + c.blocked);
+    EXPECT_EQ(files.not_available, Header("@X4F Not Available @X0F") + c.not_available);
+    EXPECT_EQ(files.no_match, Header("@X4F No Match Found @X0F") + c.no_match);
+  }
+}
+
+TEST(WriteBulletins, RowsComeInFullNameOrderIgnoringCase) {
+  const CallerIdRow zed = Row("zed zulu", "", "", "3015550001", "");
+  const CallerIdRow adam = Row("Adam Able", "", "", "3015550002", "");
+  const CallerIdRow bob = Row("BOB BAKER", "", "", "3015550003", "");
+  const CallerIdRow amy = Row("adam able", "", "3015550004", "", "");  // ties keep insertion order
+  BulletinFiles files = RunBulletins({zed, adam, bob, amy});
+  EXPECT_EQ(files.no_match, Header("@X4F No Match Found @X0F") + Entry(kMissing, adam) +
+                                Entry(kMissing, amy) + Entry(kMissing, bob) + Entry(kMissing, zed));
+}
+
+TEST(WriteBulletins, BlockedFifthHeaderLineByteForByte) {
+  BulletinFiles files = RunBulletins({});
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = files.blocked.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(files.blocked.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(start, files.blocked.size()) << "every line ends in CR LF";
+  EXPECT_EQ(
+      lines[4],
+      "@X0B ******************* @X0F@X4F Caller ID Blocked @X0F@X0B ******************* @X0F");
+  EXPECT_EQ(lines[2].size(), 4u + 35u + 4u);
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[5], "");
+}
+
+TEST(WriteBulletins, OldBulletinsAreReplaced) {
+  TestHost th;
+  th.dir.Write("Blocked.BLT", "old text of another day\r\n");
+  th.dir.Write("notavl.blt", "old text\r\n");  // found whatever its case
+  tarnwik::Run run(th.host);
+  PrepareRun(th, run, {});
+  EXPECT_THROW(WriteBulletins(run), EndRun);
+  EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
+  EXPECT_FALSE(th.dir.Exists("notavl.blt"));
+  EXPECT_EQ(th.dir.Read("NotAvl.BLT"), Header("@X4F Not Available @X0F"));
+}
+
+// A table read that fails part-way goes to the node processing's handler. A
+// disk error ends the run with its number and the bulletins keep what was
+// written before it; a file another node holds (70) is waited for and the read
+// performed again, and the run completes as if nothing had happened.
+TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
+  const CallerIdRow first = Row("ANN FIRST", "", "", "3015550001", "");
+  const CallerIdRow second = Row("BEN SECOND", "", "", "3015550002", "");
+  struct Case {
+    int error;
+    int exit_code;
+    std::string no_match;  // after the header
+  };
+  const Case cases[] = {
+      {57, 57, Entry(kMissing, first)},
+      {70, 0, Entry(kMissing, first) + Entry(kMissing, second)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TestHost th;
+    tarnwik::Run run(th.host);
+    PrepareRun(th, run, {first, second}, 1, c.error);
+    int code = -1;
+    try {
+      Procedure(run, Proc::kNodeProcessing, [&] { WriteBulletins(run); });
+      ADD_FAILURE() << "WriteBulletins returned";
+    } catch (const EndRun& end) {
+      code = end.exit_code;
+    }
+    EXPECT_EQ(code, c.exit_code);
+    EXPECT_EQ(th.dir.Read("NoMatch.blt"), Header("@X4F No Match Found @X0F") + c.no_match);
+    EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
+  }
+}
+
+TEST(EntryText, ColumnsAtFullWidthExactlyAsStored) {
+  CallerIdRow row = Row("JOHN DOE", "3015550123", "301555", "(301)55501", "P");
+  EXPECT_EQ(EntryText(row, kBlocked),
+            "@X0FUser with CID Blocked \r\n"
+            "@X07   User Name : JOHN DOE                    Last on : 03-14-96\r\n"
+            "@X07   Last time on : 21:07     Prev. CID : 3015550123\r\n"
+            "@X07   Modem : CONNECT 28800/ARQ      Prot : V34/LAPM     \r\n"
+            "@X07   Comp : V42BIS                 CID Number : P         \r\n"
+            "@X07   Data Phone : 301555       Voice Phone : (301)55501\r\n");
+  EXPECT_EQ(EntryText(row, ""), EntryText(row, kBlocked).substr(std::string(kBlocked).size() + 2));
+}
+
+TEST(WindowLines, TheFiveLinesOfARow) {
+  CallerIdRow row = Row("JOHN DOE", "3015550123", "301555", "(301)55501", "P");
+  const std::vector<std::string> expected = {
+      std::string(60, '*'),
+      "User : " + Pad("JOHN DOE", 25) + "   Last On :03-14-96  Time : 21:07   ",
+      "Modem : CONNECT 28800/ARQ     Prot: V34/LAPM     ",
+      "Comp : V42BIS                CID : P         ",
+      "Data : 301555      Voice : (301)55501  Prev. CID : 3015550123",
+  };
+  EXPECT_EQ(WindowLines(row), expected);
+}
+
+}  // namespace
+}  // namespace tarnwik

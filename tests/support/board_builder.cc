@@ -1,0 +1,85 @@
+#include "support/board_builder.h"
+
+namespace tarnwik::testing {
+namespace {
+
+std::string Field(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+}  // namespace
+
+std::string TextLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+std::string PcbDat(std::string_view users, std::string_view caller_log,
+                   std::string_view node_suffix, int line_count) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= line_count; ++n) {
+    if (n == 29) {
+      lines.emplace_back(users);
+    } else if (n == 30) {
+      lines.emplace_back(caller_log);
+    } else if (n == 91) {
+      lines.emplace_back(node_suffix);
+    } else {
+      lines.push_back("line " + std::to_string(n));
+    }
+  }
+  return TextLines(lines);
+}
+
+std::string UserRecordBytes(std::string_view name, std::string_view data_phone,
+                            std::string_view voice_phone, std::string_view password) {
+  std::string record =
+      Field(name, 25) + Field(password, 36) + Field(data_phone, 13) + Field(voice_phone, 13);
+  record.resize(400, 'x');
+  return record;
+}
+
+std::string LogRecord(std::string_view text) { return Field(text, 62) + "\r\n"; }
+
+std::string LogRecords(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const auto& t : texts) out += LogRecord(t);
+  return out;
+}
+
+std::string NameLine(std::string_view name, std::string_view date, std::string_view time,
+                     std::string_view security) {
+  // Positions 1-8 date, 10-16 "(time)", 22 on the name and its security mark.
+  return Field(date, 8) + " (" + Field(time, 5) + ")" + "     " + std::string(name) + " " +
+         std::string(security) + " DULUTH, MN";
+}
+
+std::string ModemLine(std::string_view connect, std::string_view protocol,
+                      std::string_view compression, std::string_view label) {
+  return "      " + std::string(label) + " " + std::string(connect) +
+         " PROT: " + std::string(protocol) + " COMP: " + std::string(compression);
+}
+
+std::string CidLine(std::string_view number, std::string_view label) {
+  return "      " + std::string(label) + " DATE = 1221 TIME = 1048 NMBR = " + std::string(number);
+}
+
+std::string EndLine() { return std::string(62, '*'); }
+
+std::vector<std::string> Call(std::string_view name, std::string_view number, std::string_view date,
+                              std::string_view time) {
+  return {NameLine(name, date, time), ModemLine(), CidLine(number), EndLine()};
+}
+
+std::vector<std::string> MarkerPair() {
+  return {"      Tarnwicket Caller Log Utility Done", std::string(62, '*')};
+}
+
+void Append(std::vector<std::string>& lines, const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+}
+
+}  // namespace tarnwik::testing

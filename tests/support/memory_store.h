@@ -1,0 +1,58 @@
+// An in-memory table store for in-process tests of the phases that use the
+// caller-ID table: the store interface with its text order, moves in index
+// order with ties in insertion order, and a log of the operations made. Open
+// creates an empty file under the host name, so a later FileExists finds it.
+#ifndef TARNWIK_TESTS_SUPPORT_MEMORY_STORE_H_
+#define TARNWIK_TESTS_SUPPORT_MEMORY_STORE_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/isam_store.h"
+
+namespace tarnwik::testing {
+
+// The rows and indexes, shared by every MemoryStore made on them (one per
+// "run"), as the file is shared by runs.
+struct MemoryTable {
+  std::vector<ColumnSpec> columns;
+  std::vector<std::string> rows;                             // insertion order
+  std::vector<std::pair<std::string, std::string>> indexes;  // name, column
+  std::vector<std::string> operations;                       // "open", "index CID1 FullName", ...
+};
+
+class MemoryStore final : public IsamStore {
+ public:
+  explicit MemoryStore(std::shared_ptr<MemoryTable> table) : table_(std::move(table)) {}
+  void Open(const std::string& host_name, const std::string& table,
+            const std::vector<ColumnSpec>& columns) override;
+  void CreateIndex(const std::string& index, const std::string& column) override;
+  void SetIndex(const std::string& index) override;
+  void SeekEqual(std::string_view key) override;
+  bool AtEnd() const override { return position_ < 0; }
+  void MoveFirst() override;
+  void MoveNext() override;
+  void Retrieve(std::string& row) override;
+  void Insert(std::string_view row) override;
+  void Update(std::string_view row) override;
+  void Close() override { open_ = false; }
+  bool IsOpen() const override { return open_; }
+  std::size_t RowLength() const override;
+
+  // The rows in the order of the named index's column.
+  std::vector<std::string> RowsInOrder(int column) const;
+
+ private:
+  std::string_view Key(const std::string& row, int column) const;
+  std::vector<int> Order() const;
+
+  std::shared_ptr<MemoryTable> table_;
+  bool open_ = false;
+  int index_column_ = -1;
+  int position_ = -1;  // index into table_->rows, -1 at end
+};
+
+}  // namespace tarnwik::testing
+
+#endif  // TARNWIK_TESTS_SUPPORT_MEMORY_STORE_H_
