@@ -5,6 +5,9 @@
 #ifndef TARNWIK_TESTS_CALLERID_NODE_FIXTURE_H_
 #define TARNWIK_TESTS_CALLERID_NODE_FIXTURE_H_
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +44,12 @@ struct NodeFixture {
   }
   std::string Log() const { return test_host.dir.Read("PCB/CALLER1"); }
 
+  // Starts over without a database: a new table and no CallerID.MDB.
+  void FreshDatabase() {
+    table = std::make_shared<MemoryTable>();
+    std::remove((test_host.dir.path() + "/CallerID.MDB").c_str());
+  }
+
   Run& NewRun() {
     run = std::make_unique<Run>(test_host.host);
     run->state.caller_log_name = "C:\\PCB\\CALLER1";
@@ -49,8 +58,17 @@ struct NodeFixture {
     return *run;
   }
 
-  // Steps 5 to 12 of the node processing on a fresh run.
+  // Steps 5 to 12 of the node processing on a fresh run. An error that ends
+  // the run fails the test with its exit code and the error box's lines.
   void RunPhases() {
+    try {
+      RunPhasesOrEnd();
+    } catch (const EndRun& end) {
+      ADD_FAILURE() << "the run ended with " << end.exit_code << ": " << run->errors.error_lines[1]
+                    << " / " << run->errors.error_lines[2];
+    }
+  }
+  void RunPhasesOrEnd() {
     Run& r = NewRun();
     Procedure(r, Proc::kNodeProcessing, [&] {
       NodeProcessing node(r);

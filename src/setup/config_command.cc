@@ -1,0 +1,386 @@
+#include "setup/config_command.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+
+#include "errors/error.h"
+#include "platform/host.h"
+#include "run/home_dir.h"
+#include "run/run.h"
+#include "run/text.h"
+#include "setup/config_editor.h"
+
+namespace tarnwik {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: tarncfg [--home DIR] COMMAND\n"
+    "Writes the configuration files tarncx reads, Tarnwik.opt and Tarnwik.cfg, in the\n"
+    "home directory (TARNWIK, else a PATH directory holding tarncx and Tarnwik.dat,\n"
+    "else the current directory; --home DIR: as if TARNWIK were DIR).\n"
+    "\n"
+    "Commands:\n"
+    "  init [--force]   write a new Tarnwik.opt (v1.0, sound off, tone 0) and an empty\n"
+    "                   Tarnwik.cfg; copy the package's Tarnwik.dat when missing.\n"
+    "                   Existing files are kept unless --force.\n"
+    "  node N DIR       set node N's PCBoard directory (N from 1 to 32767, DIR at most\n"
+    "                   50 characters: the directory holding the node's PCBoard.dat)\n"
+    "  sound on|off     switch the prompt tone on or off\n"
+    "  tone HZ          set the prompt tone's frequency (-32768 to 32767; 0 or less\n"
+    "                   sounds 1000 Hz, 7000 or more sounds nothing)\n"
+    "  show             print the home directory, the options and every node's directory\n"
+    "\n"
+    "Exit status: 0 done, 1 a file is missing, malformed or cannot be written,\n"
+    "2 a wrong command line. Nothing is written when the status is not 0.\n";
+
+const char* SourceText(int source) {
+  switch (source) {
+    case 1:
+      return "from TARNWIK";
+    case 2:
+      return "found by the PATH search";
+    case 3:
+      return "from --home";
+    default:
+      return "the current directory: neither TARNWIK nor the PATH names one";
+  }
+}
+
+std::string DirectoryOf(const std::string& host_name) {
+  auto slash = host_name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host_name.substr(0, slash);
+}
+
+bool IsFile(FileSystem& fs, const std::string& path) {
+  FileStatus status;
+  return fs.Stat(path, status) == 0 && !status.is_directory;
+}
+
+std::string ToneMeaning(int hz) {
+  if (hz <= 0) return "sounds 1000 Hz";
+  if (hz >= 7000) return "7000 or more: sounds nothing";
+  return "sounds " + std::to_string(hz) + " Hz";
+}
+
+// The arguments after the command word; `count` of them are required.
+void ExpectArguments(const std::vector<std::string>& rest, std::size_t count,
+                     const std::string& form) {
+  if (rest.size() != count) {
+    throw SetupError{"wrong arguments; the form is \"tarncfg " + form + "\"", kSetupExitUsage};
+  }
+}
+
+// The host for a run that only finds the home directory and resolves names:
+// it must write no trace and no screen dump.
+Host QuietHost(const Host& original) {
+  Host host = original;
+  std::erase_if(host.environment, [](const std::string& e) {
+    return e.rfind("TARNWIK_TRACE=", 0) == 0 || e.rfind("TARNWIK_SCREEN_DUMP=", 0) == 0;
+  });
+  return host;
+}
+
+class SetupCommand {
+ public:
+  SetupCommand(const Host& host, const std::string& package_message_file, std::ostream& out,
+               std::ostream& err)
+      : host_(host), package_message_file_(package_message_file), out_(out), err_(err) {}
+
+  int Run(const std::vector<std::string>& args) {
+    std::size_t i = 0;
+    std::string home_override;
+    bool have_override = false;
+    for (; i < args.size() && args[i].rfind("-", 0) == 0; ++i) {
+      const std::string& a = args[i];
+      if (a == "-h" || a == "--help") {
+        out_ << kUsage;
+        return kSetupExitOk;
+      }
+      if (a == "--version") {
+        out_ << "tarncfg (Tarnwicket v1.0 Caller ID Utility)\n";
+        return kSetupExitOk;
+      }
+      if (a == "--home" || a.rfind("--home=", 0) == 0) {
+        if (a == "--home") {
+          if (i + 1 == args.size()) throw SetupError{"--home needs a directory", kSetupExitUsage};
+          home_override = args[++i];
+        } else {
+          home_override = a.substr(7);
+        }
+        have_override = true;
+        continue;
+      }
+      throw SetupError{"unknown option \"" + a + "\"", kSetupExitUsage};
+    }
+    if (have_override) CheckOverride(home_override);
+    if (i == args.size()) throw SetupError{"no command given", kSetupExitUsage};
+    const std::string command = args[i];
+    std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+
+    // Every value is checked before the home directory is looked at, so a
+    // wrong command line says so whatever state the files are in.
+    if (command == "init") {
+      bool force = !rest.empty() && rest[0] == "--force";
+      ExpectArguments(rest, force ? 1 : 0, "init [--force]");
+      return Init(force);
+    }
+    if (command == "node") {
+      ExpectArguments(rest, 2, "node N DIR");
+      int node = ParseNodeArgument(rest[0]);
+      std::string dir = CheckDirectoryArgument(rest[1]);
+      return Node(node, dir);
+    }
+    if (command == "sound") {
+      ExpectArguments(rest, 1, "sound on|off");
+      return Sound(ParseSoundArgument(rest[0]));
+    }
+    if (command == "tone") {
+      ExpectArguments(rest, 1, "tone HZ");
+      return Tone(ParseToneArgument(rest[0]));
+    }
+    if (command == "show") {
+      ExpectArguments(rest, 0, "show");
+      return Show();
+    }
+    throw SetupError{"unknown command \"" + command + "\"", kSetupExitUsage};
+  }
+
+ private:
+  void CheckOverride(const std::string& dir) {
+    if (dir.empty()) throw SetupError{"--home needs a directory", kSetupExitUsage};
+    // TARNWIK separates its items with ";", so such a directory cannot be
+    // given to tarncx either.
+    if (dir.find(';') != std::string::npos) {
+      throw SetupError{
+          "the home directory \"" + dir + "\" holds a \";\", which TARNWIK cannot hold",
+          kSetupExitUsage};
+    }
+    override_ = dir;
+  }
+
+  const HomeLocation& Home() {
+    if (!located_) {
+      home_ = LocateHome(host_, override_);
+      located_ = true;
+    }
+    return home_;
+  }
+
+  ConfigFiles Files() {
+    return ConfigFiles(*host_.file_system, Home().options_path, Home().node_config_path);
+  }
+
+  void RequireHomeDirectory() {
+    FileStatus status;
+    if (host_.file_system->Stat(Home().directory, status) != 0 || !status.is_directory) {
+      throw SetupError{"the home directory " + Home().directory + " (" + SourceText(Home().source) +
+                           ") does not exist; create it first",
+                       kSetupExitFiles};
+    }
+  }
+
+  void PrintHome() {
+    out_ << "home directory  " << Home().directory << " (" << SourceText(Home().source);
+    if (!Home().home_dir.empty()) out_ << ": " << Home().home_dir;
+    out_ << ")\n";
+  }
+
+  int Init(bool force) {
+    RequireHomeDirectory();
+    ConfigFiles files = Files();
+    files.Init(force);
+    PrintHome();
+    out_ << "wrote           " << files.options_path() << " (v1.0, sound off, tone 0)\n";
+    out_ << "wrote           " << files.node_config_path()
+         << " (no nodes yet: \"tarncfg node N DIR\" adds one)\n";
+    FileSystem& fs = *host_.file_system;
+    if (IsFile(fs, Home().message_file_path)) {
+      out_ << "kept            " << Home().message_file_path << "\n";
+    } else if (!package_message_file_.empty()) {
+      CopyFile(fs, package_message_file_, Home().message_file_path);
+      out_ << "copied          " << package_message_file_ << " to " << Home().message_file_path
+           << "\n";
+    } else {
+      err_ << "tarncfg: warning: the package's Tarnwik.dat was not found; copy it to "
+           << Home().message_file_path
+           << " or tarncx ends with \"Tarnwicket Text File Not Found!\"\n";
+    }
+    if (Home().source == 0) {
+      err_ << "tarncfg: note: TARNWIK is not set; tarncx finds these files only when it runs in "
+           << Home().directory << ", or with TARNWIK=" << Home().directory << "\n";
+    }
+    return kSetupExitOk;
+  }
+
+  int Node(int node, const std::string& dir) {
+    ConfigFiles files = Files();
+    bool exists = false;
+    std::size_t before = files.ReadNodes(exists).size();
+    files.SetNodeDirectory(node, dir);
+    out_ << "node " << node << "  PcbDirectory " << dir << " in " << files.node_config_path();
+    if (static_cast<std::size_t>(node) > before) {
+      out_ << " (now " << node << (node == 1 ? " record)" : " records)");
+    }
+    out_ << "\n";
+    WarnWithoutPcbFile(dir);
+    return kSetupExitOk;
+  }
+
+  // The directory is stored whatever it names (the board may not be set up
+  // yet), but a sysop wants to hear when tarncx would not find PCBoard.dat.
+  void WarnWithoutPcbFile(const std::string& dir) {
+    Host host = QuietHost(host_);
+    tarnwik::Run run(host);
+    std::string name = dir + "\\PCBoard.dat";
+    try {
+      std::string host_name = run.names.Resolve(name);
+      if (!IsFile(*host_.file_system, host_name)) {
+        err_ << "tarncfg: warning: there is no " << host_name << " (yet); tarncx needs " << name
+             << "\n";
+      }
+    } catch (const RunError& e) {
+      err_ << "tarncfg: warning: " << name << " names no host file ("
+           << StandardErrorText(e.number()) << "); check TARNWIK_DRIVES\n";
+    }
+  }
+
+  int Sound(bool on) {
+    ConfigFiles files = Files();
+    files.SetSoundEnabled(on);
+    out_ << "sound " << (on ? "on" : "off") << " in " << files.options_path() << "\n";
+    return kSetupExitOk;
+  }
+
+  int Tone(std::int16_t hz) {
+    ConfigFiles files = Files();
+    files.SetToneFrequency(hz);
+    out_ << "tone " << hz << " Hz (" << ToneMeaning(hz) << ") in " << files.options_path() << "\n";
+    return kSetupExitOk;
+  }
+
+  int Show() {
+    ConfigFiles files = Files();
+    FileSystem& fs = *host_.file_system;
+    bool healthy = true;
+    PrintHome();
+
+    OptionsFileState options = files.ReadOptionsState();
+    out_ << "options         " << files.options_path();
+    if (!options.exists) {
+      out_ << ": missing (\"tarncfg init\" creates it)\n";
+      healthy = false;
+    } else {
+      try {
+        files.CheckOptionsFile();
+        out_ << "\n";
+      } catch (const SetupError& e) {
+        out_ << ": "
+             << (options.size != kOptionsRecordSize
+                     ? std::to_string(options.size) + " bytes, not 285"
+                     : std::string("version text is not \"v1.0 \""))
+             << " (\"tarncfg init --force\" writes a new one)\n";
+        healthy = false;
+      }
+      bool sound = OptionFlagBit(options.record.FlagByteA(), 2) == 1;
+      int tone = options.record.ToneFrequency();
+      out_ << "  sound         " << (sound ? "on" : "off") << "\n";
+      out_ << "  tone          " << tone << " Hz (" << ToneMeaning(tone) << ")\n";
+    }
+
+    bool nodes_exist = false;
+    std::vector<NodeEntry> nodes = files.ReadNodes(nodes_exist);
+    out_ << "nodes           " << files.node_config_path();
+    if (!nodes_exist) {
+      out_ << ": missing (\"tarncfg init\" creates it)\n";
+      healthy = false;
+    } else {
+      out_ << " (" << nodes.size() << (nodes.size() == 1 ? " record)\n" : " records)\n");
+    }
+    for (const auto& n : nodes) {
+      std::string label = "  node " + std::to_string(n.node);
+      label.resize(std::max<std::size_t>(label.size() + 1, 16), ' ');
+      out_ << label << (n.pcb_directory.empty() ? "(not set)" : n.pcb_directory);
+      if (n.partial) out_ << " (partial record: the file ends inside it)";
+      out_ << "\n";
+    }
+
+    out_ << "message file    " << Home().message_file_path;
+    if (!IsFile(fs, Home().message_file_path)) {
+      out_ << ": missing (\"tarncfg init\" copies the package's)";
+      healthy = false;
+    }
+    out_ << "\n";
+    return healthy ? kSetupExitOk : kSetupExitFiles;
+  }
+
+  const Host& host_;
+  const std::string& package_message_file_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::string override_;
+  HomeLocation home_;
+  bool located_ = false;
+};
+
+}  // namespace
+
+HomeLocation LocateHome(const Host& original, const std::string& home_override) {
+  Host host = QuietHost(original);
+  if (!home_override.empty()) {
+    // FindHomeDir takes every entry whose name is TARNWIK in any case.
+    std::erase_if(host.environment, [](const std::string& e) {
+      return e.size() >= 8 && UpperCase(e.substr(0, 8)) == "TARNWIK=";
+    });
+    std::string dir = home_override;
+    bool absolute = dir[0] == '/' || dir.find(":\\") != std::string::npos;
+    if (!absolute) dir = host.current_directory + "/" + dir;
+    host.environment.push_back("TARNWIK=" + dir);
+  }
+  Run run(host);
+  FindHomeDir(run);
+
+  HomeLocation home;
+  home.home_dir = run.state.home_dir;
+  home.source = home_override.empty() ? run.state.home_dir_source : 3;
+  if (home.home_dir.empty()) home.source = 0;
+  try {
+    home.options_path = run.names.Resolve(home.home_dir + "Tarnwik.opt");
+    home.node_config_path = run.names.Resolve(home.home_dir + "Tarnwik.cfg");
+    home.message_file_path = run.names.Resolve(home.home_dir + "Tarnwik.dat");
+  } catch (const RunError& e) {
+    throw SetupError{"the home directory " + home.home_dir + " (" + SourceText(home.source) +
+                         ") names no host directory: " + StandardErrorText(e.number()) +
+                         " (check TARNWIK_DRIVES)",
+                     kSetupExitFiles};
+  }
+  home.directory = DirectoryOf(home.options_path);
+  return home;
+}
+
+std::string FindPackageMessageFile(FileSystem& fs, const std::string& executable_dir) {
+  for (const char* relative : {"../share/tarnwik/Tarnwik.dat", "Tarnwik.dat"}) {
+    std::string candidate =
+        (std::filesystem::path(executable_dir) / relative).lexically_normal().string();
+    if (IsFile(fs, candidate)) return candidate;
+  }
+  return {};
+}
+
+int RunSetupCommand(const Host& host, const std::vector<std::string>& args,
+                    const std::string& package_message_file, std::ostream& out, std::ostream& err) {
+  try {
+    return SetupCommand(host, package_message_file, out, err).Run(args);
+  } catch (const SetupError& e) {
+    err << "tarncfg: " << e.message << "\n";
+    if (e.exit_code == kSetupExitUsage) err << "Try \"tarncfg --help\".\n";
+    return e.exit_code;
+  } catch (const RunError& e) {
+    err << "tarncfg: " << StandardErrorText(e.number()) << " (" << e.detail() << ")\n";
+    return kSetupExitFiles;
+  }
+}
+
+}  // namespace tarnwik

@@ -1,0 +1,308 @@
+#include "setup/config_editor.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "run/text.h"
+
+namespace tarnwik {
+namespace {
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// A decimal integer: optional "-" or "+", then digits only. Nothing for any
+// other text; values beyond about 1e18 stop growing (they are out of every range here).
+std::optional<std::int64_t> ParseDecimal(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == text.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value < 100'000'000'000'000'000 ? value * 10 + (text[i] - '0') : value;
+  }
+  return negative ? -value : value;
+}
+
+SetupError Usage(std::string message) { return SetupError{std::move(message), kSetupExitUsage}; }
+SetupError FilesError(std::string message) {
+  return SetupError{std::move(message), kSetupExitFiles};
+}
+
+std::string HostErrorText(int negative_errno) { return std::strerror(-negative_errno); }
+
+// The bytes of a blank record at `offset` within it: blanks in PcbDirectory,
+// zeros elsewhere.
+char BlankRecordByte(std::int64_t offset_in_record) {
+  return offset_in_record >= kPcbDirectoryOffset &&
+                 offset_in_record < kPcbDirectoryOffset + kPcbDirectoryWidth
+             ? ' '
+             : '\0';
+}
+
+}  // namespace
+
+int ParseNodeArgument(std::string_view text) {
+  auto value = ParseDecimal(text);
+  if (!value) {
+    throw Usage("node number " + Quoted(text) + " is not a number; nodes are numbered 1 to " +
+                std::to_string(kLargestNode));
+  }
+  if (*value < 1 || *value > kLargestNode) {
+    throw Usage("node number " + std::string(text) + " is out of range; nodes are numbered 1 to " +
+                std::to_string(kLargestNode));
+  }
+  return static_cast<int>(*value);
+}
+
+std::int16_t ParseToneArgument(std::string_view text) {
+  auto value = ParseDecimal(text);
+  if (!value) throw Usage("tone " + Quoted(text) + " is not a number of Hz");
+  if (*value < -32768 || *value > 32767) {
+    throw Usage("tone " + std::string(text) +
+                " is out of range; the tone field holds -32768 to 32767 (Hz)");
+  }
+  return static_cast<std::int16_t>(*value);
+}
+
+bool ParseSoundArgument(std::string_view text) {
+  std::string upper = UpperCase(text);
+  if (upper == "ON") return true;
+  if (upper == "OFF") return false;
+  throw Usage("sound takes \"on\" or \"off\", not " + Quoted(text));
+}
+
+std::string CheckDirectoryArgument(std::string_view text) {
+  std::string dir = TrimBlanks(text);
+  while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  if (dir.empty()) {
+    throw Usage("the directory " + Quoted(text) +
+                " names no directory; give the directory that holds the node's PCBoard.dat");
+  }
+  for (unsigned char c : dir) {
+    if (c < 0x20 || c == 0x7F)
+      throw Usage("the directory " + Quoted(text) + " holds a control character");
+  }
+  if (dir.size() > static_cast<std::size_t>(kPcbDirectoryWidth)) {
+    throw Usage("the directory " + Quoted(dir) + " is " + std::to_string(dir.size()) +
+                " characters long; the PcbDirectory field holds at most " +
+                std::to_string(kPcbDirectoryWidth));
+  }
+  return dir;
+}
+
+std::string NewOptionsFile() {
+  std::string bytes(kOptionsRecordSize, '\0');
+  bytes.replace(0, kOptionsVersionText.size(), kOptionsVersionText);
+  return bytes;
+}
+
+ConfigFiles::ConfigFiles(FileSystem& fs, std::string options_path, std::string node_config_path)
+    : fs_(fs),
+      options_path_(std::move(options_path)),
+      node_config_path_(std::move(node_config_path)) {}
+
+std::string ConfigFiles::ReadWhole(const std::string& path) const {
+  int fd = fs_.Open(path, O_RDONLY, 0);
+  if (fd < 0) throw FilesError("cannot read " + path + ": " + HostErrorText(fd));
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = fs_.Pread(fd, buffer, sizeof buffer, static_cast<std::int64_t>(bytes.size()));
+    if (got < 0) {
+      fs_.Close(fd);
+      throw FilesError("cannot read " + path + ": " + HostErrorText(static_cast<int>(got)));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  fs_.Close(fd);
+  return bytes;
+}
+
+void ConfigFiles::WriteAt(const std::string& path, std::int64_t offset, std::string_view bytes,
+                          bool create_new) const {
+  int flags = create_new ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY;
+  int fd = fs_.Open(path, flags, 0666);
+  if (fd < 0) throw FilesError("cannot write " + path + ": " + HostErrorText(fd));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = fs_.Pwrite(fd, bytes.data() + done, bytes.size() - done,
+                             offset + static_cast<std::int64_t>(done));
+    if (put <= 0) {
+      fs_.Close(fd);
+      throw FilesError("cannot write " + path + ": " +
+                       (put < 0 ? HostErrorText(static_cast<int>(put)) : "nothing written"));
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  int closed = fs_.Close(fd);
+  if (closed < 0) throw FilesError("cannot write " + path + ": " + HostErrorText(closed));
+}
+
+void ConfigFiles::Init(bool force) {
+  if (!force) {
+    std::vector<std::string> present;
+    for (const std::string* path : {&options_path_, &node_config_path_}) {
+      FileStatus status;
+      if (fs_.Stat(*path, status) == 0) present.push_back(*path);
+    }
+    if (!present.empty()) {
+      std::string names = present[0];
+      if (present.size() > 1) names += " and " + present[1];
+      throw FilesError(names + (present.size() > 1 ? " exist" : " exists") +
+                       "; nothing was written. \"tarncfg init --force\" replaces both files "
+                       "(every option and every node's directory is lost)");
+    }
+  }
+  WriteAt(options_path_, 0, NewOptionsFile(), true);
+  WriteAt(node_config_path_, 0, {}, true);
+}
+
+void ConfigFiles::CheckOptionsFile() const {
+  FileStatus status;
+  if (fs_.Stat(options_path_, status) != 0) {
+    throw FilesError(options_path_ + " not found; \"tarncfg init\" creates it");
+  }
+  if (status.is_directory) throw FilesError(options_path_ + " is a directory, not a file");
+  OptionsFileState state = ReadOptionsState();
+  if (state.size != kOptionsRecordSize) {
+    throw FilesError(options_path_ + " is " + std::to_string(state.size) +
+                     " bytes long, not 285; nothing was written. \"tarncfg init --force\" "
+                     "writes a new options file (and an empty node file)");
+  }
+  std::string version = state.record.OptionsVersion();
+  if (version != kOptionsVersionText) {
+    std::string shown;
+    for (unsigned char c : version) shown += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+    throw FilesError(options_path_ + " has the version text \"" + shown +
+                     "\", not \"v1.0 \"; nothing was written. \"tarncfg init --force\" "
+                     "writes a new options file (and an empty node file)");
+  }
+}
+
+void ConfigFiles::SetSoundEnabled(bool on) {
+  CheckOptionsFile();
+  std::uint8_t flags = ReadOptionsState().record.bytes[kFlagByteAOffset];
+  flags = on ? (flags | kSoundEnabledMask) : (flags & ~kSoundEnabledMask);
+  char byte = static_cast<char>(flags);
+  WriteAt(options_path_, kFlagByteAOffset, std::string_view(&byte, 1), false);
+}
+
+void ConfigFiles::SetToneFrequency(std::int16_t hz) {
+  CheckOptionsFile();
+  auto value = static_cast<std::uint16_t>(hz);
+  const char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+  WriteAt(options_path_, kToneFrequencyOffset, std::string_view(bytes, 2), false);
+}
+
+OptionsFileState ConfigFiles::ReadOptionsState() const {
+  OptionsFileState state;
+  FileStatus status;
+  if (fs_.Stat(options_path_, status) != 0 || status.is_directory) return state;
+  state.exists = true;
+  std::string bytes = ReadWhole(options_path_);
+  state.size = static_cast<std::int64_t>(bytes.size());
+  std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), kOptionsRecordSize),
+              state.record.bytes.begin());
+  return state;
+}
+
+void ConfigFiles::SetNodeDirectory(int node, std::string_view pcb_directory) {
+  FileStatus status;
+  if (fs_.Stat(node_config_path_, status) != 0) {
+    throw FilesError(node_config_path_ + " not found; \"tarncfg init\" creates it");
+  }
+  if (status.is_directory) throw FilesError(node_config_path_ + " is a directory, not a file");
+  std::string bytes = ReadWhole(node_config_path_);
+  const std::int64_t old_size = static_cast<std::int64_t>(bytes.size());
+  const std::int64_t record_start = static_cast<std::int64_t>(node - 1) * kNodeConfigRecordSize;
+  const std::int64_t field_start = record_start + kPcbDirectoryOffset;
+  const std::int64_t field_end = field_start + kPcbDirectoryWidth;
+  const std::int64_t record_end = record_start + kNodeConfigRecordSize;
+
+  // The file as it is to be: grown with blank records, then the field set.
+  std::string wanted = bytes;
+  for (std::int64_t at = old_size; at < record_end; ++at) {
+    wanted.push_back(BlankRecordByte(at % kNodeConfigRecordSize));
+  }
+  for (int i = 0; i < kPcbDirectoryWidth; ++i) {
+    wanted[static_cast<std::size_t>(field_start + i)] =
+        i < static_cast<int>(pcb_directory.size()) ? pcb_directory[static_cast<std::size_t>(i)]
+                                                   : ' ';
+  }
+  // One write from the first byte that may change to the last.
+  const std::int64_t from = std::min(field_start, old_size);
+  const std::int64_t to = std::max<std::int64_t>(field_end, wanted.size());
+  WriteAt(node_config_path_, from,
+          std::string_view(wanted).substr(static_cast<std::size_t>(from),
+                                          static_cast<std::size_t>(to - from)),
+          false);
+}
+
+std::vector<NodeEntry> ConfigFiles::ReadNodes(bool& exists) const {
+  std::vector<NodeEntry> nodes;
+  FileStatus status;
+  exists = fs_.Stat(node_config_path_, status) == 0 && !status.is_directory;
+  if (!exists) return nodes;
+  std::string bytes = ReadWhole(node_config_path_);
+  for (std::size_t start = 0; start < bytes.size(); start += kNodeConfigRecordSize) {
+    NodeConfigRecord record;
+    std::size_t have = std::min<std::size_t>(kNodeConfigRecordSize, bytes.size() - start);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(start), have, record.bytes.begin());
+    NodeEntry entry;
+    entry.node = static_cast<int>(start / kNodeConfigRecordSize) + 1;
+    entry.pcb_directory = TrimBlanks(record.PcbDirectory());
+    entry.partial = have < static_cast<std::size_t>(kNodeConfigRecordSize);
+    nodes.push_back(std::move(entry));
+  }
+  return nodes;
+}
+
+void CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
+  int in = fs.Open(from, O_RDONLY, 0);
+  if (in < 0) throw FilesError("cannot read " + from + ": " + HostErrorText(in));
+  int out = fs.Open(to, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (out < 0) {
+    fs.Close(in);
+    throw FilesError("cannot write " + to + ": " + HostErrorText(out));
+  }
+  // A copy that fails half way is removed, so a later init copies again.
+  auto fail = [&](std::string message) {
+    fs.Close(in);
+    fs.Close(out);
+    fs.Unlink(to);
+    throw FilesError(std::move(message));
+  };
+  char buffer[65536];
+  std::int64_t offset = 0;
+  for (;;) {
+    ssize_t got = fs.Pread(in, buffer, sizeof buffer, offset);
+    if (got < 0) fail("cannot read " + from + ": " + HostErrorText(static_cast<int>(got)));
+    if (got == 0) break;
+    ssize_t done = 0;
+    while (done < got) {
+      ssize_t put =
+          fs.Pwrite(out, buffer + done, static_cast<std::size_t>(got - done), offset + done);
+      if (put <= 0) {
+        fail("cannot write " + to + ": " +
+             (put < 0 ? HostErrorText(static_cast<int>(put)) : "nothing written"));
+      }
+      done += put;
+    }
+    offset += got;
+  }
+  fs.Close(in);
+  int closed = fs.Close(out);
+  if (closed < 0) {
+    fs.Unlink(to);
+    throw FilesError("cannot write " + to + ": " + HostErrorText(closed));
+  }
+}
+
+}  // namespace tarnwik
