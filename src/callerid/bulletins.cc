@@ -178,10 +178,11 @@ void WriteBulletins(Run& run) {
   for (int i = 0; i < kBulletinCount; ++i) {
     const auto bulletin = static_cast<Bulletin>(i);
     const std::string name = BulletinFileName(bulletin);
-    // A bulletin that cannot be deleted (another process holds it) is still
-    // opened; the new content then follows the old.
-    bool not_deleted = false;
-    DeleteIfExists(run, name, not_deleted);
+    // The failure flag is not looked at: a bulletin that cannot be deleted
+    // (another process holds it) is still opened, and the new content then
+    // follows the old.
+    bool failed = false;
+    DeleteIfExists(run, name, failed);
     std::shared_ptr<File>& file = files[static_cast<std::size_t>(i)];
     file = Step(run, [&] { return run.Open(name, OpenMode::kAppend); });
     const std::string header = BulletinHeader(bulletin);
