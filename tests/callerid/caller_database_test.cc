@@ -1,0 +1,96 @@
+// The caller-ID table across runs: creation, the user load and the call rows.
+#include "callerid/caller_database.h"
+
+#include <gtest/gtest.h>
+
+#include "callerid/node_fixture.h"
+
+namespace tarnwik {
+namespace {
+
+using testing::Call;
+using testing::LogRecords;
+using testing::NodeFixture;
+using testing::UserRecordBytes;
+
+const std::string kBlank10(10, ' ');
+
+TEST(CallerDatabase, IndexesAreCreatedOnlyWithTheFile) {
+  NodeFixture node;
+  node.WriteUsers({});
+  node.WriteLog({});
+  node.RunPhases();
+  node.RunPhases();
+  std::vector<std::string> expected = {"open",
+                                       "index CID1 FullName",
+                                       "index CID2 DataPhone",
+                                       "index CID3 VoicePhone",
+                                       "index CID4 LastPhoneNumber",
+                                       "index CID5 LastDateOn",
+                                       "index CID6 LastTimeOn",
+                                       "open",
+                                       "open",
+                                       "open"};
+  EXPECT_EQ(node.table->operations, expected);
+}
+
+TEST(CallerDatabase, LoadUsersCarriesTheLastNumberIntoPhone1) {
+  NodeFixture node;
+  node.WriteUsers({UserRecordBytes("JOHN DOE", "301-555-0100", "(301)555-0123"),
+                   UserRecordBytes("MARY ROE", "410 555 0100", "410-555-0199"),
+                   UserRecordBytes("mary roe", "410-555-0111", "")});
+  node.WriteLog({});
+  node.RunPhases();
+  // First run: one row per distinct name (text order), PHONE1 and calls blank.
+  ASSERT_EQ(node.Rows().size(), 2u);
+  CallerIdRow john = node.Row("JOHN DOE");
+  EXPECT_EQ(john.Get(Column::kVoicePhone), "(301)55501");
+  EXPECT_EQ(john.Get(Column::kDataPhone), "3015550100");
+  EXPECT_EQ(john.Get(Column::kPhone1), kBlank10);
+  EXPECT_EQ(node.Row("MARY ROE").Get(Column::kDataPhone), "4105550111");  // the later record
+  EXPECT_EQ(node.Row("MARY ROE").Get(Column::kVoicePhone), kBlank10);
+
+  // A call, a stranger's call, and a user added before the next run.
+  node.AppendLog(Call("JOHN DOE", "301-555-0123"));
+  node.AppendLog(Call("ANN STRANGER", "9995550000"));
+  node.RunPhases();
+  EXPECT_EQ(node.Row("JOHN DOE").Get(Column::kLastPhoneNumber), "30155501  ");
+  EXPECT_EQ(node.Row("JOHN DOE").Get(Column::kPhone1), kBlank10);
+
+  node.WriteUsers({UserRecordBytes("JOHN DOE", "301-555-0100", "(301)555-0123"),
+                   UserRecordBytes("MARY ROE", "410 555 0100", "410-555-0199"),
+                   UserRecordBytes("NEW USER", "", "")});
+  node.RunPhases();
+  EXPECT_EQ(node.Row("JOHN DOE").Get(Column::kPhone1), "30155501  ");
+  EXPECT_EQ(node.Row("ANN STRANGER").Get(Column::kPhone1), kBlank10);
+  CallerIdRow added = node.Row("NEW USER");
+  EXPECT_EQ(added.Get(Column::kPhone1), kBlank10);
+  EXPECT_EQ(added.Get(Column::kLastPhoneNumber), kBlank10);
+  EXPECT_EQ(node.Rows().size(), 4u);
+  // Every user's row has PHONE1 equal to its LASTPHONENUMBER after the load.
+  for (const char* name : {"JOHN DOE", "MARY ROE", "NEW USER"}) {
+    EXPECT_EQ(node.Row(name).Get(Column::kPhone1), node.Row(name).Get(Column::kLastPhoneNumber))
+        << name;
+  }
+}
+
+TEST(CallerDatabase, CallRowsKeepPhone1Phone2AndTheErrorCode) {
+  NodeFixture node;
+  node.WriteUsers({UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123")});
+  node.WriteLog(Call("JOHN DOE", "1111111111"));
+  node.RunPhases();
+  // Something else set PHONE2 and CIDERRORCODE; a call keeps them.
+  std::string& stored = node.table->rows[0];
+  stored.replace(35, 10, "2222222222");
+  stored.replace(144, 1, "E");
+  node.AppendLog(Call("JOHN DOE", "3333333333"));
+  node.RunPhases();
+  CallerIdRow row = node.Row("JOHN DOE");
+  EXPECT_EQ(row.Get(Column::kPhone1), "1111111111");
+  EXPECT_EQ(row.Get(Column::kPhone2), "2222222222");
+  EXPECT_EQ(row.Get(Column::kCidErrorCode), "E");
+  EXPECT_EQ(row.Get(Column::kLastPhoneNumber), "3333333333");
+}
+
+}  // namespace
+}  // namespace tarnwik
