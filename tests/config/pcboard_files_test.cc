@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "errors/handler_groups.h"
 #include "run/run.h"
@@ -50,6 +52,13 @@ TEST(NodeSuffix, IsTheLeadingNumberWhenAboveZero) {
   for (const auto& c : cases) EXPECT_EQ(NodeSuffix(c.line), c.suffix) << '"' << c.line << '"';
 }
 
+std::string ReadBuiltMessageFile() {
+  std::ifstream in(TARNWIK_BUILD_DIR "/Tarnwik.dat", std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
 std::string WithCtrlZBefore(std::string dat, const std::string& line) {
   return dat.insert(dat.find(line), "\x1A");
 }
@@ -71,6 +80,9 @@ struct Board {
   // LocatePcbFiles inside the node processing; an error ends the run.
   void Locate() {
     run.emplace(test_host.host);
+    // The alert's texts come from the message file.
+    test_host.dir.Write("Tarnwik.dat", ReadBuiltMessageFile());
+    run->text_file = run->Open("Tarnwik.dat", OpenMode::kBinaryReadWrite);
     run->state.node_config.SetPcbDirectory("  C:\\PCB  ");
     try {
       Procedure(*run, Proc::kNodeProcessing, [&] { go_on = LocatePcbFiles(*run); });
@@ -114,12 +126,13 @@ TEST(LocatePcbFiles, StopsWhenAFileIsMissingOrPcboardDatIsEmpty) {
   struct Case {
     const char* what;
     std::optional<std::string> dat;
+    std::string alerted;  // the name on the alert's second line
   };
   const Case cases[] = {
-      {"no PCBoard.dat", std::nullopt},
-      {"empty PCBoard.dat", std::string()},
-      {"no caller log", PcbDat("C:\\PCB\\USERS", "C:\\PCB\\NOLOG", "0")},
-      {"no USERS file", PcbDat("C:\\PCB\\NOUSERS", "C:\\PCB\\CALLER", "0")},
+      {"no PCBoard.dat", std::nullopt, "C:\\PCB\\PCBOARD.DAT"},
+      {"empty PCBoard.dat", std::string(), "C:\\PCB\\PCBOARD.DAT"},
+      {"no caller log", PcbDat("C:\\PCB\\USERS", "C:\\PCB\\NOLOG", "0"), "C:\\PCB\\NOLOG"},
+      {"no USERS file", PcbDat("C:\\PCB\\NOUSERS", "C:\\PCB\\CALLER", "0"), "C:\\PCB\\NOUSERS"},
   };
   for (const auto& c : cases) {
     Board board;
@@ -127,6 +140,9 @@ TEST(LocatePcbFiles, StopsWhenAFileIsMissingOrPcboardDatIsEmpty) {
     board.Locate();
     EXPECT_EQ(board.go_on, false) << c.what;
     EXPECT_EQ(board.exit_code, -1) << c.what;
+    EXPECT_EQ(board.run->console.screen().RowText(2).substr(0, c.alerted.size() + 3),
+              "  " + c.alerted + " ")
+        << c.what;
   }
 }
 
