@@ -245,7 +245,9 @@ TEST_F(ScanTest, ShowsEachBlockInTheProcessingWindow) {
   };
   for (int row = 1; row <= 9; ++row) {
     EXPECT_EQ(interior(row), expected[row - 1].text) << "window row " << row;
-    if (expected[row - 1].fg >= 0) EXPECT_EQ(fg(row), expected[row - 1].fg) << "window row " << row;
+    if (expected[row - 1].fg >= 0) {
+      EXPECT_EQ(fg(row), expected[row - 1].fg) << "window row " << row;
+    }
   }
   EXPECT_EQ(interior(10), "");
   EXPECT_EQ(screen.at(4, 4).ch, 0xC9);  // the double frame
