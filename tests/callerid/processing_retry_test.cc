@@ -61,7 +61,7 @@ Outcome RunWith(const std::string& suffix, int k) {
           file_system.reads()};
 }
 
-TEST(ProcessingRetry, EveryRefusedReadIsRetriedAloneWithTheSameOutcome) {
+TEST(NodeProcessingRetry, EveryRefusedReadIsRetriedAloneWithTheSameOutcome) {
   const Outcome clean = RunWith("none", 0);
   ASSERT_EQ(clean.rows.size(), 3u);
   for (const char* file : {"CALLER1", "USERS"}) {
