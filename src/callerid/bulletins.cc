@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "callerid/caller_database.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "platform/file.h"
@@ -42,13 +43,8 @@ const char* TitleLine(Bulletin bulletin) {
   return "";
 }
 
-// The text split at the separator into four slots, empty beforehand, and the
-// first three joined: runs of separators count as one, a fourth group and
-// what follows it are dropped.
-std::string NumberForm(std::string_view column) {
-  std::vector<std::string> slots(4);
-  SplitListText(TrimBlanks(column), "-", slots);
-  return slots[0] + slots[1] + slots[2];
+std::string NumberForm(Run& run, std::string_view column) {
+  return JoinFirstPieces(run, TrimBlanks(column), '-');
 }
 
 bool Equals(std::string_view column, std::string_view text) {
@@ -90,9 +86,10 @@ std::string BulletinHeader(Bulletin bulletin) {
   return out;
 }
 
-NumberForms ComputeNumberForms(const CallerIdRow& row) {
-  return {NumberForm(row.Get(Column::kPhone1)), NumberForm(row.Get(Column::kDataPhone)),
-          NumberForm(row.Get(Column::kVoicePhone)), NumberForm(row.Get(Column::kLastPhoneNumber))};
+NumberForms ComputeNumberForms(Run& run, const CallerIdRow& row) {
+  return {NumberForm(run, row.Get(Column::kPhone1)), NumberForm(run, row.Get(Column::kDataPhone)),
+          NumberForm(run, row.Get(Column::kVoicePhone)),
+          NumberForm(run, row.Get(Column::kLastPhoneNumber))};
 }
 
 std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms) {
@@ -181,10 +178,11 @@ void WriteBulletins(Run& run) {
   for (int i = 0; i < kBulletinCount; ++i) {
     const auto bulletin = static_cast<Bulletin>(i);
     const std::string name = BulletinFileName(bulletin);
-    // A bulletin that cannot be deleted (another process holds it) is still
-    // opened; the new content then follows the old.
-    bool not_deleted = false;
-    DeleteIfExists(run, name, not_deleted);
+    // The failure flag is not looked at: a bulletin that cannot be deleted
+    // (another process holds it) is still opened, and the new content then
+    // follows the old.
+    bool failed = false;
+    DeleteIfExists(run, name, failed);
     std::shared_ptr<File>& file = files[static_cast<std::size_t>(i)];
     file = Step(run, [&] { return run.Open(name, OpenMode::kAppend); });
     const std::string header = BulletinHeader(bulletin);
@@ -203,7 +201,7 @@ void WriteBulletins(Run& run) {
     windows.SetWindowColors(14, 0);
     for (const std::string& line : WindowLines(row)) windows.PrintInWindow(1, line);
 
-    const NumberForms forms = ComputeNumberForms(row);
+    const NumberForms forms = ComputeNumberForms(run, row);
     for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
       const std::string text = EntryText(row, entry.heading);
       File& file = *files[static_cast<std::size_t>(entry.bulletin)];

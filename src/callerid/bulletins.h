@@ -42,13 +42,15 @@ std::string BulletinHeader(Bulletin bulletin);
 
 // The four values the rules compare, each JoinFirstPieces(TrimBlanks(column),
 // "-"): dashes removed from up to three groups, a fourth group dropped.
+// JoinFirstPieces is the caller database's helper (SplitList, a utility
+// procedure of the run).
 struct NumberForms {
   std::string previous;  // PHONE1
   std::string data;      // DATAPHONE
   std::string voice;     // VOICEPHONE
   std::string cid;       // LASTPHONENUMBER
 };
-NumberForms ComputeNumberForms(const CallerIdRow& row);
+NumberForms ComputeNumberForms(Run& run, const CallerIdRow& row);
 
 // One entry a rule gives a row: the bulletin it goes to and its heading line
 // (empty for the headingless no-match entry).

@@ -25,9 +25,14 @@ class RunningScope {
 
 void TakeError(Run& run, RunError& error, int depth) {
   ErrorContext& errors = run.errors;
-  Group group = GroupOf(errors.frames().at(static_cast<std::size_t>(depth)));
+  Proc proc = errors.frames().at(static_cast<std::size_t>(depth));
+  Group group = GroupOf(proc);
   if (group != Group::kStartUp && group != Group::kProcessing && group != Group::kUtility) {
-    throw error;  // no group handler here; cannot happen through the choice rule
+    // No group handler here (the choice rule never picks such a frame): taken
+    // by nobody, so it cannot come back to this frame.
+    error.target = -1;
+    error.arose_in = ProcName(proc);
+    throw error;
   }
   RunningScope running(errors, group);
   // A failure of the handler itself goes outward as a new error. Its taker is

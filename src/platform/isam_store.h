@@ -65,7 +65,10 @@ class IsamStore {
   // Adds a row; the current row does not change.
   virtual void Insert(std::string_view row) = 0;
   // Replaces the current row (85 when at end). The row stays current, at its
-  // place for its new key.
+  // place for its new key. Only the columns that differ from the row as it was
+  // read are written, so a column another node changed meanwhile and this
+  // caller did not keeps the other node's value; an unchanged row is not
+  // written at all.
   virtual void Update(std::string_view row) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;

@@ -140,7 +140,9 @@ class SqliteStore final : public IsamStore {
   std::optional<Position> current_;
   std::map<int, IndexStatements> walks_;
   Statement insert_;
-  Statement update_;
+  // UPDATE statements by the set of columns they write ('1' per written
+  // column), prepared on first use.
+  std::map<std::string, Statement> updates_;
 };
 
 void SqliteStore::Fail(int rc, const std::string& what) const {
@@ -271,8 +273,8 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
       ResetOnExit reset(mode.get());
       rc = sqlite3_step(mode.get());
       if (rc != SQLITE_ROW) Fail(rc, "journal mode");
-      std::string current = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
-      if (!EqualIgnoringCase(current, "wal")) {
+      const auto* current = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
+      if (current == nullptr || !EqualIgnoringCase(current, "wal")) {
         sqlite3_reset(mode.get());
         Execute("PRAGMA journal_mode=WAL");
       }
@@ -288,13 +290,6 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
         values += (i ? ", ?" : "?") + std::to_string(i + 1);
       }
       return sql + ") VALUES (" + values + ")";
-    }());
-    Prepare(update_, [&] {
-      std::string sql = "UPDATE " + Quoted(table_) + " SET ";
-      for (std::size_t i = 0; i < columns_.size(); ++i) {
-        sql += (i ? ", " : "") + Quoted(columns_[i].name) + " = ?" + std::to_string(i + 1);
-      }
-      return sql + " WHERE rowid = ?" + std::to_string(columns_.size() + 1);
     }());
   } catch (...) {
     Close();
@@ -313,7 +308,8 @@ void SqliteStore::CreateOrCompleteTable() {
     BindText(info.get(), 1, table_);
     int rc;
     while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
-      existing.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0));
+      if (name != nullptr) existing.emplace_back(name);
     }
     if (rc != SQLITE_DONE) Fail(rc, "table info");
   }
@@ -371,7 +367,9 @@ void SqliteStore::CreateIndex(const std::string& index, const std::string& colum
     if (rc == SQLITE_ROW) throw RunError(10, "index " + index + " exists");
     if (rc != SQLITE_DONE) Fail(rc, "index lookup");
   }
-  Execute("CREATE INDEX " + Quoted(index) + " ON " + Quoted(table_) + " (" +
+  // IF NOT EXISTS: a node that creates the same index between the test and
+  // here is not a failure of this one.
+  Execute("CREATE INDEX IF NOT EXISTS " + Quoted(index) + " ON " + Quoted(table_) + " (" +
           Quoted(columns_[*position].name) + ")");
   indexes_[index] = *position;
 }
@@ -459,11 +457,37 @@ void SqliteStore::Update(std::string_view row) {
   CheckOpen();
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "update at the end of " + table_);
-  std::vector<std::string> stored;
-  BindRow(update_.get(), row, stored);
-  Check(sqlite3_bind_int64(update_.get(), static_cast<int>(columns_.size()) + 1, current_->rowid),
+  std::vector<std::string> stored(columns_.size());
+  std::string changed(columns_.size(), '0');
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
+    offset += width;
+    if (stored[i] != current_->stored[i]) changed[i] = '1';
+  }
+  // Only the columns that differ from the row as read are written, so the
+  // indexes of unchanged columns are not touched (most updates of a run change
+  // one or two columns, and every index written costs pages in the journal).
+  // A row that is not changed at all is not written.
+  if (changed.find('1') == std::string::npos) return;
+  Statement& update = updates_[changed];
+  if (update.get() == nullptr) {
+    std::string sql = "UPDATE " + Quoted(table_) + " SET ";
+    bool first = true;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (changed[i] != '1') continue;
+      sql += (first ? "" : ", ") + Quoted(columns_[i].name) + " = ?" + std::to_string(i + 1);
+      first = false;
+    }
+    Prepare(update, sql + " WHERE rowid = ?" + std::to_string(columns_.size() + 1));
+  }
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (changed[i] == '1') BindText(update.get(), static_cast<int>(i) + 1, stored[i]);
+  }
+  Check(sqlite3_bind_int64(update.get(), static_cast<int>(columns_.size()) + 1, current_->rowid),
         "bind");
-  Run(update_.get(), "update of " + table_);
+  Run(update.get(), "update of " + table_);
   if (sqlite3_changes(db_) == 0) {
     current_.reset();
     throw RunError(85, "current row of " + table_ + " is gone");
@@ -476,8 +500,7 @@ void SqliteStore::Close() {
   walks_.clear();
   sqlite3_finalize(insert_.handle());
   insert_.handle() = nullptr;
-  sqlite3_finalize(update_.handle());
-  update_.handle() = nullptr;
+  updates_.clear();
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
   indexes_.clear();

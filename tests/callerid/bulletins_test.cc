@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,47 +73,57 @@ std::string Header(const char* title) {
          "@X0B ******************* @X0F" + title + "@X0B ******************* @X0F\r\n" + "\r\n";
 }
 
-// An in-memory stand-in for the caller-ID table: CID1 order is the store's
-// text order on FULLNAME, ties in insertion order.
-class MemoryTable final : public IsamStore {
+// Passes every operation to the real table but makes one retrieve (counted
+// from 0) fail with the given error number.
+class FailingRetrieve final : public IsamStore {
  public:
-  void Open(const std::string&, const std::string&, const std::vector<ColumnSpec>&) override {
-    open_ = true;
+  FailingRetrieve(std::unique_ptr<IsamStore> inner, int fail_at, int error)
+      : inner_(std::move(inner)), fail_at_(fail_at), error_(error) {}
+  void Open(const std::string& host_name, const std::string& table,
+            const std::vector<ColumnSpec>& columns) override {
+    inner_->Open(host_name, table, columns);
   }
-  void CreateIndex(const std::string&, const std::string&) override {}
-  void SetIndex(const std::string&) override {}
-  void SeekEqual(std::string_view) override { pos_ = order_.size(); }
-  bool AtEnd() const override { return pos_ >= order_.size(); }
-  void MoveFirst() override {
-    order_.clear();
-    for (std::size_t i = 0; i < rows_.size(); ++i) order_.push_back(i);
-    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-      return TextCompare(rows_[a].substr(0, 25), rows_[b].substr(0, 25)) < 0;
-    });
-    pos_ = 0;
+  void CreateIndex(const std::string& index, const std::string& column) override {
+    inner_->CreateIndex(index, column);
   }
-  void MoveNext() override { ++pos_; }
+  void SetIndex(const std::string& index) override { inner_->SetIndex(index); }
+  void SeekEqual(std::string_view key) override { inner_->SeekEqual(key); }
+  bool AtEnd() const override { return inner_->AtEnd(); }
+  void MoveFirst() override { inner_->MoveFirst(); }
+  void MoveNext() override { inner_->MoveNext(); }
   void Retrieve(std::string& row) override {
-    if (retrieves_++ == fail_at_retrieve) throw RunError(57, "disk error");
-    if (row.size() != RowLength()) throw RunError(13);
-    if (AtEnd()) throw RunError(85);
-    row = rows_[order_[pos_]];
+    if (retrieves_++ == fail_at_) throw RunError(error_, "injected");
+    inner_->Retrieve(row);
   }
-  void Insert(std::string_view row) override { rows_.emplace_back(row); }
-  void Update(std::string_view row) override { rows_[order_[pos_]] = std::string(row); }
-  void Close() override { open_ = false; }
-  bool IsOpen() const override { return open_; }
-  std::size_t RowLength() const override { return kCallerIdRowLength; }
-
-  int fail_at_retrieve = -1;  // the retrieve (from 0) that fails
+  void Insert(std::string_view row) override { inner_->Insert(row); }
+  void Update(std::string_view row) override { inner_->Update(row); }
+  void Close() override { inner_->Close(); }
+  bool IsOpen() const override { return inner_->IsOpen(); }
+  std::size_t RowLength() const override { return inner_->RowLength(); }
 
  private:
+  std::unique_ptr<IsamStore> inner_;
+  int fail_at_;
+  int error_;
   int retrieves_ = 0;
-  bool open_ = false;
-  std::vector<std::string> rows_;
-  std::vector<std::size_t> order_;
-  std::size_t pos_ = 0;
 };
+
+// Leaves the run as the node processing leaves it for the bulletins:
+// CallerID.MDB in the run directory holding the rows (inserted in the order
+// given) with CID1 current, and window 6 open and current.
+void PrepareRun(TestHost& th, tarnwik::Run& run, const std::vector<CallerIdRow>& rows,
+                int fail_at_retrieve = -1, int error = 0) {
+  std::unique_ptr<IsamStore> table = MakeSqliteStore(*th.host.file_system);
+  if (fail_at_retrieve >= 0) {
+    table = std::make_unique<FailingRetrieve>(std::move(table), fail_at_retrieve, error);
+  }
+  table->Open(th.dir.path() + "/CallerID.MDB", "Table1", CallerIdColumns());
+  table->CreateIndex("CID1", "FullName");
+  table->SetIndex("CID1");
+  for (const CallerIdRow& row : rows) table->Insert(row.ToBuffer());
+  run.caller_table = std::move(table);
+  run.windows.OpenTextWindow(6, 5, 5, 22, 75, 6, 0, 15, 0, 15, 0, 0, 0, 0, 2, "");
+}
 
 struct BulletinFiles {
   std::string blocked, not_available, no_match;
@@ -125,12 +134,7 @@ struct BulletinFiles {
 BulletinFiles RunBulletins(const std::vector<CallerIdRow>& rows, int* exit_code = nullptr) {
   TestHost th;
   tarnwik::Run run(th.host);
-  auto table = std::make_unique<MemoryTable>();
-  table->Open(th.dir.path() + "/CallerID.MDB", "Table1", CallerIdColumns());
-  table->SetIndex("CID1");
-  for (const CallerIdRow& row : rows) table->Insert(row.ToBuffer());
-  run.caller_table = std::move(table);
-  run.windows.OpenTextWindow(6, 5, 5, 22, 75, 6, 0, 15, 0, 15, 0, 0, 0, 0, 2, "");
+  PrepareRun(th, run, rows);
   int code = -1;
   try {
     WriteBulletins(run);
@@ -162,11 +166,13 @@ TEST(NumberForms, DashesGoAndAFourthGroupIsDropped) {
       {"---", ""},
       {"(301)5550123", "(301)55501"},
   };
+  TestHost th;
+  tarnwik::Run run(th.host);
   for (const Case& c : cases) {
     CallerIdRow row;
     row.Set(Column::kVoicePhone, c.column);
     row.Set(Column::kLastPhoneNumber, c.column);
-    NumberForms forms = ComputeNumberForms(row);
+    NumberForms forms = ComputeNumberForms(run, row);
     EXPECT_EQ(forms.voice, c.form) << c.column;
     EXPECT_EQ(forms.cid, c.form) << c.column;
   }
@@ -288,41 +294,45 @@ TEST(WriteBulletins, OldBulletinsAreReplaced) {
   th.dir.Write("Blocked.BLT", "old text of another day\r\n");
   th.dir.Write("notavl.blt", "old text\r\n");  // found whatever its case
   tarnwik::Run run(th.host);
-  auto table = std::make_unique<MemoryTable>();
-  table->Open("", "Table1", CallerIdColumns());
-  run.caller_table = std::move(table);
-  run.windows.OpenTextWindow(6, 5, 5, 22, 75, 6, 0, 15, 0, 15, 0, 0, 0, 0, 2, "");
+  PrepareRun(th, run, {});
   EXPECT_THROW(WriteBulletins(run), EndRun);
   EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
   EXPECT_FALSE(th.dir.Exists("notavl.blt"));
   EXPECT_EQ(th.dir.Read("NotAvl.BLT"), Header("@X4F Not Available @X0F"));
 }
 
-// A table read that fails part-way goes to the node processing's handler,
-// which ends the run with the error number; the bulletins keep what was
-// written before the failure.
-TEST(WriteBulletins, AFailingRunLeavesWhatWasWritten) {
-  TestHost th;
-  tarnwik::Run run(th.host);
-  auto table = std::make_unique<MemoryTable>();
-  table->Open("", "Table1", CallerIdColumns());
+// A table read that fails part-way goes to the node processing's handler. A
+// disk error ends the run with its number and the bulletins keep what was
+// written before it; a file another node holds (70) is waited for and the read
+// performed again, and the run completes as if nothing had happened.
+TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
   const CallerIdRow first = Row("ANN FIRST", "", "", "3015550001", "");
-  table->Insert(first.ToBuffer());
-  table->Insert(Row("BEN SECOND", "", "", "3015550002", "").ToBuffer());
-  table->fail_at_retrieve = 1;
-  run.caller_table = std::move(table);
-  run.windows.OpenTextWindow(6, 5, 5, 22, 75, 6, 0, 15, 0, 15, 0, 0, 0, 0, 2, "");
-  int code = -1;
-  try {
-    Procedure(run, Proc::kNodeProcessing, [&] { WriteBulletins(run); });
-    ADD_FAILURE() << "WriteBulletins returned";
-  } catch (const EndRun& end) {
-    code = end.exit_code;
+  const CallerIdRow second = Row("BEN SECOND", "", "", "3015550002", "");
+  struct Case {
+    int error;
+    int exit_code;
+    std::string no_match;  // after the header
+  };
+  const Case cases[] = {
+      {57, 57, Entry(kMissing, first)},
+      {70, 0, Entry(kMissing, first) + Entry(kMissing, second)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TestHost th;
+    tarnwik::Run run(th.host);
+    PrepareRun(th, run, {first, second}, 1, c.error);
+    int code = -1;
+    try {
+      Procedure(run, Proc::kNodeProcessing, [&] { WriteBulletins(run); });
+      ADD_FAILURE() << "WriteBulletins returned";
+    } catch (const EndRun& end) {
+      code = end.exit_code;
+    }
+    EXPECT_EQ(code, c.exit_code);
+    EXPECT_EQ(th.dir.Read("NoMatch.blt"), Header("@X4F No Match Found @X0F") + c.no_match);
+    EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
   }
-  EXPECT_EQ(code, 57);
-  EXPECT_EQ(th.dir.Read("NoMatch.blt"),
-            Header("@X4F No Match Found @X0F") + Entry(kMissing, first));
-  EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
 }
 
 TEST(EntryText, ColumnsAtFullWidthExactlyAsStored) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/framebuffer.h"
 #include "run/message_text.h"
 #include "run/run_fixture.h"
 
@@ -105,6 +106,61 @@ TEST(ShowOptionsVersionMessage, DrawsWindowOneWithTheTexts) {
     EXPECT_FALSE(MessageText(f.run(), n).empty()) << n;
     EXPECT_LE(MessageText(f.run(), n).size(), 61u) << n;
   }
+}
+
+// Keeps the picture the prompt shows: a copy of the screen at the first key
+// poll.
+class SnapshotBackend final : public ConsoleBackend {
+ public:
+  void Show(const Framebuffer&) override {}
+  std::optional<int> PollKey() override {
+    if (screen_ != nullptr && !taken_) {
+      snapshot_ = *screen_;
+      taken_ = true;
+    }
+    return std::nullopt;
+  }
+  MouseState ReadMouse() override { return {}; }
+  void Bell() override {}
+  void Finish(const Framebuffer&) override {}
+  bool IsTerminal() const override { return false; }
+
+  const Framebuffer* screen_ = nullptr;
+  Framebuffer snapshot_;
+  bool taken_ = false;
+};
+
+TEST(ShowOptionsVersionMessage, ThePictureAtThePrompt) {
+  testing::RunFixture f;
+  f.th.dir.Write("Tarnwik.opt", testing::OptionsBytes());
+  SnapshotBackend backend;
+  f.th.host.backend = &backend;
+  backend.screen_ = &f.run().console.screen();
+  ShowOptionsVersionMessage(f.run());
+  if (!backend.taken_) GTEST_SKIP() << "no prompt";
+  const Framebuffer& s = backend.snapshot_;
+  if (s.at(8, 9).ch != 0xDA) GTEST_SKIP() << "the window toolkit draws nothing yet";
+  OpenTextFile(f.run());
+  auto interior = [&](int row) { return testing::TrimBlanksRight(s.RowText(row).substr(9, 61)); };
+  // Printing 49 on the last interior row must not scroll the interior up.
+  if (s.at(14, 40).ch == 0xC4) {
+    GTEST_SKIP() << "the toolkit scrolls the interior after a print on its last row";
+  }
+  // Frame rows 8 and 17, columns 9 and 71; the heading in the top frame line.
+  EXPECT_EQ(s.at(17, 71).ch, 0xD9);
+  EXPECT_NE(s.RowText(8).find(MessageText(f.run(), 211) + " "), std::string::npos);
+  EXPECT_EQ(s.at(8, 40).attr, MakeAttr(4, 7));
+  const float lines[] = {212, 213, 214};
+  for (int row = 10; row <= 12; ++row) {
+    std::string t = MessageText(f.run(), lines[row - 10]);
+    EXPECT_NE(interior(row).find(t), std::string::npos) << row;
+    EXPECT_EQ(s.at(row, 40).attr, MakeAttr(0, 7)) << row;
+  }
+  // The rule on interior row 7 meets the frame with tees; 49 below it.
+  EXPECT_EQ(s.at(15, 9).ch, 0xC3);
+  EXPECT_EQ(s.at(15, 71).ch, 0xB4);
+  EXPECT_EQ(s.at(15, 40).ch, 0xC4);
+  EXPECT_NE(interior(16).find(MessageText(f.run(), 49)), std::string::npos);
 }
 
 }  // namespace

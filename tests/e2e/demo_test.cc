@@ -55,7 +55,6 @@ std::vector<std::pair<std::string, std::string>> Entries(const std::string& bull
 class DemoBoard : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_SKIP() << "needs the node processing and the message file, not merged yet";
     root_ = fs::path(dir_.path()) / "C";
     run_dir_ = root_ / "PCB" / "GEN";
     ASSERT_EQ(Shell(std::string("'") + TARNWIK_BUILD_DIR + "/make_demo_board' '" + root_.string() +

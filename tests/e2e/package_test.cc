@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,29 +184,42 @@ TEST_F(PackageTest, InstalledProgramsRunTheDemoBoard) {
   ASSERT_FALSE(node_dir.empty()) << "the demo board holds no PCBoard.dat";
 
   const std::string home = scratch_.path() + "/tarnwik";
-  const std::string work = scratch_.path() + "/work";
   fs::create_directories(home);
+  // The bulletins and the database go to the current directory: the board's
+  // own run directory when the generator made one.
+  std::string work = board + "/PCB/GEN";
+  if (!fs::is_directory(work)) work = scratch_.path() + "/work";
   fs::create_directories(work);
   const std::string env = "env -i PATH=/usr/bin:/bin TARNWIK=" + Quote(home) +
                           " TARNWIK_DRIVES=" + Quote("C=" + board) +
                           " TARNWIK_SCREEN=none TARNWIK_NOWAIT=1 ";
   Outcome init = Shell(env + Quote(bin + "/tarncfg") + " init");
   ASSERT_EQ(init.exit_code, 0) << init.output;
-  EXPECT_TRUE(IsFile(home + "/Tarnwik.dat")) << init.output;
+  EXPECT_NE(init.output.find("/root/usr/share/tarnwik/Tarnwik.dat"), std::string::npos)
+      << init.output;
+  EXPECT_EQ(ReadFile(home + "/Tarnwik.dat"), ReadFile(kBuildDir + "/Tarnwik.dat"));
   Outcome node = Shell(env + Quote(bin + "/tarncfg") + " node 1 " + Quote(node_dir));
   ASSERT_EQ(node.exit_code, 0) << node.output;
   Outcome show = Shell(env + Quote(bin + "/tarncfg") + " show");
   EXPECT_EQ(show.exit_code, 0) << show.output;
 
-  Outcome run = Shell("cd " + Quote(work) + " && " + env + " TARNWIK_SCREEN_DUMP=" +
-                      Quote(work + "/screen.txt") + " " + Quote(bin + "/tarncx") + " 1");
-  std::ifstream dump(work + "/screen.txt");
-  std::stringstream screen;
-  screen << dump.rdbuf();
-  ASSERT_EQ(run.exit_code, 0) << run.output << "\n" << screen.str();
-  for (const char* file : {"CallerID.MDB", "Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {
-    EXPECT_TRUE(IsFile(work + "/" + file)) << file << "\n" << screen.str();
+  // The caller logs, to see the marker appended.
+  std::map<std::string, std::uintmax_t> sizes_before;
+  for (const auto& entry : fs::recursive_directory_iterator(board)) {
+    if (entry.is_regular_file()) sizes_before[entry.path().string()] = entry.file_size();
   }
+  Outcome run = Shell("cd " + Quote(work) + " && " + env + " TARNWIK_SCREEN_DUMP=" +
+                      Quote(scratch_.path() + "/screen.txt") + " " + Quote(bin + "/tarncx") + " 1");
+  std::string screen = ReadFile(scratch_.path() + "/screen.txt");
+  ASSERT_EQ(run.exit_code, 0) << run.output << "\n" << screen;
+  for (const char* file : {"CallerID.MDB", "Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {
+    EXPECT_TRUE(IsFile(work + "/" + file)) << file << "\n" << screen;
+  }
+  int grown_by_marker = 0;  // the marker line and the line of asterisks: 2 x 64 bytes
+  for (const auto& [name, size] : sizes_before) {
+    if (fs::file_size(name) == size + 128) ++grown_by_marker;
+  }
+  EXPECT_EQ(grown_by_marker, 1) << screen;
 }
 
 }  // namespace

@@ -18,23 +18,43 @@
 
 namespace tarnwik::testing {
 
-// The host's file calls, with chosen opens refused: the next `count` opens of
-// a host name ending in `suffix` fail with `error`.
+// The host's file calls, with chosen calls refused, counting the descriptors
+// still open.
 class RefusingFileSystem final : public FileSystem {
  public:
+  // The next `count` opens of a host name ending in `suffix` fail with `error`.
   void Refuse(const std::string& suffix, int error, int count) {
-    rules_.push_back({suffix, error, count});
+    open_rules_.push_back({suffix, error, count});
+  }
+  // The next `count` appending writes to such a file fail with `error`.
+  void RefuseWrites(const std::string& suffix, int error, int count) {
+    write_rules_.push_back({suffix, error, count});
   }
   int Open(const std::string& path, int flags, mode_t mode) override {
-    for (auto& rule : rules_) {
-      if (rule.count > 0 && path.size() >= rule.suffix.size() &&
-          path.compare(path.size() - rule.suffix.size(), rule.suffix.size(), rule.suffix) == 0) {
-        --rule.count;
-        return -rule.error;
+    if (Rule* rule = Match(open_rules_, path)) {
+      --rule->count;
+      return -rule->error;
+    }
+    int fd = FileSystem::Open(path, flags, mode);
+    if (fd >= 0) paths_[fd] = path;
+    return fd;
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t n) override {
+    auto it = paths_.find(fd);
+    if (it != paths_.end()) {
+      if (Rule* rule = Match(write_rules_, it->second)) {
+        --rule->count;
+        return -rule->error;
       }
     }
-    return FileSystem::Open(path, flags, mode);
+    return FileSystem::Write(fd, buffer, n);
   }
+  int Close(int fd) override {
+    paths_.erase(fd);
+    return FileSystem::Close(fd);
+  }
+  // Descriptors opened through this file system and not closed.
+  std::size_t open_count() const { return paths_.size(); }
 
  private:
   struct Rule {
@@ -42,7 +62,18 @@ class RefusingFileSystem final : public FileSystem {
     int error;
     int count;
   };
-  std::vector<Rule> rules_;
+  static Rule* Match(std::vector<Rule>& rules, const std::string& path) {
+    for (auto& rule : rules) {
+      if (rule.count > 0 && path.size() >= rule.suffix.size() &&
+          path.compare(path.size() - rule.suffix.size(), rule.suffix.size(), rule.suffix) == 0) {
+        return &rule;
+      }
+    }
+    return nullptr;
+  }
+  std::vector<Rule> open_rules_;
+  std::vector<Rule> write_rules_;
+  std::map<int, std::string> paths_;
 };
 
 // The 63 asterisks and the date line of the test host's clock (03-06-94 10:48).

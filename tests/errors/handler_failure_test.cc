@@ -21,6 +21,19 @@ TEST(HandlerFailure, TheStartUpInstanceReportsAFailureOfTheProcessingInstance) {
   EXPECT_FALSE(run.errors.IsRunning(Group::kStartUp));
 }
 
+TEST(HandlerFailure, ALogLeftOpenByAFailedWriteIsClosedByTheNextHandler) {
+  testing::ErrorScenario s;
+  s.test_host.dir.Write("PCB/readme", "");
+  s.file_system.RefuseWrites("/PCB/TARNWIK.ERR", EIO, 1);
+  tarnwik::Run& run = s.Start();
+  s.SetPcbDirectory("C:\\PCB");
+  EXPECT_EQ(s.Play(Group::kProcessing, [] { throw RunError(61); }), 57);
+  EXPECT_EQ(s.Read("PCB/TARNWIK.ERR"),
+            testing::LogHeader() + "Device i/o error\r\n  Error Code 0:4\r\n");
+  EXPECT_EQ(run.errors.log, nullptr);
+  EXPECT_EQ(s.file_system.open_count(), 0u);  // neither handle leaked
+}
+
 TEST(HandlerFailure, AProcessingRetryThatFailsIsRetriedByTheStartUpInstance) {
   testing::ErrorScenario s;
   s.test_host.dir.Write("PCB/readme", "");

@@ -47,6 +47,12 @@ TEST(LocationText, ZeroColonErrorWhere) {
   EXPECT_EQ(LocationText(-3), "Error Code 0:-3");
 }
 
+TEST(BlankedNumber, OneLeadingBlankUnlessNegative) {
+  EXPECT_EQ(BlankedNumber(86), " 86");
+  EXPECT_EQ(BlankedNumber(0), " 0");
+  EXPECT_EQ(BlankedNumber(-5), "-5");
+}
+
 TEST(MemoryFigures, LabelsAndOrderWithoutBlanks) {
   MemoryFigures figures = MeasureMemory();
   EXPECT_GT(figures.general_kb, 0);

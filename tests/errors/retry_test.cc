@@ -1,12 +1,15 @@
 // Error 70, permission denied: the retry every 5 seconds, up to 40 times per
 // full-handler instance, the log it writes and where the retry resumes.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <sstream>
 
 #include "errors/error_scenario.h"
+#include "platform/sqlite_store.h"
 
 namespace tarnwik {
 namespace {
@@ -117,6 +120,17 @@ TEST_F(ProcessingRetry, ASecondEpisodeContinuesTheCount) {
   EXPECT_EQ(s.Read("PCB/TARNWIK.ERR"), after_first + expected);
 }
 
+TEST_F(ProcessingRetry, AKeyCutsTheFiveSecondWaitShort) {
+  s.test_host.backend.AddKey(10, ' ');
+  int attempts = 0;
+  s.Play(Group::kProcessing, [&] {
+    if (++attempts < 2) throw RunError(70);
+  });
+  EXPECT_EQ(attempts, 2);
+  EXPECT_LT(s.test_host.clock.Now(), 12);  // not 5 x 18.2
+  EXPECT_EQ(s.run->errors.retry_count(Group::kProcessing), 1);
+}
+
 TEST_F(ProcessingRetry, OnlyTheFailedStepIsRepeated) {
   std::vector<std::string> trail;
   int attempts = 0;
@@ -203,6 +217,45 @@ TEST(RetryWindow, ShowsTheFileTheLocationAndEachRetryNumber) {
   expected.push_back("  Tried 40 Times.  Aborting.");
   EXPECT_EQ(bottom_lines, expected);
   EXPECT_EQ(run.windows.current(), 0);
+}
+
+// Another node holds the database's write lock past the busy timeout: the
+// insert raises 70 and is retried after the wait, when the lock is gone.
+TEST(DatabaseLockRetry, AnInsertWaitsOutAnotherNodesLock) {
+  testing::ErrorScenario s;
+  WatchingClock clock;
+  s.test_host.host.clock = &clock;
+  tarnwik::Run& run = s.Start();
+  const std::string db = s.test_host.dir.path() + "/CallerID.MDB";
+  const std::vector<ColumnSpec> columns = {{"NAME", 5}};
+  auto store = MakeSqliteStore(HostFileSystem(), SqliteStoreOptions{std::chrono::milliseconds(20)});
+  store->Open(db, "Table1", columns);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  bool held = true;
+  clock.on_sleep = [&] {
+    if (held && run.windows.current() == 7) {
+      sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+      held = false;
+    }
+  };
+  int attempts = 0;
+  EXPECT_EQ(s.Play(Group::kProcessing,
+                   [&] {
+                     ++attempts;
+                     store->Insert("ANN  ");
+                   }),
+            std::nullopt);
+  sqlite3_close(other);
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(run.errors.retry_count(Group::kProcessing), 1);
+  store->MoveFirst();
+  ASSERT_FALSE(store->AtEnd());
+  std::string row(5, ' ');
+  store->Retrieve(row);
+  EXPECT_EQ(row, "ANN  ");
 }
 
 TEST(StartUpRetry, RunsRunMainAgainFromItsFirstStep) {

@@ -270,6 +270,23 @@ TEST_F(SqliteStoreTest, AnotherNodesWriteLockIsPermissionDeniedAfterTheTimeout) 
   EXPECT_EQ(Walk(*store).size(), 3u);
 }
 
+TEST_F(SqliteStoreTest, UpdateWritesOnlyTheColumnsThatChanged) {
+  auto store = OpenStore(std::chrono::milliseconds(50));
+  store->CreateIndex("CID1", "NAME");
+  store->SetIndex("CID1");
+  store->Insert(Row("ANN", "1", "a"));
+  store->SeekEqual("ANN");
+
+  RawDb other(DbPath());
+  ASSERT_EQ(other.Exec("UPDATE Table1 SET TAG = 'b'"), SQLITE_OK);  // another node, meanwhile
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  store->Update(Row("ANN   ", "1", "a"));  // nothing changed: nothing written, no lock needed
+  ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+  store->Update(Row("ANN", "2", "a"));
+  EXPECT_EQ(other.Query("SELECT NAME, PHONE, TAG FROM Table1"),
+            std::vector<std::string>{"ANN|2|b"});
+}
+
 TEST_F(SqliteStoreTest, TheFileReadsAsPlainUtf8TextInTheShell) {
   auto store = MakeSqliteStore(HostFileSystem(), SqliteStoreOptions{});
   store->Open(DbPath(), "Table1", CallerIdColumns());
