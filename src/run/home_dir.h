@@ -1,6 +1,7 @@
 // The program's home directory from the environment: TARNWIK (items split at
 // ";", the first holding ":\" or starting with "/", and the item NS), else the
-// PATH search for a directory holding both Tarnwik.exe and Tarnwik.dat.
+// PATH search (the host's PATH, split at ":") for a directory holding both the
+// program file tarncx and Tarnwik.dat.
 #ifndef TARNWIK_RUN_HOME_DIR_H_
 #define TARNWIK_RUN_HOME_DIR_H_
 
@@ -8,9 +9,10 @@ namespace tarnwik {
 
 struct Run;
 
-// Sets HomeDir, HomeDirSource and NoShare. HomeDir and HomeDirSource keep
-// their values between calls, so every call of a run gives the same result.
-// Raises nothing of its own.
+// Sets HomeDir (upper case, ending in "\"; empty: the current directory),
+// HomeDirSource and NoShare. HomeDir and HomeDirSource keep their values
+// between calls, so every call of a run gives the same result. Raises nothing
+// of its own. A procedure of the processing group.
 void FindHomeDir(Run& run);
 
 }  // namespace tarnwik

@@ -1,6 +1,6 @@
 // Tarnwik.dat, the message texts: 70-byte texts, text n starting at byte
-// position 70 x n (from 1). Opened shared, read and write allowed, by
-// OpenTextFile at start and at every screen that shows texts.
+// position 70 x n (from 1). Opened read only and deny none (many nodes read it
+// at once) by OpenTextFile at start and at every screen that shows texts.
 #ifndef TARNWIK_RUN_MESSAGE_TEXT_H_
 #define TARNWIK_RUN_MESSAGE_TEXT_H_
 
@@ -17,7 +17,8 @@ void OpenTextFile(Run& run);
 
 // Text `number` (single precision; the position is the nearest whole number
 // to number x 70), trailing blanks removed; bytes past the end of the file are
-// NULs and stay. Expects the text file open.
+// NULs and stay. Raises 52 when the text file is not open and 63 for a
+// position below 1.
 std::string MessageText(Run& run, float number);
 
 }  // namespace tarnwik

@@ -26,7 +26,7 @@ void RunMain(Run& run);
 // Steps 9 to 11 of the run sequence: the node number of a command tail
 // (leading blanks removed, upper-cased, one leading "/" or "\" removed, the
 // first comma-separated item's leading number rounded half to even). 0 means
-// no node (the usage window).
+// no node (the usage window); so does a number outside the 16-bit range.
 std::int16_t ParseNodeNumber(std::string_view command_tail);
 
 // The file-sharing tests. A POSIX host always has file sharing.

@@ -172,5 +172,28 @@ TEST_F(UsageEndToEnd, WithoutTheMessageFileTheRunEndsWithZero) {
   EXPECT_EQ(dump.Text(3, 1, 7), "Exiting");
 }
 
+TEST_F(UsageEndToEnd, TheNodeRecordNamesTheBoardDirectory) {
+  if (!DrivesResolve()) GTEST_SKIP() << "drive letters not resolved yet";
+  dir_.Write("HOME/Tarnwik.opt", testing::OptionsBytes());
+  std::string record(87, ' ');
+  record.replace(4, 6, "c:\\pcb");
+  dir_.Write("HOME/Tarnwik.cfg", record);
+  struct Case {
+    const char* node;
+    const char* alert;
+  };
+  // No PCBoard.dat in the named directory; past the last record the
+  // directory is empty and the name is that of the current drive's root.
+  const Case cases[] = {{"1", "  C:\\PCB\\PCBOARD.DAT "}, {"2", "  \\PCBOARD.DAT "}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunTarncx(cwd(), {c.node}, Environment()), 0) << c.node;
+    Dump dump = ReadDump(dump_path());
+    ASSERT_EQ(dump.rows.size(), 25u);
+    std::string alert = c.alert;
+    EXPECT_EQ(dump.Text(2, 1, static_cast<int>(alert.size())), alert) << c.node;
+  }
+  EXPECT_EQ(testing::ReadHostFile(dir_.path() + "/HOME/Tarnwik.cfg"), record);
+}
+
 }  // namespace
 }  // namespace tarnwik

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run/file_helpers.h"
 #include "run/run.h"
 #include "run/text.h"
 #include "support/test_host.h"
@@ -100,6 +101,16 @@ TEST_F(PathSearch, NoQualifyingDirectoryLeavesTheCurrentDirectory) {
   FindHomeDir(run);
   EXPECT_EQ(run.state.home_dir, "");
   EXPECT_EQ(run.state.home_dir_source, 0);
+}
+
+TEST_F(PathSearch, AnUpperCasedHostHomeDirectoryStillResolves) {
+  th_.dir.Write("pkg/Tarnwik.dat", std::string(69 + 70, ' '));
+  th_.SetEnv("TARNWIK", th_.dir.path() + "/pkg");
+  tarnwik::Run run(th_.host);
+  FindHomeDir(run);
+  EXPECT_EQ(run.state.home_dir, UpperCase(th_.dir.path()) + "/PKG\\");
+  EXPECT_TRUE(FileExists(run, run.state.home_dir + "Tarnwik.dat"));
+  EXPECT_FALSE(FileExists(run, run.state.home_dir + "Tarnwik.cfg"));
 }
 
 }  // namespace
