@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -31,15 +32,21 @@ Console::Console(ConsoleBackend& backend, Clock& clock, std::string trace_path)
   screen_.Fill(Cell{' ', MakeAttr(7, 0)});
 }
 
+Console::~Console() { StopShowing(); }
+
 void Console::SetColors(int fg, int bg) { attr_ = MakeAttr(fg, bg); }
 
 void Console::Locate(int row, int col) {
+  std::lock_guard lock(mutex_);
   screen_.cursor_row = std::clamp(row, 1, kScreenRows);
   screen_.cursor_col = std::clamp(col, 1, kScreenCols);
   wrap_pending_ = false;
 }
 
-void Console::ShowCursor(bool visible) { screen_.cursor_visible = visible; }
+void Console::ShowCursor(bool visible) {
+  std::lock_guard lock(mutex_);
+  screen_.cursor_visible = visible;
+}
 
 void Console::SetTextArea(int top, int bottom) {
   top = std::clamp(top, 1, kScreenRows);
@@ -68,6 +75,7 @@ void Console::NewLine() {
 }
 
 void Console::Print(std::string_view text, bool line_end) {
+  std::lock_guard lock(mutex_);
   for (char ch : text) {
     if (wrap_pending_) NewLine();
     screen_.at(screen_.cursor_row, screen_.cursor_col) = Cell{static_cast<std::uint8_t>(ch), attr_};
@@ -82,22 +90,30 @@ void Console::Print(std::string_view text, bool line_end) {
 }
 
 void Console::Clear() {
+  std::lock_guard lock(mutex_);
   screen_.Fill(Cell{' ', attr_});
   Locate(text_top_, 1);
   Flush(false);
 }
 
 std::optional<int> Console::PollKey() {
+  std::lock_guard lock(mutex_);
   Flush(true);
   return backend_.PollKey();
 }
 
-MouseState Console::ReadMouse() { return backend_.ReadMouse(); }
+MouseState Console::ReadMouse() {
+  std::lock_guard lock(mutex_);
+  return backend_.ReadMouse();
+}
 
 void Console::Tone(int hz, double ticks) {
   Flush(true);
   TraceLine("tone " + std::to_string(hz) + " " + FormatTicks(ticks));
-  backend_.Bell();
+  {
+    std::lock_guard lock(mutex_);
+    backend_.Bell();
+  }
   clock_.Sleep(ticks);
 }
 
@@ -114,23 +130,61 @@ bool Console::WaitSeconds(int seconds) {
   // The keyboard is looked at once a tick; a key that comes after the time is
   // up stays for whoever reads the keyboard next.
   while (clock_.Now() < end) {
-    if (backend_.PollKey()) return true;
+    if (PollKey()) return true;
     double step = std::min(1.0, end - clock_.Now());
     clock_.Sleep(step);
   }
   return false;
 }
 
-void Console::Flush(bool force) {
-  if (!backend_.IsTerminal()) return;
-  std::int64_t now = MonotonicNs();
-  if (!force && now - last_show_ns_ < kFlushIntervalNs) return;
+void Console::ShowNow() {
   backend_.Show(screen_);
   last_show_ns_ = MonotonicNs();
+  pending_ = false;
+}
+
+void Console::Flush(bool force) {
+  std::lock_guard lock(mutex_);
+  if (!backend_.IsTerminal() || finished_) return;
+  if (force || MonotonicNs() - last_show_ns_ >= kFlushIntervalNs) {
+    ShowNow();
+    return;
+  }
+  pending_ = true;
+  if (!shower_.joinable()) shower_ = std::thread([this] { ShowPendingLoop(); });
+  wake_.notify_one();
+}
+
+// Shows a held-back change once its ~30 ms are up.
+void Console::ShowPendingLoop() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (!pending_) {
+      wake_.wait(lock);
+      continue;
+    }
+    std::int64_t wait_ns = last_show_ns_ + kFlushIntervalNs - MonotonicNs();
+    if (wait_ns > 0) {
+      wake_.wait_for(lock, std::chrono::nanoseconds(wait_ns));
+      continue;
+    }
+    ShowNow();
+  }
+}
+
+void Console::StopShowing() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (shower_.joinable()) shower_.join();
 }
 
 void Console::Finish(int exit_code, const std::string& dump_path) {
   if (finished_) return;
+  StopShowing();
+  std::lock_guard lock(mutex_);
   finished_ = true;
   if (backend_.IsTerminal()) backend_.Show(screen_);
   if (!dump_path.empty()) {

@@ -4,13 +4,22 @@
 // into the framebuffer; the backend shows it at most every ~30 ms and always
 // before a wait, a key poll and the end of the run. Tones, waits and the exit
 // code are written to the trace file when one is set.
+//
+// A change that the ~30 ms limit holds back is shown when the time is up even
+// if the program draws nothing more meanwhile (a status line before a long
+// silent phase): for a terminal backend a helper thread does that showing.
+// It only reads the framebuffer, under the console's lock; everything that
+// writes the framebuffer directly holds LockScreen() while it does.
 #ifndef TARNWIK_PLATFORM_CONSOLE_H_
 #define TARNWIK_PLATFORM_CONSOLE_H_
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/console_backend.h"
@@ -22,6 +31,15 @@ class Console {
  public:
   // `trace_path` empty: no trace. The backend and clock outlive the console.
   Console(ConsoleBackend& backend, Clock& clock, std::string trace_path = {});
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Keeps the framebuffer from being shown while the holder draws into it
+  // through screen(). Console operations may be called while holding it.
+  std::unique_lock<std::recursive_mutex> LockScreen() {
+    return std::unique_lock<std::recursive_mutex>(mutex_);
+  }
 
   Framebuffer& screen() { return screen_; }
   const Framebuffer& screen() const { return screen_; }
@@ -66,8 +84,9 @@ class Console {
   // true when a key ended the wait. seconds <= 0 returns false at once.
   bool WaitSeconds(int seconds);
 
-  // Shows the framebuffer now when `force`, else only when ~30 ms have passed
-  // since the last showing (and only for a terminal backend).
+  // Shows the framebuffer now when `force` or when ~30 ms have passed since
+  // the last showing; otherwise it is shown when that time is up. Only for a
+  // terminal backend.
   void Flush(bool force);
   // End of the run: shows the final picture, writes the screen dump when
   // `dump_path` is set, writes "exit N" to the trace and finishes the backend;
@@ -81,6 +100,9 @@ class Console {
  private:
   void NewLine();
   void ScrollTextArea();
+  void ShowNow();
+  void ShowPendingLoop();
+  void StopShowing();
 
   ConsoleBackend& backend_;
   Clock& clock_;
@@ -93,6 +115,12 @@ class Console {
   bool wrap_pending_ = false;
   std::int64_t last_show_ns_ = 0;
   bool finished_ = false;
+
+  std::recursive_mutex mutex_;
+  std::condition_variable_any wake_;
+  std::thread shower_;  // started at the first held-back change
+  bool pending_ = false;
+  bool stopping_ = false;
 };
 
 // Writes the screen dump: 25 lines of 80 characters (UTF-8 glyphs), an empty

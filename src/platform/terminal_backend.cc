@@ -11,9 +11,11 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -290,6 +292,25 @@ class TerminalBackend final : public ConsoleBackend {
   MouseState mouse_;
 };
 
+// A terminal that cannot be drawn on: the run goes on without a screen and
+// says so at the end.
+class UnusableTerminalBackend final : public ConsoleBackend {
+ public:
+  explicit UnusableTerminalBackend(std::string term) : term_(std::move(term)) {}
+  void Show(const Framebuffer&) override {}
+  std::optional<int> PollKey() override { return std::nullopt; }
+  MouseState ReadMouse() override { return {}; }
+  void Bell() override {}
+  void Finish(const Framebuffer&) override {}
+  bool IsTerminal() const override { return false; }
+  std::string EndNote() const override {
+    return "tarncx: the terminal (TERM=" + term_ + ") cannot show the screen; it ran without one.";
+  }
+
+ private:
+  std::string term_;
+};
+
 }  // namespace
 
 char AsciiLookAlike(unsigned char byte) {
@@ -331,11 +352,20 @@ std::string PlainPicture(const Framebuffer& screen, int columns, TerminalColours
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend() {
   if (!isatty(STDOUT_FILENO)) return nullptr;
   bool utf8 = UseUtf8Locale();
-  // newterm, unlike initscr, reports a terminal it cannot use instead of
+  const char* term = std::getenv("TERM");
+  std::string name = term != nullptr ? term : "";
+  // newterm, unlike initscr, reports a terminal it does not know instead of
   // ending the program.
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) return nullptr;
+  if (screen == nullptr) return std::make_unique<UnusableTerminalBackend>(name);
   set_term(screen);
+  // A terminal that cannot put the cursor anywhere cannot show the screen.
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1) || *cup == '\0') {
+    endwin();
+    delscreen(screen);
+    return std::make_unique<UnusableTerminalBackend>(name);
+  }
   return std::make_unique<TerminalBackend>(screen, utf8);
 }
 

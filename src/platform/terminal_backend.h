@@ -13,8 +13,10 @@
 
 namespace tarnwik {
 
-// A backend on the process's terminal (stdin/stdout). Returns nothing when the
-// terminal cannot be set up; the caller then runs headless. A terminal smaller
+// A backend on the process's terminal (stdin/stdout). Returns nothing when
+// stdout is not a terminal; the caller then runs headless. A terminal that
+// ncurses does not know or that cannot address the cursor (TERM=dumb) gives a
+// backend that draws nothing and says so in its end note. A terminal smaller
 // than 80 x 25 shows the top left part of the screen, and the end note says so.
 //
 // While the run lasts the picture is drawn on the terminal's alternate screen

@@ -83,9 +83,7 @@ void WindowToolkit::PaintFrame(Framebuffer& fb, const Window& w, const std::vect
 
 WindowToolkit::WindowToolkit(Console& console) : console_(console) {}
 
-WindowToolkit::~WindowToolkit() {
-  for (Window* w : stack_) delete w;
-}
+WindowToolkit::~WindowToolkit() = default;
 
 // There is no mouse driver to reset: the backend reports the mouse as it is.
 void WindowToolkit::ResetMenuState() {}
@@ -93,7 +91,7 @@ void WindowToolkit::ResetMenuState() {}
 void WindowToolkit::ResetWindowTable() { CloseTextWindow(0); }
 
 WindowToolkit::Window* WindowToolkit::Top() const {
-  return stack_.empty() ? nullptr : stack_.back();
+  return stack_.empty() ? nullptr : stack_.back().get();
 }
 
 void WindowToolkit::CastShadow(Window& w) {
@@ -159,6 +157,7 @@ void WindowToolkit::OpenTextWindow(int number, int top, int left, int bottom, in
                                    int text_fg, int text_bg, int border_fg, int border_bg,
                                    int title_fg, int /*movable*/, int /*closable*/, int /*sizable*/,
                                    int /*modal*/, int border_style, std::string_view title) {
+  auto lock = console_.LockScreen();
   if (number < 1 || number > kMaxWindowNumber) return;
   if (top > bottom) std::swap(top, bottom);
   if (left > right) std::swap(left, right);
@@ -167,7 +166,7 @@ void WindowToolkit::OpenTextWindow(int number, int top, int left, int bottom, in
   CloseTextWindow(number);
   if (Window* below = Top()) LiftShadow(*below);
 
-  auto* w = new Window;
+  auto w = std::make_unique<Window>();
   w->number = number;
   w->top = top;
   w->left = left;
@@ -177,27 +176,26 @@ void WindowToolkit::OpenTextWindow(int number, int top, int left, int bottom, in
   w->border_attr = MakeAttr(border_fg, border_bg);
   w->style = border_style;
   w->under = CaptureFrame(console_.screen(), *w);
-  stack_.push_back(w);
-  DrawFrame(*w, title_fg, title);
-  CastShadow(*w);
+  Window& shown = *w;
+  stack_.push_back(std::move(w));
+  DrawFrame(shown, title_fg, title);
+  CastShadow(shown);
   console_.Flush(false);
 }
 
 void WindowToolkit::CloseTextWindow(int number) {
+  auto lock = console_.LockScreen();
   if (stack_.empty()) return;
   Framebuffer& fb = console_.screen();
   if (number == 0) {
     LiftShadow(*stack_.back());
-    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-      PaintFrame(fb, **it, (*it)->under);
-      delete *it;
-    }
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) PaintFrame(fb, **it, (*it)->under);
     stack_.clear();
     console_.Flush(false);
     return;
   }
   auto found = std::find_if(stack_.begin(), stack_.end(),
-                            [number](const Window* w) { return w->number == number; });
+                            [number](const auto& w) { return w->number == number; });
   if (found == stack_.end()) return;
   std::size_t index = static_cast<std::size_t>(found - stack_.begin());
 
@@ -216,7 +214,6 @@ void WindowToolkit::CloseTextWindow(int number) {
     stack_[j]->under = CaptureFrame(fb, *stack_[j]);
     PaintFrame(fb, *stack_[j], pictures[j]);
   }
-  delete stack_[index];
   stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(index));
   if (Window* top = Top()) CastShadow(*top);
   console_.Flush(false);
@@ -275,6 +272,7 @@ int WindowToolkit::CentredColumn(const Window& w, int n) {
 }
 
 void WindowToolkit::PrintInWindow(int mode, std::string_view text) {
+  auto lock = console_.LockScreen();
   Window* w = Top();
   if (w == nullptr) return;
   int n = static_cast<int>(text.size());
@@ -302,6 +300,7 @@ void WindowToolkit::PrintInWindow(int mode, std::string_view text) {
 }
 
 void WindowToolkit::DrawWindowSeparator(int row) {
+  auto lock = console_.LockScreen();
   Window* w = Top();
   if (w == nullptr || row < 1 || row > w->height()) return;
   Framebuffer& fb = console_.screen();
@@ -314,6 +313,7 @@ void WindowToolkit::DrawWindowSeparator(int row) {
 }
 
 void WindowToolkit::ClearWindowArea() {
+  auto lock = console_.LockScreen();
   Window* w = Top();
   if (w == nullptr) return;
   Framebuffer& fb = console_.screen();

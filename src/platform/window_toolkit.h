@@ -6,6 +6,7 @@
 #ifndef TARNWIK_PLATFORM_WINDOW_TOOLKIT_H_
 #define TARNWIK_PLATFORM_WINDOW_TOOLKIT_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,7 +86,7 @@ class WindowToolkit {
   static void PaintFrame(Framebuffer& fb, const Window& w, const std::vector<Cell>& cells);
 
   Console& console_;
-  std::vector<Window*> stack_;  // bottom to top; owned
+  std::vector<std::unique_ptr<Window>> stack_;  // bottom to top
 };
 
 }  // namespace tarnwik

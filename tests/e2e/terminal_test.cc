@@ -44,9 +44,9 @@ class TerminalEndToEnd : public ::testing::Test {
 
   // tarncx with `args` in the test directory (its home directory too), on a
   // virtual clock, with nothing of the test's own environment but TERM.
-  std::string Command(const std::string& args) const {
-    return "cd " + TmuxSession::ShellQuote(dir_.path()) +
-           " && env -i TERM=\"$TERM\" PATH=/usr/bin:/bin TARNWIK_NOWAIT=1 " +
+  std::string Command(const std::string& args, const std::string& term = "\"$TERM\"") const {
+    return "cd " + TmuxSession::ShellQuote(dir_.path()) + " && env -i TERM=" + term +
+           " PATH=/usr/bin:/bin TARNWIK_NOWAIT=1 " +
            TmuxSession::ShellQuote(TARNWIK_BUILD_DIR "/tarncx") + " " + args;
   }
 
@@ -122,6 +122,20 @@ TEST_F(TerminalEndToEnd, SmallerTerminalStillRunsAndSaysSo) {
   bool frame_seen = false;
   for (const auto& line : all) frame_seen |= At(line, 9) == U'\u250C';
   EXPECT_TRUE(frame_seen);
+}
+
+TEST_F(TerminalEndToEnd, TerminalThatCannotAddressTheCursorRunsWithoutAScreen) {
+  TmuxSession session(Command("0", "dumb"));
+  ASSERT_TRUE(session.started());
+  std::optional<int> status = session.WaitForExit(30);
+  std::vector<std::string> all = session.Capture();
+  SCOPED_TRACE(TmuxSession::Numbered(all));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  std::string text;
+  for (const auto& line : all) text += line;
+  EXPECT_NE(text.find("(TERM=dumb) cannot show the screen"), std::string::npos);
+  EXPECT_EQ(text.find("Tarnwicket"), std::string::npos) << "nothing drawn";
 }
 
 }  // namespace

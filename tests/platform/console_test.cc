@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "support/test_host.h"
 
@@ -210,6 +214,72 @@ TEST_F(ConsoleTest, ScreenDumpFormat) {
   for (int r = 2; r <= 24; ++r) expected += grey_row + "\n";
   expected += grey_row.substr(0, 158) + "00\n";
   EXPECT_EQ(dump, expected);
+}
+
+// A terminal that only counts what it is shown (from whichever thread).
+class CountingTerminal final : public ConsoleBackend {
+ public:
+  void Show(const Framebuffer& screen) override {
+    std::lock_guard lock(mutex_);
+    ++shows_;
+    last_row1_ = screen.RowText(1);
+  }
+  std::optional<int> PollKey() override { return std::nullopt; }
+  MouseState ReadMouse() override { return {}; }
+  void Bell() override {}
+  void Finish(const Framebuffer&) override {}
+  bool IsTerminal() const override { return true; }
+
+  int shows() {
+    std::lock_guard lock(mutex_);
+    return shows_;
+  }
+  std::string last_row1() {
+    std::lock_guard lock(mutex_);
+    return last_row1_;
+  }
+
+ private:
+  std::mutex mutex_;
+  int shows_ = 0;
+  std::string last_row1_;
+};
+
+// A change held back by the ~30 ms limit is shown once the time is up, with
+// no further drawing: a status line before a long silent phase is seen.
+TEST(ConsoleShowing, HeldBackChangeIsShownWithoutFurtherDrawing) {
+  CountingTerminal terminal;
+  VirtualClock clock;
+  Console console(terminal, clock);
+  console.Locate(1, 1);
+  console.Print("first", false);  // shown at once
+  console.Locate(1, 1);
+  console.Print("second", false);  // within 30 ms: held back
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (terminal.last_row1().substr(0, 6) != "second" &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(terminal.last_row1().substr(0, 6), "second");
+  int shows = terminal.shows();
+  EXPECT_GE(shows, 2);
+  EXPECT_LE(shows, 3);
+  console.Finish(0, "");
+}
+
+TEST(ConsoleShowing, WaitsAndPollsShowAtOnce) {
+  CountingTerminal terminal;
+  VirtualClock clock;
+  Console console(terminal, clock);
+  console.Print("a", false);
+  int before = terminal.shows();
+  console.Print("b", false);
+  console.WaitTicks(1);
+  EXPECT_EQ(terminal.last_row1().substr(0, 2), "ab");
+  console.Print("c", false);
+  console.PollKey();
+  EXPECT_EQ(terminal.last_row1().substr(0, 3), "abc");
+  EXPECT_GE(terminal.shows(), before + 2);
 }
 
 }  // namespace

@@ -245,17 +245,17 @@ TEST_F(WindowToolkitTest, ShadowCellWrittenOverKeepsTheNewPicture) {
 // windows, in the same order, gives.
 class StackedWindowsTest : public WindowToolkitTest {
  protected:
-  struct Spec {
+  struct Layout {
     int number, top, left, bottom, right, style;
     const char* text;
   };
-  static constexpr Spec kSpecs[] = {
+  static constexpr Layout kLayouts[] = {
       {1, 5, 10, 15, 40, 1, "first window"},
       {2, 8, 25, 18, 55, 2, "second window"},
       {3, 11, 15, 20, 70, 1, "third window"},
   };
 
-  void OpenSpec(WindowToolkit& kit, const Spec& s) {
+  void OpenLayout(WindowToolkit& kit, const Layout& s) {
     kit.OpenTextWindow(s.number, s.top, s.left, s.bottom, s.right, 14, 1, 15, 3, 12, 0, 0, 0, -1,
                        s.style, "T" + std::to_string(s.number));
     kit.SetWindowCursor(2, 3);
@@ -271,9 +271,9 @@ class StackedWindowsTest : public WindowToolkitTest {
     Console console(backend, clock);
     PaintPattern(console.screen());
     WindowToolkit kit(console);
-    for (const Spec& s : kSpecs) {
+    for (const Layout& s : kLayouts) {
       if (std::find(numbers.begin(), numbers.end(), s.number) != numbers.end()) {
-        OpenSpec(kit, s);
+        OpenLayout(kit, s);
       }
     }
     return console.screen();
@@ -286,7 +286,7 @@ TEST_F(StackedWindowsTest, EveryCloseOrderRestoresTheRightPicture) {
     SCOPED_TRACE(::testing::Message() << "close order " << order[0] << order[1] << order[2]);
     kit_.CloseTextWindow(0);
     PaintPattern(fb());
-    for (const Spec& s : kSpecs) OpenSpec(kit_, s);
+    for (const Layout& s : kLayouts) OpenLayout(kit_, s);
     std::vector<int> open = {1, 2, 3};
     for (int number : order) {
       kit_.CloseTextWindow(number);
@@ -300,11 +300,11 @@ TEST_F(StackedWindowsTest, EveryCloseOrderRestoresTheRightPicture) {
 TEST_F(StackedWindowsTest, CloseAllAndResetRestoreTheScreen) {
   PaintPattern(fb());
   Framebuffer before = fb();
-  for (const Spec& s : kSpecs) OpenSpec(kit_, s);
+  for (const Layout& s : kLayouts) OpenLayout(kit_, s);
   kit_.CloseTextWindow(0);
   EXPECT_EQ(Differences(fb(), before), "");
   EXPECT_EQ(kit_.current(), 0);
-  for (const Spec& s : kSpecs) OpenSpec(kit_, s);
+  for (const Layout& s : kLayouts) OpenLayout(kit_, s);
   kit_.ResetMenuState();
   kit_.ResetWindowTable();
   EXPECT_EQ(Differences(fb(), before), "");
@@ -312,8 +312,8 @@ TEST_F(StackedWindowsTest, CloseAllAndResetRestoreTheScreen) {
 
 TEST_F(StackedWindowsTest, ReopeningANumberClosesItFirst) {
   PaintPattern(fb());
-  for (const Spec& s : kSpecs) OpenSpec(kit_, s);
-  OpenSpec(kit_, kSpecs[0]);  // window 1 again: now on top
+  for (const Layout& s : kLayouts) OpenLayout(kit_, s);
+  OpenLayout(kit_, kLayouts[0]);  // window 1 again: now on top
   EXPECT_EQ(kit_.current(), 1);
   kit_.CloseTextWindow(1);
   EXPECT_EQ(Differences(fb(), Expected({2, 3})), "");
@@ -321,7 +321,7 @@ TEST_F(StackedWindowsTest, ReopeningANumberClosesItFirst) {
 
 TEST_F(StackedWindowsTest, ClosingANumberNotOpenChangesNothing) {
   PaintPattern(fb());
-  for (const Spec& s : kSpecs) OpenSpec(kit_, s);
+  for (const Layout& s : kLayouts) OpenLayout(kit_, s);
   Framebuffer before = fb();
   kit_.CloseTextWindow(5);
   EXPECT_EQ(Differences(fb(), before), "");
@@ -329,10 +329,10 @@ TEST_F(StackedWindowsTest, ClosingANumberNotOpenChangesNothing) {
 }
 
 TEST_F(StackedWindowsTest, WindowBelowKeepsItsCursorAndColours) {
-  OpenSpec(kit_, kSpecs[0]);
+  OpenLayout(kit_, kLayouts[0]);
   kit_.SetWindowColors(4, 7);
   kit_.SetWindowCursor(5, 2);
-  OpenSpec(kit_, kSpecs[1]);
+  OpenLayout(kit_, kLayouts[1]);
   kit_.CloseTextWindow(2);
   kit_.PrintInWindow(-1, "Z");
   EXPECT_EQ(fb().at(5 + 5 - 1, 10 + 2 - 1), (Cell{'Z', MakeAttr(4, 7)}));

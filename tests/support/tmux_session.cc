@@ -84,8 +84,9 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows) : ro
   static std::atomic<int> counter{0};
   socket_ = "tarnwik-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   // The end line comes after the command, below its picture; then the pane
-  // stays (and its picture with it) until the server is killed.
-  std::string script = "{ " + command + "\n}; echo \"" + kEndMark + "$?\"; exec sleep 3600";
+  // stays (and its picture with it) until the server is killed, or for five
+  // minutes should a crashed test leave the server behind.
+  std::string script = "{ " + command + "\n}; echo \"" + kEndMark + "$?\"; exec sleep 300";
   int status = -1;
   // -u: the pane's text is UTF-8 whatever the locale of the test; -f: none
   // of the user's settings.
@@ -95,7 +96,16 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows) : ro
   started_ = status == 0;
 }
 
-TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
+TmuxSession::~TmuxSession() {
+  // tmux leaves the socket file behind when its server is killed.
+  std::string socket_path;
+  if (started_) {
+    socket_path = Tmux({"display-message", "-p", "#{socket_path}"});
+    while (!socket_path.empty() && socket_path.back() == '\n') socket_path.pop_back();
+  }
+  Tmux({"kill-server"});
+  if (!socket_path.empty()) unlink(socket_path.c_str());
+}
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status) const {
   std::vector<std::string> full = {"tmux", "-L", socket_};
