@@ -309,7 +309,11 @@ class SetupCommand {
 
     out_ << "message file    " << Home().message_file_path;
     if (!IsFile(fs, Home().message_file_path)) {
-      out_ << ": missing (\"tarncfg init\" copies the package's)";
+      out_ << ": missing (copy "
+           << (package_message_file_.empty()
+                   ? std::string("the package's share/tarnwik/Tarnwik.dat")
+                   : package_message_file_)
+           << " here)";
       healthy = false;
     }
     out_ << "\n";

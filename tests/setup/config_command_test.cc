@@ -322,9 +322,6 @@ TEST(SetupCommand, TarncxReadsWhatTarncfgWrote) {
 
   tarnwik::Run run(t.host);
   ReadOptions(run);
-  if (run.state.options.OptionsVersion() == std::string(5, '\0')) {
-    GTEST_SKIP() << "the options reader (ReadOptions) is not merged into this branch yet";
-  }
   EXPECT_EQ(run.state.options.OptionsVersion(), "v1.0 ");
   EXPECT_TRUE(SoundEnabled(run));
   EXPECT_EQ(ToneFrequency(run), 800);
@@ -341,9 +338,6 @@ TEST(SetupCommand, FindsTheHomeDirectoryAsTarncxDoes) {
   // directory as it is spelt.
   t.SetEnv("TARNWIK", "ns;" + t.dir.path() + "/HOME/BOARD");
   HomeLocation home = LocateHome(t.host, "");
-  if (home.home_dir.empty()) {
-    GTEST_SKIP() << "the home directory search (FindHomeDir) is not merged into this branch yet";
-  }
   EXPECT_EQ(home.source, 1);
   EXPECT_EQ(home.directory, t.dir.path() + "/home/Board");
   EXPECT_EQ(home.options_path, t.dir.path() + "/home/Board/Tarnwik.opt");
