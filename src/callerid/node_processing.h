@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "callerid/caller_id_row.h"
 #include "config/caller_log.h"

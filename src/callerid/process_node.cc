@@ -38,7 +38,9 @@ void ProcessNode(Run& run, std::int16_t node_number) {
     // Proves early that the log can be opened; nothing is read.
     auto log_file = OpenShared(run, state.caller_log_name, OpenMode::kBinaryRead);
     OpenProcessingWindow(run);
-    auto users_file = OpenShared(run, state.users_file_name, OpenMode::kBinaryReadWrite);
+    // The USERS file holds the users' passwords and is never written: it is
+    // opened for reading only.
+    auto users_file = OpenShared(run, state.users_file_name, OpenMode::kBinaryRead);
     node.users = std::make_unique<UsersFile>(users_file);
 
     log_file->Close();
@@ -47,7 +49,7 @@ void ProcessNode(Run& run, std::int16_t node_number) {
 
     node.users->Close();
     CloseTable(run);
-    users_file = OpenShared(run, state.users_file_name, OpenMode::kBinaryReadWrite);
+    users_file = OpenShared(run, state.users_file_name, OpenMode::kBinaryRead);
     node.users = std::make_unique<UsersFile>(users_file);
     log_file = OpenShared(run, state.caller_log_name, OpenMode::kBinaryReadWrite);
     node.caller_log = std::make_unique<CallerLog>(log_file);

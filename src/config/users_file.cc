@@ -41,7 +41,9 @@ UserRecord UsersFile::Read(std::int64_t n) {
   if (!buffered) {
     buffer_valid_ = 0;
     buffer_start_ = offset;
-    std::size_t got = file_->ReadAt(offset, buffer_.data(), buffer_.size());
+    const std::size_t fill = std::min(fill_records_ * kUserRecordSize, buffer_.size());
+    fill_records_ *= 2;
+    std::size_t got = file_->ReadAt(offset, buffer_.data(), fill);
     // Wipe every password field that arrived, whole or in part, before
     // anything else looks at the buffer.
     for (std::size_t at = 0; at < got; at += kUserRecordSize) {

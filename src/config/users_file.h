@@ -48,14 +48,19 @@ std::int64_t UserRecordCount(std::int64_t length);
 // Record access to the open USERS file. Not safe for use by two threads.
 class UsersFile {
  public:
-  // `buffer_records`: how many records one host read fetches ahead.
+  // `buffer_records`: how many records one host read fetches ahead at most. A
+  // pass starts with small reads that double up to that, so that a lookup
+  // ending at an early record reads little.
   explicit UsersFile(std::shared_ptr<File> file, std::size_t buffer_records = 256);
 
   // The number of complete user records in the file as it is now.
   std::int64_t Count();
   // Forgets what was read ahead: the next read goes to the file. Called at the
   // start of every pass over the users.
-  void StartPass() { buffer_valid_ = 0; }
+  void StartPass() {
+    buffer_valid_ = 0;
+    fill_records_ = kFirstFillRecords;
+  }
   // Reads record n (from 1); bytes the file lacks read as zeros. Raises 63 for
   // n < 1; read failures raise their numbers.
   UserRecord Read(std::int64_t n);
@@ -67,6 +72,8 @@ class UsersFile {
   std::vector<char> buffer_;
   std::int64_t buffer_start_ = 0;
   std::size_t buffer_valid_ = 0;
+  static constexpr std::size_t kFirstFillRecords = 8;
+  std::size_t fill_records_ = kFirstFillRecords;
 };
 
 }  // namespace tarnwik

@@ -207,3 +207,53 @@ TEST_F(ScanTest, StoresTheCallColumnsAndShowsTheBlocks) {
 
 }  // namespace
 }  // namespace tarnwik
+
+namespace tarnwik {
+namespace {
+
+// What the scan shows: per block the line before it (yellow), its first line
+// (white), the end line as 62 asterisks (yellow) and the announcement of a
+// caller who is not a user (white); each centred in the 71 columns of window 6.
+TEST_F(ScanTest, ShowsEachBlockInTheProcessingWindow) {
+  std::vector<std::string> log = {"OLD CALL"};
+  Append(log, MarkerPair());
+  Append(log, {NameLine("NOT A USER"), CidLine("P"), EndLine()});
+  node.WriteLog(log);
+  node.RunPhases();
+  const Framebuffer& screen = node.run->console.screen();
+  auto interior = [&](int row) {
+    std::string text = screen.RowText(4 + row).substr(4, 71);
+    return TrimBlanks(text);
+  };
+  auto fg = [&](int row) { return AttrFg(screen.at(4 + row, 9).attr); };
+  struct Shown {
+    std::string text;
+    int fg;  // at the window's column 5, where 62 characters start; -1 unchecked
+  };
+  const std::string marker = TrimBlanks(kMarkerText);
+  const std::string stars(62, '*');
+  const Shown expected[] = {
+      {marker, 14},  // the marker record, last read by the search
+      {marker, 15},  // the first block starts on it
+      {stars, 14},   // and ends on the asterisk line
+      {stars, 14},   // the line before the next block
+      {TrimBlanks(NameLine("NOT A USER")), 15},
+      {stars, 14},
+      {"User NOT in User Base...", -1},
+      {stars, 14},  // the end line, before the last (empty) block
+      {"", 15},     // the record past the end of the log
+  };
+  for (int row = 1; row <= 9; ++row) {
+    EXPECT_EQ(interior(row), expected[row - 1].text) << "window row " << row;
+    if (expected[row - 1].fg >= 0) {
+      EXPECT_EQ(fg(row), expected[row - 1].fg) << "window row " << row;
+    }
+  }
+  EXPECT_EQ(interior(10), "");
+  EXPECT_EQ(screen.at(4, 4).ch, 0xC9);  // the double frame
+  EXPECT_EQ(TrimBlanks(screen.RowText(25)), "Reading Caller Log.  Please Wait..");
+  EXPECT_EQ(screen.at(25, 1).attr, MakeAttr(15, 0));
+}
+
+}  // namespace
+}  // namespace tarnwik

@@ -74,13 +74,13 @@ struct NodeFixture {
       NodeProcessing node(r);
       OpenProcessingWindow(r);
       node.users =
-          std::make_unique<UsersFile>(r.Open(r.state.users_file_name, OpenMode::kBinaryReadWrite));
+          std::make_unique<UsersFile>(r.Open(r.state.users_file_name, OpenMode::kBinaryRead));
       OpenCallerDatabase(node, true);
       LoadUsers(node);
       node.users->Close();
       r.caller_table->Close();
       node.users =
-          std::make_unique<UsersFile>(r.Open(r.state.users_file_name, OpenMode::kBinaryReadWrite));
+          std::make_unique<UsersFile>(r.Open(r.state.users_file_name, OpenMode::kBinaryRead));
       node.caller_log = std::make_unique<CallerLog>(
           r.Open(r.state.caller_log_name, OpenMode::kBinaryReadWrite), 4);
       FindMarker(node);

@@ -46,8 +46,8 @@ struct Outcome {
 };
 
 Outcome RunWith(const std::string& suffix, int k) {
+  OneRefusedRead file_system(suffix, k);  // outlives the run's files
   NodeFixture node;
-  OneRefusedRead file_system(suffix, k);
   node.test_host.host.file_system = &file_system;
   node.WriteUsers({UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123"),
                    UserRecordBytes("MARY ROE", "410-555-0100", "410-555-0199")});
@@ -61,7 +61,7 @@ Outcome RunWith(const std::string& suffix, int k) {
           file_system.reads()};
 }
 
-TEST(ProcessingRetry, EveryRefusedReadIsRetriedAloneWithTheSameOutcome) {
+TEST(NodeProcessingRetry, EveryRefusedReadIsRetriedAloneWithTheSameOutcome) {
   const Outcome clean = RunWith("none", 0);
   ASSERT_EQ(clean.rows.size(), 3u);
   for (const char* file : {"CALLER1", "USERS"}) {
