@@ -47,6 +47,9 @@ struct WindowToolkit::Window {
   std::uint8_t border_attr = 0;
   int style = 0;
   int row = 1, col = 1;  // interior cursor; row 0 is the top frame line
+  // A line end on the last row: the interior scrolls when the next text is
+  // printed, so a window's last row can be written without losing its first.
+  bool scroll_pending = false;
   // What the frame rectangle covered when the window was stacked.
   std::vector<Cell> under;
   std::vector<ShadowCell> shadow;
@@ -224,6 +227,7 @@ void WindowToolkit::SetWindowCursor(int row, int col) {
   if (w == nullptr) return;
   w->row = std::clamp(row, 0, w->height());
   w->col = std::clamp(col, 1, w->width());
+  w->scroll_pending = false;
 }
 
 void WindowToolkit::SetWindowColors(int fg, int bg) {
@@ -247,6 +251,12 @@ void WindowToolkit::NextRow(Window& w) {
     ++w.row;
     return;
   }
+  w.scroll_pending = true;
+}
+
+void WindowToolkit::ScrollIfPending(Window& w) {
+  if (!w.scroll_pending) return;
+  w.scroll_pending = false;
   Framebuffer& fb = console_.screen();
   for (int r = w.top; r < w.bottom; ++r) {
     for (int c = w.left; c <= w.right; ++c) fb.at(r, c) = fb.at(r + 1, c);
@@ -276,6 +286,7 @@ void WindowToolkit::PrintInWindow(int mode, std::string_view text) {
   Window* w = Top();
   if (w == nullptr) return;
   int n = static_cast<int>(text.size());
+  if (mode == 1 || mode == -1 || mode == 4) ScrollIfPending(*w);
   switch (mode) {
     case 1:
       PutText(*w, w->col, text);

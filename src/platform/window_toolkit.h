@@ -47,7 +47,9 @@ class WindowToolkit {
   void SetWindowCursor(int row, int col);
   void SetWindowColors(int fg, int bg);
   // Mode 1: print at the cursor, cut at the right edge; cursor to column 1 of
-  // the next row, the interior scrolling up past the last row. Mode -1: the
+  // the next row, the interior scrolling up past the last row (the scroll
+  // happens when the next text is printed there, so a line end on the last
+  // row keeps the whole picture; moving the cursor cancels it). Mode -1: the
   // same print; the cursor stays on its row at column + n, at most w + 1.
   // Mode 4: centred on the cursor row from column ceil(w/2) - n/2 (a half goes
   // to the even screen column); when n >= w the first w characters from column
@@ -81,6 +83,7 @@ class WindowToolkit {
   void LiftShadow(Window& w);
   void PutText(Window& w, int col, std::string_view text);
   void NextRow(Window& w);
+  void ScrollIfPending(Window& w);
   static int CentredColumn(const Window& w, int n);
   static std::vector<Cell> CaptureFrame(const Framebuffer& fb, const Window& w);
   static void PaintFrame(Framebuffer& fb, const Window& w, const std::vector<Cell>& cells);

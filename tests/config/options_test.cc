@@ -137,15 +137,13 @@ TEST(ShowOptionsVersionMessage, ThePictureAtThePrompt) {
   f.th.host.backend = &backend;
   backend.screen_ = &f.run().console.screen();
   ShowOptionsVersionMessage(f.run());
-  if (!backend.taken_) GTEST_SKIP() << "no prompt";
+  ASSERT_TRUE(backend.taken_) << "no prompt";
   const Framebuffer& s = backend.snapshot_;
-  if (s.at(8, 9).ch != 0xDA) GTEST_SKIP() << "the window toolkit draws nothing yet";
+  ASSERT_EQ(s.at(8, 9).ch, 0xDA);
   OpenTextFile(f.run());
   auto interior = [&](int row) { return testing::TrimBlanksRight(s.RowText(row).substr(9, 61)); };
   // Printing 49 on the last interior row must not scroll the interior up.
-  if (s.at(14, 40).ch == 0xC4) {
-    GTEST_SKIP() << "the toolkit scrolls the interior after a print on its last row";
-  }
+  EXPECT_NE(s.at(14, 40).ch, 0xC4);
   // Frame rows 8 and 17, columns 9 and 71; the heading in the top frame line.
   EXPECT_EQ(s.at(17, 71).ch, 0xD9);
   EXPECT_NE(s.RowText(8).find(MessageText(f.run(), 211) + " "), std::string::npos);

@@ -426,18 +426,24 @@ TEST_F(WindowToolkitTest, PrintUsesTheWindowColours) {
 TEST_F(WindowToolkitTest, PrintingPastTheLastRowScrollsTheInterior) {
   Open(1, 5, 10, 7, 14);  // three rows of five
   for (const char* line : {"one", "two", "three", "four"}) kit_.PrintInWindow(1, line);
-  EXPECT_EQ(Span(fb(), 5, 10, 14), "three");
-  EXPECT_EQ(Span(fb(), 6, 10, 14), "four ");
-  EXPECT_EQ(Span(fb(), 7, 10, 14), "     ");
+  // The line end after "four" on the last row scrolls only when more is printed.
+  EXPECT_EQ(Span(fb(), 5, 10, 14), "two  ");
+  EXPECT_EQ(Span(fb(), 6, 10, 14), "three");
+  EXPECT_EQ(Span(fb(), 7, 10, 14), "four ");
   EXPECT_EQ(kit_.cursor_row(), 3);
-  EXPECT_EQ(fb().at(7, 10).attr, MakeAttr(15, 3));
   // The frame and the heading line do not move.
   EXPECT_EQ(Span(fb(), 4, 9, 15), "\xDA\xC4\xC4\xC4\xC4\xC4\xBF");
   EXPECT_EQ(Span(fb(), 8, 9, 15), "\xC0\xC4\xC4\xC4\xC4\xC4\xD9");
-  kit_.SetWindowCursor(3, 1);
   kit_.PrintInWindow(4, "x");  // mode 4 scrolls the same way
-  EXPECT_EQ(Span(fb(), 5, 10, 14), "four ");
-  EXPECT_EQ(Span(fb(), 6, 10, 14), "  x  ");
+  EXPECT_EQ(Span(fb(), 5, 10, 14), "three");
+  EXPECT_EQ(Span(fb(), 6, 10, 14), "four ");
+  EXPECT_EQ(Span(fb(), 7, 10, 14), "  x  ");
+  EXPECT_EQ(fb().at(7, 10).attr, MakeAttr(15, 3));
+  // Moving the cursor cancels the pending scroll.
+  kit_.SetWindowCursor(3, 1);
+  kit_.PrintInWindow(1, "y");
+  EXPECT_EQ(Span(fb(), 6, 10, 14), "four ");
+  EXPECT_EQ(Span(fb(), 7, 10, 14), "y x  ");
 }
 
 TEST_F(WindowToolkitTest, ClearWindowAreaKeepsTheCursorAndTheFrame) {
