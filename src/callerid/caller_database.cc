@@ -65,9 +65,20 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
   IsamStore& table = *run.caller_table;
   const std::string host_name = run.names.Resolve(kCallerDatabaseName);
   Step(run, [&] { table.Open(host_name, kCallerTableName, CallerIdColumns()); });
-  if (first && !node.database_existed) {
+  // A new file gets the six indexes in order. A file that lacks some (an empty
+  // file, a first run stopped before its indexes were made, another node's
+  // first run still making them) gets the missing ones, so that no later run
+  // fails for want of CID1; a file that has them all gets none.
+  if (first) {
     for (const auto& spec : kIndexes) {
-      Step(run, [&] { table.CreateIndex(spec.index, spec.column); });
+      Step(run, [&] {
+        if (table.HasIndex(spec.index)) return;
+        try {
+          table.CreateIndex(spec.index, spec.column);
+        } catch (const RunError& error) {
+          if (error.number() != 10) throw;  // made by another node just now
+        }
+      });
     }
   }
   Step(run, [&] { table.SetIndex("CID1"); });

@@ -46,6 +46,9 @@ class IsamStore {
   // Creates a secondary index on one column, duplicates allowed. Raises 10
   // when an index of that name exists.
   virtual void CreateIndex(const std::string& index, const std::string& column) = 0;
+  // Whether the table has an index of that name now (another node may have
+  // created it since this one opened the file).
+  virtual bool HasIndex(const std::string& index) = 0;
   // Makes an index current (83 when unknown; names match without regard to
   // case). The current row stays current.
   virtual void SetIndex(const std::string& index) = 0;

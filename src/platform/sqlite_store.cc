@@ -85,6 +85,7 @@ class SqliteStore final : public IsamStore {
   void Open(const std::string& host_name, const std::string& table,
             const std::vector<ColumnSpec>& columns) override;
   void CreateIndex(const std::string& index, const std::string& column) override;
+  bool HasIndex(const std::string& index) override;
   void SetIndex(const std::string& index) override;
   void SeekEqual(std::string_view key) override;
   bool AtEnd() const override { return !current_.has_value(); }
@@ -372,6 +373,13 @@ void SqliteStore::CreateIndex(const std::string& index, const std::string& colum
   Execute("CREATE INDEX IF NOT EXISTS " + Quoted(index) + " ON " + Quoted(table_) + " (" +
           Quoted(columns_[*position].name) + ")");
   indexes_[index] = *position;
+}
+
+bool SqliteStore::HasIndex(const std::string& index) {
+  CheckOpen();
+  LoadIndexes();
+  return std::any_of(indexes_.begin(), indexes_.end(),
+                     [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
 }
 
 void SqliteStore::SetIndex(const std::string& index) {

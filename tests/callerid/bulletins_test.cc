@@ -86,6 +86,7 @@ class FailingRetrieve final : public IsamStore {
   void CreateIndex(const std::string& index, const std::string& column) override {
     inner_->CreateIndex(index, column);
   }
+  bool HasIndex(const std::string& index) override { return inner_->HasIndex(index); }
   void SetIndex(const std::string& index) override { inner_->SetIndex(index); }
   void SeekEqual(std::string_view key) override { inner_->SeekEqual(key); }
   bool AtEnd() const override { return inner_->AtEnd(); }

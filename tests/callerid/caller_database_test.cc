@@ -34,6 +34,25 @@ TEST(CallerDatabase, IndexesAreCreatedOnlyWithTheFile) {
   EXPECT_EQ(node.table->operations, expected);
 }
 
+TEST(CallerDatabase, AFileWithoutSomeIndexesGetsTheMissingOnes) {
+  // An empty CallerID.MDB, or a first run stopped before its indexes were
+  // made: the next run must not fail for want of CID1.
+  NodeFixture node;
+  node.WriteUsers({UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123")});
+  node.WriteLog(Call("JOHN DOE", "3015550123"));
+  node.RunPhases();
+  std::erase_if(node.table->indexes,
+                [](const auto& index) { return index.first == "CID1" || index.first == "CID4"; });
+  node.table->operations.clear();
+  node.RunPhases();
+  std::vector<std::string> made;
+  for (const auto& op : node.table->operations) {
+    if (op.rfind("index ", 0) == 0) made.push_back(op);
+  }
+  EXPECT_EQ(made, (std::vector<std::string>{"index CID1 FullName", "index CID4 LastPhoneNumber"}));
+  EXPECT_EQ(node.Row("JOHN DOE").Get(Column::kLastPhoneNumber), "3015550123");
+}
+
 TEST(CallerDatabase, LoadUsersCarriesTheLastNumberIntoPhone1) {
   NodeFixture node;
   node.WriteUsers({UserRecordBytes("JOHN DOE", "301-555-0100", "(301)555-0123"),

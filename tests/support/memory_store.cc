@@ -28,6 +28,13 @@ void MemoryStore::CreateIndex(const std::string& index, const std::string& colum
   table_->operations.push_back("index " + index + " " + column);
 }
 
+bool MemoryStore::HasIndex(const std::string& index) {
+  for (const auto& [name, col] : table_->indexes) {
+    if (name == index) return true;
+  }
+  return false;
+}
+
 void MemoryStore::SetIndex(const std::string& index) {
   for (const auto& [name, column] : table_->indexes) {
     if (name != index) continue;

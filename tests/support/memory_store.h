@@ -28,6 +28,7 @@ class MemoryStore final : public IsamStore {
   void Open(const std::string& host_name, const std::string& table,
             const std::vector<ColumnSpec>& columns) override;
   void CreateIndex(const std::string& index, const std::string& column) override;
+  bool HasIndex(const std::string& index) override;
   void SetIndex(const std::string& index) override;
   void SeekEqual(std::string_view key) override;
   bool AtEnd() const override { return position_ < 0; }
