@@ -70,11 +70,11 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
   // first run still making them) gets the missing ones, so that no later run
   // fails for want of CID1; a file that has them all gets none.
   if (first) {
-    for (const auto& spec : kIndexes) {
+    for (const auto& wanted : kIndexes) {
       Step(run, [&] {
-        if (table.HasIndex(spec.index)) return;
+        if (table.HasIndex(wanted.index)) return;
         try {
-          table.CreateIndex(spec.index, spec.column);
+          table.CreateIndex(wanted.index, wanted.column);
         } catch (const RunError& error) {
           if (error.number() != 10) throw;  // made by another node just now
         }

@@ -2,7 +2,6 @@
 // tarncx runs node 2 (the earlier day) and node 1 (the later day) headless on
 // it, and node 1's bulletins must list every class of caller.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/process.h"
 #include "support/test_host.h"
 
 namespace {
@@ -25,10 +25,13 @@ std::string ReadAll(const fs::path& path) {
   return out.str();
 }
 
-// Runs a shell command; returns its exit code (-1 when it did not exit).
-int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs a program of the build with only the given environment; its output
+// goes to `output_file`. Returns the exit code.
+int RunBuilt(const std::vector<std::string>& argv, const std::string& cwd,
+             const std::vector<std::string>& env, const std::string& output_file) {
+  auto result = tarnwik::testing::RunProcess(argv, cwd, env);
+  std::ofstream(output_file, std::ios::binary) << result.output;
+  return result.exit_code;
 }
 
 // The entries of a bulletin as (heading, user name) pairs, in file order; the
@@ -57,8 +60,8 @@ class DemoBoard : public ::testing::Test {
   void SetUp() override {
     root_ = fs::path(dir_.path()) / "C";
     run_dir_ = root_ / "PCB" / "GEN";
-    ASSERT_EQ(Shell(std::string("'") + TARNWIK_BUILD_DIR + "/make_demo_board' '" + root_.string() +
-                    "' > '" + dir_.path() + "/board.txt'"),
+    ASSERT_EQ(RunBuilt({tarnwik::testing::BuildProgram("make_demo_board"), root_.string()},
+                       dir_.path(), {}, dir_.path() + "/board.txt"),
               0);
     fs::copy_file(fs::path(TARNWIK_BUILD_DIR) / "Tarnwik.dat", root_ / "TARNWIK" / "Tarnwik.dat");
   }
@@ -71,9 +74,10 @@ class DemoBoard : public ::testing::Test {
     const std::string dump = dir_.path() + "/screen" + n + ".txt";
     outputs_.push_back(out);
     outputs_.push_back(dump);
-    return Shell("cd '" + run_dir_.string() + "' && TARNWIK='C:\\TARNWIK' TARNWIK_DRIVES='C=" +
-                 root_.string() + "' TARNWIK_NOWAIT=1 TARNWIK_SCREEN=none TARNWIK_SCREEN_DUMP='" +
-                 dump + "' '" + TARNWIK_BUILD_DIR + "/tarncx' " + n + " > '" + out + "' 2>&1");
+    return RunBuilt({tarnwik::testing::BuildProgram("tarncx"), n}, run_dir_.string(),
+                    {"TARNWIK=C:\\TARNWIK", "TARNWIK_DRIVES=C=" + root_.string(),
+                     "TARNWIK_NOWAIT=1", "TARNWIK_SCREEN=none", "TARNWIK_SCREEN_DUMP=" + dump},
+                    out);
   }
 
   TempDir dir_;

@@ -3,7 +3,6 @@
 // user added between runs; the table is read back with SQL.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/board_builder.h"
+#include "support/process.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -28,11 +28,6 @@ using testing::NameLine;
 using testing::UserRecordBytes;
 
 constexpr char kPassword[] = "PW-NEVER-SHOWN";
-
-int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The rows of Table1 by trimmed FULLNAME: column name -> value.
 using Rows = std::map<std::string, std::map<std::string, std::string>>;
@@ -120,11 +115,12 @@ class ProcessingBoard : public ::testing::Test {
     const std::string n = std::to_string(runs_);
     outputs_.push_back(dir_.path() + "/out" + n + ".txt");
     outputs_.push_back(dir_.path() + "/screen" + n + ".txt");
-    return Shell("cd '" + (root_ / "RUN").string() +
-                 "' && TARNWIK='C:\\TARNWIK' TARNWIK_DRIVES='C=" + root_.string() +
-                 "' TARNWIK_NOWAIT=1 TARNWIK_SCREEN=none TARNWIK_SCREEN_DUMP='" + outputs_.back() +
-                 "' '" + TARNWIK_BUILD_DIR + "/tarncx' 1 > '" + outputs_[outputs_.size() - 2] +
-                 "' 2>&1");
+    auto result = testing::RunProcess(
+        {testing::BuildProgram("tarncx"), "1"}, (root_ / "RUN").string(),
+        {"TARNWIK=C:\\TARNWIK", "TARNWIK_DRIVES=C=" + root_.string(), "TARNWIK_NOWAIT=1",
+         "TARNWIK_SCREEN=none", "TARNWIK_SCREEN_DUMP=" + outputs_.back()});
+    std::ofstream(outputs_[outputs_.size() - 2], std::ios::binary) << result.output;
+    return result.exit_code;
   }
   std::string Database() const { return (root_ / "RUN" / "CallerID.MDB").string(); }
   std::string RunFile(const std::string& name) { return Read(root_ / "RUN" / name); }

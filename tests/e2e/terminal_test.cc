@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run/run_fixture.h"
+#include "support/process.h"
 #include "support/test_host.h"
 #include "support/tmux_session.h"
 
@@ -15,23 +16,12 @@ namespace {
 
 using testing::TmuxSession;
 
-std::u32string DecodeUtf8(const std::string& s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (int k = 1; k < n && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
-    out += c;
-    i += static_cast<std::size_t>(n);
-  }
-  return out;
-}
-
 // The character at a column (from 1) of a captured line; blank past its end.
-char32_t At(const std::string& line, int col) {
-  std::u32string text = DecodeUtf8(line);
-  return col <= static_cast<int>(text.size()) ? text[static_cast<std::size_t>(col - 1)] : U' ';
+unsigned char At(const std::string& line, int col) {
+  std::string text = testing::GlyphsToCp437(line);
+  return col <= static_cast<int>(text.size())
+             ? static_cast<unsigned char>(text[static_cast<std::size_t>(col - 1)])
+             : ' ';
 }
 
 class TerminalEndToEnd : public ::testing::Test {
@@ -69,13 +59,13 @@ void ExpectUsageWindow(const std::vector<std::string>& lines, int first_row) {
   auto row = [&](int r) -> const std::string& {
     return lines.at(static_cast<std::size_t>(first_row + r - 2));
   };
-  EXPECT_EQ(At(row(7), 9), U'\u250C');
-  EXPECT_EQ(At(row(7), 71), U'\u2510');
-  EXPECT_EQ(At(row(21), 9), U'\u2514');
-  EXPECT_EQ(At(row(21), 71), U'\u2518');
+  EXPECT_EQ(At(row(7), 9), 0xDA);
+  EXPECT_EQ(At(row(7), 71), 0xBF);
+  EXPECT_EQ(At(row(21), 9), 0xC0);
+  EXPECT_EQ(At(row(21), 71), 0xD9);
   for (int r = 8; r <= 20; ++r) {
-    EXPECT_EQ(At(row(r), 9), U'\u2502') << "row " << r;
-    EXPECT_EQ(At(row(r), 71), U'\u2502') << "row " << r;
+    EXPECT_EQ(At(row(r), 9), 0xB3) << "row " << r;
+    EXPECT_EQ(At(row(r), 71), 0xB3) << "row " << r;
   }
   EXPECT_NE(row(7).find(" Tarnwicket Package v1.0 "), std::string::npos);
   EXPECT_NE(row(9).find("Tarnwicket Caller ID Command Line Option"), std::string::npos);
@@ -120,7 +110,7 @@ TEST_F(TerminalEndToEnd, SmallerTerminalStillRunsAndSaysSo) {
   for (const auto& line : all) text += line;  // the note may wrap at 60 columns
   EXPECT_NE(text.find("smaller than 80 x 25"), std::string::npos);
   bool frame_seen = false;
-  for (const auto& line : all) frame_seen |= At(line, 9) == U'\u250C';
+  for (const auto& line : all) frame_seen |= At(line, 9) == 0xDA;
   EXPECT_TRUE(frame_seen);
 }
 
