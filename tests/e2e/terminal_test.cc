@@ -3,6 +3,7 @@
 // has ended, with the shell's next line below it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,20 @@ class TerminalEndToEnd : public ::testing::Test {
     dir_.Write("Tarnwik.opt", testing::OptionsBytes());
   }
 
-  // tarncx with `args` in the test directory (its home directory too), on a
-  // virtual clock, with nothing of the test's own environment but TERM.
+  // tarncx with `args` in the test directory (its home directory too, and
+  // drive C:, so the root of the current drive is the test's), on a virtual
+  // clock, with nothing of the test's own environment but TERM and the
+  // sanitizers' settings.
   std::string Command(const std::string& args, const std::string& term = "\"$TERM\"") const {
+    std::string sanitizers;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) {
+        sanitizers += " " + TmuxSession::ShellQuote(std::string(name) + "=" + value);
+      }
+    }
     return "cd " + TmuxSession::ShellQuote(dir_.path()) + " && env -i TERM=" + term +
-           " PATH=/usr/bin:/bin TARNWIK_NOWAIT=1 " +
+           " PATH=/usr/bin:/bin " + TmuxSession::ShellQuote("TARNWIK_DRIVES=C=" + dir_.path()) +
+           sanitizers + " TARNWIK_NOWAIT=1 " +
            TmuxSession::ShellQuote(TARNWIK_BUILD_DIR "/tarncx") + " " + args;
   }
 
