@@ -139,6 +139,36 @@ std::vector<std::string> TmuxSession::Visible() const {
   return lines;
 }
 
+TerminalScreen TmuxSession::Screen(bool history) const {
+  std::vector<std::string> args = {"capture-pane", "-p", "-e", "-N"};
+  if (history) {
+    for (const char* a : {"-S", "-", "-E", "-"}) args.emplace_back(a);
+  }
+  std::vector<std::string> lines = SplitLines(Tmux(args));
+  if (!history) lines.resize(static_cast<std::size_t>(rows_));
+  return TerminalScreen(lines);
+}
+
+TerminalScreen TmuxSession::WaitForScreen(const std::function<bool(const TerminalScreen&)>& seen,
+                                          double seconds) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    TerminalScreen screen = Screen();
+    if (!started_ || seen(screen)) return screen;
+    bool ended = false;
+    for (int r = 1; r <= screen.rows(); ++r)
+      ended |= screen.Row(r).find(kEndMark) != std::string::npos;
+    if (ended || std::chrono::steady_clock::now() > deadline) return screen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+void TmuxSession::SendKeys(const std::vector<std::string>& keys) const {
+  std::vector<std::string> args = {"send-keys"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Tmux(args);
+}
+
 std::string TmuxSession::Numbered(const std::vector<std::string>& lines) {
   std::string out = "captured screen:\n";
   char prefix[32];

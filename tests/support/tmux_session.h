@@ -4,9 +4,12 @@
 #ifndef TARNWIK_TESTS_SUPPORT_TMUX_SESSION_H_
 #define TARNWIK_TESTS_SUPPORT_TMUX_SESSION_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/terminal_screen.h"
 
 namespace tarnwik::testing {
 
@@ -37,6 +40,21 @@ class TmuxSession {
   std::vector<std::string> Capture(bool escapes = false) const;
   // The lines now visible, top row first: exactly `rows` lines.
   std::vector<std::string> Visible() const;
+
+  // The pane with its colours, trailing blanks kept (capture-pane -e -N):
+  // the lines scrolled off the top first with `history`, else exactly the
+  // rows now visible.
+  TerminalScreen Screen(bool history = false) const;
+
+  // Captures the visible rows every 50 ms until `seen` holds for one of
+  // them or the command has ended (its end line is on the pane), at most
+  // `seconds`. Returns that capture; with `seen` false for it the caller
+  // tells what it was waiting for.
+  TerminalScreen WaitForScreen(const std::function<bool(const TerminalScreen&)>& seen,
+                               double seconds) const;
+
+  // Types keys into the pane (tmux send-keys, key names as tmux knows them).
+  void SendKeys(const std::vector<std::string>& keys) const;
 
   // The capture with row numbers, for failure messages.
   static std::string Numbered(const std::vector<std::string>& lines);
