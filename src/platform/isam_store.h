@@ -73,6 +73,27 @@ class IsamStore {
   // caller did not keeps the other node's value; an unchanged row is not
   // written at all.
   virtual void Update(std::string_view row) = 0;
+  // Replaces the current row like Update, except that the columns marked in
+  // `always` (one flag per column, in order) are written whatever the row as
+  // read held: a caller whose new values belong together (the columns of one
+  // call) never leaves them mixed with another node's. The default is Update.
+  virtual void UpdateColumns(std::string_view row, const std::vector<bool>& always) {
+    (void)always;
+    Update(row);
+  }
+  // Adds the row unless a row whose current-index column equals `key` (text
+  // order) exists; returns whether it was added (87 without a current index).
+  // Which row is current afterwards is not defined: seek again. The store's
+  // own form makes the test and the insertion one atomic
+  // step, so two nodes that both found no row for a key add one row between
+  // them, not two; this default (seek, then insert) is only as atomic as its
+  // two steps.
+  virtual bool InsertIfAbsent(std::string_view row, std::string_view key) {
+    SeekEqual(key);
+    if (!AtEnd()) return false;
+    Insert(row);
+    return true;
+  }
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   // The row length of the open table (sum of the column widths).
