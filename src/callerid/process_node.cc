@@ -56,7 +56,13 @@ void ProcessNode(Run& run, std::int16_t node_number) {
 
     FindMarker(node);
     OpenCallerDatabase(node, false);
+    // The calls of the scan reach the database together, before the marker
+    // is written: a run that is killed or fails part-way through the scan
+    // leaves the rows as the load left them, so the next run's load still
+    // finds each row's previous caller-ID number where it was.
+    Step(run, [&] { run.caller_table->Begin(); });
     ScanCallerLog(node);
+    Step(run, [&] { run.caller_table->Commit(); });
     WriteMarker(node);
     WriteBulletins(run);
   });

@@ -94,6 +94,14 @@ class IsamStore {
     Insert(row);
     return true;
   }
+  // A transaction: the changes made between Begin and Commit reach the file
+  // together at Commit; when the program ends (is killed, fails, is closed)
+  // before Commit, none of them do. Begin takes the file's write lock (70 when
+  // another node holds it past the busy timeout); other nodes can still read.
+  // Begin within a transaction and Commit without one do nothing. The default
+  // writes every change at once (no transaction).
+  virtual void Begin() {}
+  virtual void Commit() {}
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   // The row length of the open table (sum of the column widths).

@@ -99,6 +99,14 @@ class SqliteStore final : public IsamStore {
     UpdateRow(row, &always);
   }
   bool InsertIfAbsent(std::string_view row, std::string_view key) override;
+  void Begin() override {
+    CheckOpen();
+    if (sqlite3_get_autocommit(db_) != 0) Execute("BEGIN IMMEDIATE");
+  }
+  void Commit() override {
+    CheckOpen();
+    if (sqlite3_get_autocommit(db_) == 0) Execute("COMMIT");
+  }
   void Close() override;
   bool IsOpen() const override { return db_ != nullptr; }
   std::size_t RowLength() const override { return row_length_; }

@@ -37,12 +37,13 @@ void AppendFileBytes(const fs::path& path, const std::string& bytes) {
 
 namespace {
 
-// Runs one query returning text rows on a read-only connection that waits for
+// Runs one query returning text rows on a connection that waits for
 // writers; every row's columns joined with '\n'.
+// (Read-write, so that a WAL file a killed process left is recovered.)
 std::vector<std::string> Query(const std::string& path, const char* sql, std::string& error) {
   std::vector<std::string> out;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "no memory");
     sqlite3_close(db);
     return out;
@@ -74,7 +75,7 @@ std::vector<std::string> Query(const std::string& path, const char* sql, std::st
 TableRows ReadTableRows(const std::string& path) {
   TableRows result;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     throw std::runtime_error("cannot open " + path);
   }

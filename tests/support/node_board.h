@@ -26,7 +26,7 @@ struct TableRows {
   std::size_t count = 0;  // rows in the table
 };
 
-// Reads Table1 of a database file (read only).
+// Reads Table1 of a database file (nothing is written).
 TableRows ReadTableRows(const std::string& path);
 // "ok" when PRAGMA integrity_check finds nothing; otherwise what it reports
 // (or why the file could not be checked).
