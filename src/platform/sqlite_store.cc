@@ -213,7 +213,7 @@ void SqliteStore::Execute(const std::string& sql) {
         "prepare");
   int rc = StepWaiting(statement.get());
   while (rc == SQLITE_ROW) rc = sqlite3_step(statement.get());
-  if (rc != SQLITE_DONE) Fail(rc, "execute");
+  if (rc != SQLITE_DONE) Fail(rc, "execute " + sql);
 }
 
 void SqliteStore::Run(sqlite3_stmt* stmt, const std::string& what) {
