@@ -32,3 +32,17 @@ demo: build
 
 clean:
 	rm -rf build build-asan demo
+
+# The long runs of the reliability tests: many more kills and concurrent
+# rounds than `make test`, on a new seed each time (printed; SOAK_SEED=N
+# repeats one), then `make fuzz` when the Makefile has it.
+SOAK_KILLS ?= 2000
+SOAK_ROUNDS ?= 100
+SOAK_SEED ?= $(shell date +%s)
+
+.PHONY: soak
+soak: build
+	TARNWIK_KILL_COUNT=$(SOAK_KILLS) TARNWIK_CONCURRENT_ROUNDS=$(SOAK_ROUNDS) \
+	  TARNWIK_SEED=$(SOAK_SEED) \
+	  ./build/tarnwik_tests --gtest_filter='*ConcurrentNodes*:*KilledRun*:Secrets*:SqliteStoreLocks*'
+	@if $(MAKE) -n fuzz >/dev/null 2>&1; then $(MAKE) fuzz; else echo "no fuzz target"; fi

@@ -165,7 +165,8 @@ TEST_P(ConcurrentNodes, EveryCallOfEveryNodeIsStoredAndTheFileStaysWhole) {
       EXPECT_EQ(log.substr(log.size() - 128), testing::LogRecords(testing::MarkerPair())) << tag;
     }
 
-    // Retries are the documented path; giving up is not.
+    // Retries are the documented path; giving up is not. (The error logs keep
+    // every round's entries.)
     retries = 0;
     for (int k = 1; k <= nodes; ++k) {
       const std::string errors = ReadFileBytes(board.ErrorLog(k));
@@ -239,8 +240,8 @@ TEST_P(ConcurrentNodes, EveryCallOfEveryNodeIsStoredAndTheFileStaysWhole) {
       }
     }
   }
-  std::cout << "[concurrent] nodes=" << nodes << " rounds=" << rounds << " calls=" << calls
-            << " retries=" << retries << " (last round's error logs, all rounds)\n";
+  std::cout << "[concurrent] seed=" << seed << " nodes=" << nodes << " rounds=" << rounds
+            << " runs=" << nodes * rounds << " calls=" << calls << " retries=" << retries << "\n";
 }
 
 std::vector<int> NodeCounts() {

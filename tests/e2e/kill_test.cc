@@ -165,9 +165,10 @@ TEST_P(KilledRun, TheNextRunLeavesTheRowsAndBulletinsOfUninterruptedRuns) {
     EXPECT_EQ(log.substr(log.size() - 128), testing::LogRecords(testing::MarkerPair()));
     if (::testing::Test::HasFailure()) break;
   }
-  std::cout << "[kill] board=" << (earlier_run ? "later-run" : "first-run") << " kills=" << kills
-            << " before-commit=" << before_commit << " after-commit=" << after_commit
-            << " marker-written=" << marker_written << " finished-before-kill=" << finished
+  std::cout << "[kill] seed=" << seed << " board=" << (earlier_run ? "later-run" : "first-run")
+            << " kills=" << kills << " before-commit=" << before_commit
+            << " after-commit=" << after_commit << " marker-written=" << marker_written
+            << " finished-before-kill=" << finished
             << " run=" << std::chrono::duration_cast<std::chrono::milliseconds>(run_time).count()
             << "ms\n";
 }
