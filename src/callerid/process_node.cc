@@ -64,6 +64,11 @@ void ProcessNode(Run& run, std::int16_t node_number) {
     ScanCallerLog(node);
     Step(run, [&] { run.caller_table->Commit(); });
     WriteMarker(node);
+    // The bulletins are written under the database's write lock (nothing is
+    // written to the database; other nodes can still read it): nodes that
+    // finish at the same moment take turns, so a bulletin never holds the
+    // texts of two nodes mixed, and each describes the table at one moment.
+    Step(run, [&] { run.caller_table->Begin(); });
     WriteBulletins(run);
   });
 }
