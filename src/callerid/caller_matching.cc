@@ -19,11 +19,11 @@ void FindUser(NodeProcessing& node) {
   // Every lookup answers from the file as it is now: the index is read again
   // whenever the file changed.
   node.user_index.Refresh(run, *node.users);
-  const UserRecord* user = node.user_index.Find(name);
-  if (user == nullptr) return;
+  const std::optional<IndexedUser> user = node.user_index.Find(name);
+  if (!user) return;
   node.user_matched = true;
-  node.row.Set(Column::kVoicePhone, NormalizeUserPhone(run, user->voice_phone()));
-  node.row.Set(Column::kDataPhone, NormalizeUserPhone(run, user->data_phone()));
+  node.row.Set(Column::kVoicePhone, NormalizeUserPhone(run, user->voice_phone));
+  node.row.Set(Column::kDataPhone, NormalizeUserPhone(run, user->data_phone));
   node.row.Set(Column::kLastPhoneNumber,
                NormalizeCidNumber(run, node.row.Get(Column::kLastPhoneNumber)));
 }

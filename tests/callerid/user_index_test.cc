@@ -93,12 +93,13 @@ TEST(UserIndex, AnswersAsTheLinearPassOnRandomFiles) {
     for (int call = 0; call < 200; ++call) {
       const std::string name = TrimBlanks(random_name(9));
       const std::int64_t expected = LinearPass(users, name);
-      const UserRecord* found = index.Find(name);
-      ASSERT_EQ(found == nullptr, expected == 0) << "file " << file << " caller \"" << name << '"';
-      if (found == nullptr) continue;
-      ++matched;
-      EXPECT_EQ(found->data_phone(), users.Read(expected).data_phone())
+      const std::optional<IndexedUser> found = index.Find(name);
+      ASSERT_EQ(found ? found->record : 0, expected)
           << "file " << file << " caller \"" << name << '"';
+      if (!found) continue;
+      ++matched;
+      EXPECT_EQ(found->data_phone, users.Read(expected).data_phone());
+      EXPECT_EQ(found->voice_phone, users.Read(expected).voice_phone());
     }
     users.Close();
   }
@@ -113,8 +114,8 @@ TEST(UserIndex, IsReadAgainWhenTheFilesSizeOrTimeChanged) {
   UserIndex index;
   auto data_of = [&](std::string_view caller) {
     index.Refresh(f.run, users);
-    const UserRecord* user = index.Find(caller);
-    return user == nullptr ? std::string("none") : TrimBlanks(user->data_phone());
+    const std::optional<IndexedUser> user = index.Find(caller);
+    return user ? TrimBlanks(user->data_phone) : std::string("none");
   };
   EXPECT_EQ(data_of("ANN LEEDS"), "111");
   EXPECT_EQ(data_of("BOB"), "222");
