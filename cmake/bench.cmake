@@ -14,3 +14,6 @@ if(benchmark_FOUND)
 else()
   message(STATUS "Google Benchmark not found: micro_bench is not built (apt-get install libbenchmark-dev)")
 endif()
+
+# The end-to-end test of a generated board runs the generator.
+add_dependencies(tarnwik_tests make_bench_board)
