@@ -31,7 +31,18 @@ demo: build
 	@scripts/demo.sh
 
 clean:
-	rm -rf build build-asan demo
+	rm -rf build build-asan build-release demo bench-scratch
+
+# `make bench`: a release build in build-release/, the benchmark boards in
+# bench-scratch/, and the figures (see bench/RESULTS.md). Reports only.
+BENCH_SCRATCH ?= bench-scratch
+.PHONY: bench
+bench: deps
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" $(CMAKE_FLAGS)
+	cmake --build build-release -j $(JOBS)
+	bench/bench.sh build-release $(BENCH_SCRATCH)
+	@if [ -x build-release/micro_bench ]; then build-release/micro_bench --benchmark_min_time=0.2; fi
 
 # The long runs of the reliability tests: many more kills and concurrent
 # rounds than `make test`, on a new seed each time (printed; SOAK_SEED=N

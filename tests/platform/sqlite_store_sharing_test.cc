@@ -297,22 +297,22 @@ TEST(SqliteStoreLocks, UpdateColumnsWritesTheMarkedColumnsOverAnotherConnections
   EXPECT_EQ(Scalar(path, "SELECT PHONE FROM Table1"), "1111");
 }
 
-TEST(SqliteStoreLocks, ChangesBetweenBeginAndCommitReachTheFileTogether) {
+TEST(SqliteStoreLocks, ChangesOfATransactionReachTheFileTogetherOrNotAtAll) {
   TempDir dir;
   const std::string path = dir.path() + "/CallerID.MDB";
   TypedFileSystem fs(kExt4);
   auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
   store->Open(path, "Table1", kColumns);
-  store->Begin();
-  store->Begin();  // nothing more
+  store->BeginTransaction();
+  store->BeginTransaction();  // nothing more
   store->Insert(Row("JOHN", "1111"));
   store->Insert(Row("MARY", "2222"));
   EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "0");
-  store->Commit();
-  store->Commit();  // nothing more
+  store->CommitTransaction();
+  store->CommitTransaction();  // nothing more
   EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "2");
   // Closed before Commit: none of it.
-  store->Begin();
+  store->BeginTransaction();
   store->Insert(Row("LOST", "3333"));
   store->Close();
   EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "2");
