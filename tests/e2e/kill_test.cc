@@ -107,6 +107,9 @@ TEST_P(KilledRun, TheNextRunLeavesTheRowsAndBulletinsOfUninterruptedRuns) {
   NodeBoard start(dir.path() + "/start", 1);
   BuildBoard(start, earlier_run);
   const std::string start_log = ReadFileBytes(start.CallerLog(1));
+  const auto start_rows = fs::exists(start.Database())
+                              ? testing::ReadTableRows(start.Database()).rows
+                              : decltype(testing::TableRows::rows){};
 
   // The two outcomes, from uninterrupted runs on a copy; the runs are timed
   // to spread the kills over a whole run.
@@ -123,7 +126,7 @@ TEST_P(KilledRun, TheNextRunLeavesTheRowsAndBulletinsOfUninterruptedRuns) {
   std::mt19937 random(seed);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(run_time * 1.2);
   std::uniform_int_distribution<long> delay(0, span.count());
-  int finished = 0, before_commit = 0, after_commit = 0, marker_written = 0;
+  int finished = 0, before_commit = 0, after_commit = 0, marker_written = 0, rows_touched = 0;
   for (int i = 0; i < kills; ++i) {
     NodeBoard board(dir.path() + "/kill", 1);
     CopyTree(start.root(), board.root());
@@ -134,8 +137,14 @@ TEST_P(KilledRun, TheNextRunLeavesTheRowsAndBulletinsOfUninterruptedRuns) {
     ASSERT_TRUE(code == 128 + SIGKILL || code == 0) << code;
     if (code == 0) ++finished;
 
-    if (fs::exists(board.Database())) {
+    if (fs::exists(board.Database()) && fs::file_size(board.Database()) > 0) {
       ASSERT_EQ(testing::IntegrityCheck(board.Database()), "ok") << "kill " << i;
+      // Whether the killed run had got as far as writing rows.
+      try {
+        if (testing::ReadTableRows(board.Database()).rows != start_rows) ++rows_touched;
+      } catch (const std::exception&) {
+        // killed before the table was made
+      }
     }
     const std::string killed_log = ReadFileBytes(board.CallerLog(1));
     const bool marker = killed_log.size() > start_log.size();
@@ -168,7 +177,7 @@ TEST_P(KilledRun, TheNextRunLeavesTheRowsAndBulletinsOfUninterruptedRuns) {
   std::cout << "[kill] seed=" << seed << " board=" << (earlier_run ? "later-run" : "first-run")
             << " kills=" << kills << " before-commit=" << before_commit
             << " after-commit=" << after_commit << " marker-written=" << marker_written
-            << " finished-before-kill=" << finished
+            << " rows-written-before-kill=" << rows_touched << " finished-before-kill=" << finished
             << " run=" << std::chrono::duration_cast<std::chrono::milliseconds>(run_time).count()
             << "ms\n";
 }
