@@ -131,10 +131,14 @@ class SqliteStore final : public IsamStore {
   void Prepare(Statement& statement, const std::string& sql);
   void Execute(const std::string& sql);
   // Steps a statement that returns no rows.
-  void Run(sqlite3_stmt* stmt, const std::string& what);
+  // `what` and `name` (may be empty) say what failed; they are joined only
+  // when it did.
+  void Run(sqlite3_stmt* stmt, const char* what, const std::string& name = std::string());
   // Steps a row query; the row becomes current, or none: at end.
-  void Fetch(sqlite3_stmt* stmt, const std::string& what);
+  void Fetch(sqlite3_stmt* stmt, const char* what, const std::string& name = std::string());
   void BindText(sqlite3_stmt* stmt, int parameter, const std::string& text);
+  // Binds without a copy: `text` must outlive the statement's next step.
+  void BindKept(sqlite3_stmt* stmt, int parameter, const std::string& text);
   std::optional<int> FindColumn(std::string_view name) const;
   void CreateOrCompleteTable();
   void LoadIndexes();
@@ -303,20 +307,20 @@ void SqliteStore::Execute(const std::string& sql) {
   Check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), "execute");
 }
 
-void SqliteStore::Run(sqlite3_stmt* stmt, const std::string& what) {
+void SqliteStore::Run(sqlite3_stmt* stmt, const char* what, const std::string& name) {
   ResetOnExit reset(stmt);
   int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_DONE) Fail(rc, what);
+  if (rc != SQLITE_DONE) Fail(rc, name.empty() ? std::string(what) : what + (" " + name));
 }
 
-void SqliteStore::Fetch(sqlite3_stmt* stmt, const std::string& what) {
+void SqliteStore::Fetch(sqlite3_stmt* stmt, const char* what, const std::string& name) {
   ResetOnExit reset(stmt);
   int rc = sqlite3_step(stmt);
   if (rc == SQLITE_DONE) {
     current_.reset();
     return;
   }
-  if (rc != SQLITE_ROW) Fail(rc, what);
+  if (rc != SQLITE_ROW) Fail(rc, name.empty() ? std::string(what) : what + (" " + name));
   Position position;
   position.rowid = sqlite3_column_int64(stmt, 0);
   position.stored.resize(columns_.size());
@@ -332,6 +336,12 @@ void SqliteStore::BindText(sqlite3_stmt* stmt, int parameter, const std::string&
   Check(sqlite3_bind_text(stmt, parameter, text.data(), static_cast<int>(text.size()),
                           SQLITE_TRANSIENT),
         "bind");
+}
+
+void SqliteStore::BindKept(sqlite3_stmt* stmt, int parameter, const std::string& text) {
+  Check(
+      sqlite3_bind_text(stmt, parameter, text.data(), static_cast<int>(text.size()), SQLITE_STATIC),
+      "bind");
 }
 
 std::optional<int> SqliteStore::FindColumn(std::string_view name) const {
@@ -401,6 +411,11 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
       }
     }
     Execute("PRAGMA synchronous=NORMAL");
+    // A checkpoint copies each page once however often the WAL holds it: with
+    // the write batches rewriting much of a busy table at every commit, a WAL
+    // of up to 4000 pages (16 MB) between checkpoints writes the table file
+    // far less than the default 1000.
+    Execute("PRAGMA wal_autocheckpoint=4000");
     CreateOrCompleteTable();
     LoadIndexes();
     Prepare(insert_, [&] {
@@ -544,8 +559,9 @@ void SqliteStore::SeekEqual(std::string_view key) {
   if (index_column_ < 0) throw RunError(87, "seek without a current index");
   Settle();
   sqlite3_stmt* seek = StatementsFor(index_column_).seek.get();
-  BindText(seek, 1, Cp437ToUtf8Text(TrimTrailingBlanks(key)));
-  Fetch(seek, "seek " + index_name_);
+  const std::string stored_key = Cp437ToUtf8Text(TrimTrailingBlanks(key));
+  BindKept(seek, 1, stored_key);
+  Fetch(seek, "seek", index_name_);
 }
 
 void SqliteStore::MoveFirst() {
@@ -602,9 +618,9 @@ void SqliteStore::Insert(std::string_view row) {
 sqlite3_int64 SqliteStore::RunInsert(const std::vector<std::string>& stored) {
   Inject("insert");
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    BindText(insert_.get(), static_cast<int>(i) + 1, stored[i]);
+    BindKept(insert_.get(), static_cast<int>(i) + 1, stored[i]);
   }
-  Run(insert_.get(), "insert into " + table_);
+  Run(insert_.get(), "insert into", table_);
   return sqlite3_last_insert_rowid(db_);
 }
 
@@ -623,10 +639,10 @@ void SqliteStore::RunUpdate(const std::string& written, const std::vector<std::s
     Prepare(update, sql + " WHERE rowid = ?" + std::to_string(columns_.size() + 1));
   }
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (written[i] == '1') BindText(update.get(), static_cast<int>(i) + 1, stored[i]);
+    if (written[i] == '1') BindKept(update.get(), static_cast<int>(i) + 1, stored[i]);
   }
   Check(sqlite3_bind_int64(update.get(), static_cast<int>(columns_.size()) + 1, rowid), "bind");
-  Run(update.get(), "update of " + table_);
+  Run(update.get(), "update of", table_);
   if (sqlite3_changes(db_) == 0) throw RunError(85, "current row of " + table_ + " is gone");
 }
 
