@@ -7,7 +7,7 @@
 # file sequentially plus writing as many rows as the run stores into a fresh
 # SQLite file of the same schema in batched transactions) and the ratio run /
 # floor. Then the default board once more on the terminal backend in a tmux
-# session of 80 x 25, against a headless run made just before it. Each figure
+# session of 80 x 25, against a headless run made next to it. Each figure
 # is the best (lowest wall time) of BENCH_REPEAT runs (default 3), each on a
 # fresh copy of the board; each ratio is the median of the ratios of the
 # pairs measured one right after the other, so that other work on the
@@ -17,6 +17,7 @@ build=$(cd "$1" && pwd)
 mkdir -p "$2"
 scratch=$(cd "$2" && pwd)
 repeat=${BENCH_REPEAT:-3}
+unset TMUX
 export TARNWIK='C:\TARNWIK' TARNWIK_NOWAIT=1
 
 make_board() {  # make_board DIR USERS CALLS
@@ -105,28 +106,43 @@ if command -v tmux > /dev/null; then
   session="tarnbench-$$"
   socket="$scratch/tmux.sock"
   rm -f "$scratch"/terminal.run.* "$scratch"/terminal.ratios
-  for i in $(seq 1 "$repeat"); do
+  # term_run OUT: one run on the terminal backend in a tmux session.
+  term_run() {
     fresh "$scratch/default" "$scratch/work"
-    run_headless "$scratch/work" "$scratch/pair.run.$i"
-    fresh "$scratch/default" "$scratch/work"
-    out="$scratch/terminal.run.$i"
     tmux -S "$socket" new-session -d -s "$session" -x 80 -y 25 \
       "cd '$scratch/work/PCB/GEN' && TARNWIK_DRIVES='C=$scratch/work' TERM=screen \
-       '$build/bench_run' '$out' '$build/tarncx' 1; sleep 1"
-    for _ in $(seq 1 600); do [[ -e "$out" ]] && break; sleep 0.5; done
+       '$build/bench_run' '$1' '$build/tarncx' 1; sleep 1"
+    for _ in $(seq 1 600); do [[ -e "$1" ]] && break; sleep 0.5; done
     tmux -S "$socket" kill-server 2> /dev/null || true
     rm -f "$socket"
+  }
+  for i in $(seq 1 "$repeat"); do
+    out="$scratch/terminal.run.$i"
+    # The pair's order alternates, so that neither run gains from going second.
+    if (( i % 2 )); then
+      fresh "$scratch/default" "$scratch/work"
+      run_headless "$scratch/work" "$scratch/pair.run.$i"
+      term_run "$out"
+    else
+      term_run "$out"
+      fresh "$scratch/default" "$scratch/work"
+      run_headless "$scratch/work" "$scratch/pair.run.$i"
+    fi
     [[ -e "$out" ]] && awk 'NR == FNR { h = $1; next } { print $1 / h }' "$scratch/pair.run.$i" \
       "$out" >> "$scratch/terminal.ratios"
   done
   if ls "$scratch"/terminal.run.* > /dev/null 2>&1; then
     read -r wall cpu user sys rss code < <(best "$scratch"/terminal.run.*)
     ratio=$(median < "$scratch/terminal.ratios")
+    # CPU time, less disturbed by other work on the machine than wall time.
+    head_cpu=$(awk '{ print $2 }' "$scratch"/pair.run.* | sort -g | head -n 1)
+    term_cpu=$(awk '{ print $2 }' "$scratch"/terminal.run.* | sort -g | head -n 1)
     awk -v wall="$wall" -v cpu="$cpu" -v rss="$rss" -v ratio="$ratio" -v code="$code" \
-        -v repeat="$repeat" 'BEGIN {
+        -v repeat="$repeat" -v head_cpu="$head_cpu" -v term_cpu="$term_cpu" 'BEGIN {
       printf "default board on the terminal (tmux, 80 x 25, best of %d), exit code %d\n", repeat, code
       printf "  wall time          %8.3f s (CPU %.3f s, peak resident %.1f MB)\n", wall, cpu, rss / 1024
-      printf "  terminal / headless %7.3f (median of the pairs, each with a headless run just before)\n", ratio
+      printf "  terminal / headless %7.3f wall (median of the pairs, each with a headless run next to it)\n", ratio
+      printf "                      %7.3f CPU (least CPU time of each kind)\n", term_cpu / head_cpu
     }'
   else
     echo "terminal run did not finish within 5 minutes"
