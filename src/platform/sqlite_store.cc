@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <thread>
@@ -120,15 +121,20 @@ class SqliteStore final : public IsamStore {
     sqlite3_int64 rowid;
     std::vector<std::string> stored;  // each column as stored (UTF-8, trimmed)
   };
-  // One write of the open batch, enough to make it again.
+  // One write of the open batch, enough to make it again: its values are in
+  // journal_values_ (each written column's stored text after its length)
+  // from the end of the entry before up to `values_end`.
   struct JournalEntry {
-    std::string written;  // '1' per column written; empty for an insert
-    std::vector<std::string> stored;
+    bool insert;
+    std::uint32_t written;  // a bit per column written (every column for an insert)
+    std::size_t values_end;
     sqlite3_int64 rowid;  // the row updated, or the rowid the insert got
     // An insert unless the key exists: the key column and the key as stored.
     int key_column = -1;
     std::string key;
   };
+  void Journal(bool insert, const std::string& written, const std::vector<std::string>& stored,
+               sqlite3_int64 rowid);
 
   [[noreturn]] void Fail(int rc, const std::string& what) const;
   void Check(int rc, const std::string& what) const {
@@ -214,6 +220,7 @@ class SqliteStore final : public IsamStore {
   bool atomic_ = false;
   // INSERT ... WHERE NOT EXISTS, by the key column, prepared on first use.
   std::map<int, Statement> insert_if_absent_;
+  std::string journal_values_;
 };
 
 void SqliteStore::Inject(std::string_view step) const {
@@ -249,6 +256,21 @@ void SqliteStore::Commit() {
   }
   in_transaction_ = false;
   journal_.clear();
+  journal_values_.clear();
+}
+
+void SqliteStore::Journal(bool insert, const std::string& written,
+                          const std::vector<std::string>& stored, sqlite3_int64 rowid) {
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (insert || written[i] == '1') {
+      bits |= 1u << i;
+      const auto length = static_cast<std::uint32_t>(stored[i].size());
+      journal_values_.append(reinterpret_cast<const char*>(&length), sizeof length);
+      journal_values_ += stored[i];
+    }
+  }
+  journal_.push_back({insert, bits, journal_values_.size(), rowid, -1, std::string()});
 }
 
 // Writes the journal of a rolled-back batch again in a new transaction. Rows
@@ -259,18 +281,30 @@ void SqliteStore::Redo() {
   try {
     std::map<sqlite3_int64, sqlite3_int64> moved;
     std::vector<JournalEntry> redone = journal_;
+    std::vector<std::string> stored(columns_.size());
+    std::string written(columns_.size(), '0');
+    std::size_t at = 0;
     for (JournalEntry& entry : redone) {
-      if (entry.written.empty()) {
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        written[i] = (entry.written >> i) & 1 ? '1' : '0';
+        stored[i].clear();
+        if (written[i] != '1') continue;
+        std::uint32_t length = 0;
+        std::memcpy(&length, journal_values_.data() + at, sizeof length);
+        stored[i].assign(journal_values_, at + sizeof length, length);
+        at += sizeof length + length;
+      }
+      if (entry.insert) {
         sqlite3_int64 rowid = entry.key_column < 0
-                                  ? RunInsert(entry.stored)
-                                  : RunInsertIfAbsent(entry.stored, entry.key_column, entry.key);
+                                  ? RunInsert(stored)
+                                  : RunInsertIfAbsent(stored, entry.key_column, entry.key);
         // Another node added the key meanwhile: later writes go to its row.
         if (rowid == 0) rowid = RowidOfKey(entry.key_column, entry.key);
         moved[entry.rowid] = rowid;
         entry.rowid = rowid;
       } else {
         if (auto it = moved.find(entry.rowid); it != moved.end()) entry.rowid = it->second;
-        RunUpdate(entry.written, entry.stored, entry.rowid);
+        RunUpdate(written, stored, entry.rowid);
       }
     }
     journal_ = std::move(redone);
@@ -444,6 +478,8 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
   Close();
   if (!IsIdentifier(table)) throw RunError(81, "table name " + table);
   if (columns.empty()) throw RunError(84, "table " + table + " without columns");
+  // The batch journal keeps a bit per column.
+  if (columns.size() > 32) throw RunError(84, "table " + table + " of more than 32 columns");
   std::size_t length = 0;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!IsIdentifier(columns[i].name)) throw RunError(81, "column name " + columns[i].name);
@@ -702,8 +738,7 @@ void SqliteStore::Insert(std::string_view row) {
     if (in_transaction_) Abandon();
     throw;
   }
-  if (in_transaction_)
-    journal_.push_back({std::string(), std::move(stored), rowid, -1, std::string()});
+  if (in_transaction_) Journal(true, std::string(), stored, rowid);
 }
 
 // One statement: the test for the key and the insertion run under the write
@@ -730,7 +765,9 @@ bool SqliteStore::InsertIfAbsent(std::string_view row, std::string_view key) {
   }
   if (rowid == 0) return false;
   if (in_transaction_) {
-    journal_.push_back({std::string(), std::move(stored), rowid, index_column_, stored_key});
+    Journal(true, std::string(), stored, rowid);
+    journal_.back().key_column = index_column_;
+    journal_.back().key = std::move(stored_key);
   }
   return true;
 }
@@ -828,7 +865,7 @@ void SqliteStore::UpdateRow(std::string_view row, const std::vector<bool>* alway
     if (error.number() == 85) current_.reset();
     throw;
   }
-  if (in_transaction_) journal_.push_back({changed, stored, current_->rowid, -1, std::string()});
+  if (in_transaction_) Journal(false, changed, stored, current_->rowid);
   // The row stays current at its new place in the index.
   current_->stored = std::move(stored);
 }
@@ -842,6 +879,7 @@ void SqliteStore::Release() {
   in_transaction_ = false;
   batching_ = false;
   journal_.clear();
+  journal_values_.clear();
   walks_.clear();
   sqlite3_finalize(insert_.handle());
   insert_.handle() = nullptr;

@@ -21,8 +21,10 @@
 // the next operation first writes the journal again in a new transaction
 // (rows the batch inserted may get other rowids then; the journal and the
 // current row follow them). So a retry of only the failed operation loses
-// nothing and doubles nothing. Moves and seeks read a
-// row at a time, so rows other nodes write between two moves are seen.
+// nothing and doubles nothing. A table has at most 32 columns (84 otherwise).
+//
+// Moves and seeks read a row at a time, so rows other nodes write between two
+// moves are seen.
 #ifndef TARNWIK_PLATFORM_SQLITE_STORE_H_
 #define TARNWIK_PLATFORM_SQLITE_STORE_H_
 

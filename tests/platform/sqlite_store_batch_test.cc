@@ -239,5 +239,21 @@ TEST_F(SqliteBatchTest, AStoreDestroyedAfterAFailedCommitKeepsTheEarlierBatches)
   EXPECT_EQ(check.Rows(), std::vector<std::string>{"ANN|1"});
 }
 
+TEST_F(SqliteBatchTest, ATableOfMoreColumnsThanTheJournalKeepsIsRefused) {
+  std::vector<ColumnSpec> columns;
+  for (int i = 0; i < 33; ++i) columns.push_back({"C" + std::to_string(i), 1});
+  auto store = MakeSqliteStore(HostFileSystem(), SqliteStoreOptions());
+  int number = 0;
+  try {
+    store->Open(DbPath(), "Table1", columns);
+  } catch (const RunError& e) {
+    number = e.number();
+  }
+  EXPECT_EQ(number, 84);
+  columns.pop_back();
+  store->Open(DbPath(), "Table1", columns);
+  EXPECT_TRUE(store->IsOpen());
+}
+
 }  // namespace
 }  // namespace tarnwik

@@ -318,5 +318,36 @@ TEST(SqliteStoreLocks, ChangesOfATransactionReachTheFileTogetherOrNotAtAll) {
   EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "2");
 }
 
+// A batch that failed is written again before the next operation; an insert
+// by key in it is made again only while no row has the key: when another
+// node added it meanwhile, the key keeps one row.
+TEST(SqliteStoreLocks, ABatchRedoneAfterAFailureAddsAKeyOnce) {
+  TempDir dir;
+  const std::string path = dir.path() + "/CallerID.MDB";
+  TypedFileSystem fs(kExt4);
+  int fail_insert = 0;  // fails the insert when it counts down to 0
+  SqliteStoreOptions options;
+  options.inject = [&](std::string_view step) {
+    return step == "insert" && --fail_insert == 0 ? SQLITE_BUSY : SQLITE_OK;
+  };
+  auto store = MakeSqliteStore(fs, options);
+  store->Open(path, "Table1", kColumns);
+  store->CreateIndex("CID1", "NAME");
+  store->SetIndex("CID1");
+  store->BeginBatch();
+  EXPECT_TRUE(store->InsertIfAbsent(Row("K1", "1"), "K1"));
+  fail_insert = 1;
+  EXPECT_EQ(ErrorOf([&] { store->InsertIfAbsent(Row("K2", "2"), "K2"); }), 70);
+  ASSERT_EQ(Exec(path, "INSERT INTO Table1 (NAME, PHONE) VALUES ('K1', '9')"), SQLITE_OK);
+  // The retry of the failed operation: the batch is written again first.
+  EXPECT_TRUE(store->InsertIfAbsent(Row("K2", "2"), "K2"));
+  store->CommitBatch();
+  store->Close();
+  EXPECT_EQ(Scalar(path,
+                   "SELECT group_concat(NAME || '=' || PHONE, ',') FROM "
+                   "(SELECT * FROM Table1 ORDER BY NAME)"),
+            "K1=9,K2=2");
+}
+
 }  // namespace
 }  // namespace tarnwik
