@@ -26,7 +26,7 @@ TEST(FaultRegression, ARefusedStatOfTheDatabaseDirectoryIsReportedAsItsOwnError)
   for (const Case c : {Case{EACCES, 75}, Case{EIO, 57}, Case{ENOENT, 76}, Case{ENOTDIR, 76}}) {
     testing::TempDir dir;
     RefusingFileSystem fs;
-    fs.FailCall(1, c.error, false);
+    fs.FailCall(1, c.error, RefusingFileSystem::Lasting::kOnce);
     auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
     try {
       store->Open(dir.path() + "/CallerID.MDB", "Table1", CallerIdColumns());

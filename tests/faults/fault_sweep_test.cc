@@ -1,6 +1,8 @@
 // Every file call of a whole run fails in turn: call k of the run (for every k
-// of a clean run) fails with a host error, once (only call k) or for good (call
-// k and every later call of its kind). Each run must end in the documented way
+// of a clean run) fails with a host error, once (only call k) or for good:
+// every later call of its kind on that file (another node holds it, a
+// damaged file), or on every file (the disk is gone; the error handler's own
+// calls then fail too). Each run must end in the documented way
 // for that error, never hang, leave no descriptor open, leave a database that
 // passes its integrity check, and never end with exit code 0 having lost
 // calls or written different bulletins.
@@ -26,6 +28,7 @@ namespace {
 using testing::FaultBoard;
 using testing::FileCall;
 using testing::RunOutcome;
+using Lasting = testing::RefusingFileSystem::Lasting;
 
 // The program's number for each host error (the table of the port's design).
 int ExpectedNumber(int error) {
@@ -118,8 +121,9 @@ bool Complete(const RunOutcome& run, const RunOutcome& clean) {
 }
 
 // The ways a faulty run may end; "" when it ended in one of them, else why not.
-std::string Judge(const RunOutcome& run, const CleanRun& clean, int error, bool lasting,
+std::string Judge(const RunOutcome& run, const CleanRun& clean, int error, Lasting lasting_as,
                   const testing::CallRecord& failed) {
+  const bool lasting = lasting_as != Lasting::kOnce;
   const RunOutcome& c = clean.outcome;
   std::string why;
   if (run.open_descriptors != 0) why += "descriptors left open; ";
@@ -171,8 +175,9 @@ std::string Judge(const RunOutcome& run, const CleanRun& clean, int error, bool 
       why += "no report of " + std::to_string(run.exit_code) + " in the log; ";
     return why;
   }
-  if (run.exit_code == 255 && lasting) {
-    // The handler could not write the log either: the standard text is shown.
+  if (run.exit_code == 255 && lasting_as == Lasting::kEveryFile) {
+    // The handler could not write the log either (its calls fail too): the
+    // standard text is shown.
     if (run.screen.find(StandardErrorText(number)) == std::string::npos) {
       why += "exit 255 without the standard text on the screen; ";
     }
@@ -183,8 +188,20 @@ std::string Judge(const RunOutcome& run, const CleanRun& clean, int error, bool 
 
 struct SweepCase {
   int error;
-  bool lasting;
+  Lasting lasting;
 };
+
+const char* LastingName(Lasting lasting) {
+  switch (lasting) {
+    case Lasting::kOnce:
+      return "Once";
+    case Lasting::kThatFile:
+      return "ThatFile";
+    case Lasting::kEveryFile:
+      return "EveryFile";
+  }
+  return "";
+}
 
 class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
 
@@ -207,6 +224,8 @@ TEST_P(FaultSweep, EveryCallFailingEndsInTheDocumentedWay) {
   ASSERT_EQ(clean.outcome.exit_code, 0);
   const SweepCase sweep = GetParam();
   int swept = 0;
+  std::map<int, int> endings;
+  int aborts = 0;  // runs that gave up after 40 retries
   for (std::size_t k = 1; k <= clean.calls.size(); ++k) {
     const testing::CallRecord& call = clean.calls[k - 1];
     const auto& errors = ErrorsByCall().at(call.call);
@@ -215,21 +234,35 @@ TEST_P(FaultSweep, EveryCallFailingEndsInTheDocumentedWay) {
     board.file_system.FailCall(static_cast<int>(k), sweep.error, sweep.lasting);
     RunOutcome run = board.RunOnce();
     ++swept;
+    ++endings[run.exit_code];
+    aborts += run.error_log.find("  Tried 40 Times.  Aborting.\r\n") != std::string::npos;
     std::string why = Judge(run, clean, sweep.error, sweep.lasting, call);
     EXPECT_EQ(why, "") << "call " << k << " (" << testing::FileCallName(call.call) << " "
                        << call.path << ") failing with " << std::strerror(sweep.error)
-                       << (sweep.lasting ? " for good" : " once") << ": exit " << run.exit_code
+                       << " (" << LastingName(sweep.lasting) << "): exit " << run.exit_code
                        << "\nlog:\n"
                        << run.error_log << "\nscreen:\n"
                        << run.screen;
   }
   EXPECT_GT(swept, 0);
+  // Another node holding a file for good: 41 attempts, then the documented
+  // abort with exit code 0 (but for the presence tests, which take a held
+  // file for missing, and the bulletins' deletion, whose failure is ignored).
+  if (ExpectedNumber(sweep.error) == 70 && sweep.lasting == Lasting::kThatFile) {
+    EXPECT_GT(aborts, swept / 2);
+  }
   RecordProperty("calls_swept", swept);
+  RecordProperty("aborts", aborts);
+  std::string tally;  // exit code x runs
+  for (const auto& [code, runs] : endings) {
+    tally += std::to_string(code) + "x" + std::to_string(runs) + " ";
+  }
+  RecordProperty("exit_codes", tally);
 }
 
 std::vector<SweepCase> SweepCases() {
   std::vector<SweepCase> cases;
-  for (bool lasting : {false, true}) {
+  for (Lasting lasting : {Lasting::kOnce, Lasting::kThatFile, Lasting::kEveryFile}) {
     for (int error : AllErrors()) cases.push_back({error, lasting});
   }
   return cases;
@@ -238,7 +271,7 @@ std::vector<SweepCase> SweepCases() {
 INSTANTIATE_TEST_SUITE_P(HostErrors, FaultSweep, ::testing::ValuesIn(SweepCases()),
                          [](const ::testing::TestParamInfo<SweepCase>& info) {
                            std::string name = strerrorname_np(info.param.error);
-                           return name + (info.param.lasting ? "_Lasting" : "_Once");
+                           return name + "_" + LastingName(info.param.lasting);
                          });
 
 }  // namespace

@@ -52,9 +52,15 @@ class RefusingFileSystem final : public FileSystem {
   void RefuseWrites(const std::string& suffix, int error, int count) {
     write_rules_.push_back({suffix, error, count});
   }
-  // Call number k (counted from 1 over every call) fails with `error`; when
-  // `lasting`, every later call of the same kind fails the same way.
-  void FailCall(int k, int error, bool lasting) {
+  // How long a failure injected by FailCall lasts.
+  enum class Lasting {
+    kOnce,      // only call k
+    kThatFile,  // call k and every later call of its kind on the same name
+    kEveryFile  // call k and every later call of its kind
+  };
+  // Call number k (counted from 1 over every call) fails with `error`, and
+  // later calls as `lasting` says.
+  void FailCall(int k, int error, Lasting lasting) {
     fail_at_ = k;
     fail_error_ = error;
     fail_lasting_ = lasting;
@@ -162,10 +168,13 @@ class RefusingFileSystem final : public FileSystem {
     if (fail_at_ > 0) {
       if (number == fail_at_) {
         fail_call_ = call;
+        fail_path_ = path;
         ++failed_;
         return fail_error_;
       }
-      if (fail_lasting_ && number > fail_at_ && call == fail_call_) {
+      if (number > fail_at_ && call == fail_call_ &&
+          (fail_lasting_ == Lasting::kEveryFile ||
+           (fail_lasting_ == Lasting::kThatFile && path == fail_path_))) {
         ++failed_;
         return fail_error_;
       }
@@ -180,8 +189,9 @@ class RefusingFileSystem final : public FileSystem {
   std::function<void(int, FileCall, const std::string&)> hook_;
   int fail_at_ = 0;
   int fail_error_ = 0;
-  bool fail_lasting_ = false;
+  Lasting fail_lasting_ = Lasting::kOnce;
   FileCall fail_call_ = FileCall::kOpen;
+  std::string fail_path_;
   int failed_ = 0;
 };
 
