@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "errors/error.h"
 #include "platform/cp437.h"
@@ -81,7 +83,14 @@ struct IndexStatements {
 class SqliteStore final : public IsamStore {
  public:
   SqliteStore(FileSystem& fs, const SqliteStoreOptions& options) : fs_(fs), options_(options) {}
-  ~SqliteStore() override { Close(); }
+  ~SqliteStore() override {
+    try {
+      Flush();
+    } catch (const RunError&) {
+      // The run is ending on an error; the open batch goes with it.
+    }
+    Release();
+  }
 
   void Open(const std::string& host_name, const std::string& table,
             const std::vector<ColumnSpec>& columns) override;
@@ -94,7 +103,15 @@ class SqliteStore final : public IsamStore {
   void MoveNext() override;
   void Retrieve(std::string& row) override;
   void Insert(std::string_view row) override;
-  void Update(std::string_view row) override;
+  void Update(std::string_view row) override { UpdateRow(row, nullptr); }
+  void UpdateColumns(std::string_view row, const std::vector<bool>& always) override {
+    UpdateRow(row, &always);
+  }
+  bool InsertIfAbsent(std::string_view row, std::string_view key) override;
+  void BeginBatch() override;
+  void CommitBatch() override;
+  void BeginTransaction() override;
+  void CommitTransaction() override;
   void Close() override;
   bool IsOpen() const override { return db_ != nullptr; }
   std::size_t RowLength() const override { return row_length_; }
@@ -103,6 +120,15 @@ class SqliteStore final : public IsamStore {
   struct Position {
     sqlite3_int64 rowid;
     std::vector<std::string> stored;  // each column as stored (UTF-8, trimmed)
+  };
+  // One write of the open batch, enough to make it again.
+  struct JournalEntry {
+    std::string written;  // '1' per column written; empty for an insert
+    std::vector<std::string> stored;
+    sqlite3_int64 rowid;  // the row updated, or the rowid the insert got
+    // An insert unless the key exists: the key column and the key as stored.
+    int key_column = -1;
+    std::string key;
   };
 
   [[noreturn]] void Fail(int rc, const std::string& what) const;
@@ -115,17 +141,46 @@ class SqliteStore final : public IsamStore {
   void CheckRowLength(std::size_t length) const;
   void Prepare(Statement& statement, const std::string& sql);
   void Execute(const std::string& sql);
+  // sqlite3_step that waits for a lock up to the busy timeout (see there).
+  int StepWaiting(sqlite3_stmt* stmt);
   // Steps a statement that returns no rows.
   void Run(sqlite3_stmt* stmt, const std::string& what);
   // Steps a row query; the row becomes current, or none: at end.
   void Fetch(sqlite3_stmt* stmt, const std::string& what);
-  void BindRow(sqlite3_stmt* stmt, std::string_view row, std::vector<std::string>& stored);
   void BindText(sqlite3_stmt* stmt, int parameter, const std::string& text);
   std::optional<int> FindColumn(std::string_view name) const;
   void CreateOrCompleteTable();
   void LoadIndexes();
   IndexStatements& StatementsFor(int column);
   std::string SelectRowSql() const;
+  // Whether the file's directory is on a file system of this host alone.
+  bool LocalFileSystem(const std::string& host_name) const;
+  void UpdateRow(std::string_view row, const std::vector<bool>* always);
+  // Inserts unless a row's `column` equals `key`: the new rowid, or 0.
+  sqlite3_int64 RunInsertIfAbsent(const std::vector<std::string>& stored, int column,
+                                  const std::string& key);
+  // The first row whose `column` equals `key`, or 0.
+  sqlite3_int64 RowidOfKey(int column, const std::string& key);
+  // Fails with the injected result code for `step`, if any.
+  void Inject(std::string_view step) const;
+  // Before every operation on an open store: writes the journal again when
+  // the batch was rolled back, and commits a batch older than the batch time.
+  void Settle();
+  // Before a write: Settle, then opens a transaction when batching and none
+  // is open.
+  void PrepareWrite();
+  // Commits the open batch (writing the journal again first when needed).
+  void Flush();
+  void Begin();
+  void Commit();
+  // Rolls the open transaction back after a failure; the journal stays.
+  void Abandon();
+  void Redo();
+  sqlite3_int64 RunInsert(const std::vector<std::string>& stored);
+  void RunUpdate(const std::string& written, const std::vector<std::string>& stored,
+                 sqlite3_int64 rowid);
+  // Closes the connection without committing anything.
+  void Release();
 
   FileSystem& fs_;
   SqliteStoreOptions options_;
@@ -145,7 +200,132 @@ class SqliteStore final : public IsamStore {
   // UPDATE statements by the set of columns they write ('1' per written
   // column), prepared on first use.
   std::map<std::string, Statement> updates_;
+  // Batching: on between BeginBatch and CommitBatch; a transaction open (it
+  // holds every journal entry); the writes since the last commit.
+  bool batching_ = false;
+  bool in_transaction_ = false;
+  std::chrono::steady_clock::time_point batch_started_;
+  std::vector<JournalEntry> journal_;
+  // Between BeginTransaction and CommitTransaction: the transaction is never
+  // committed by the store itself, and is dropped when the store closes.
+  bool atomic_ = false;
+  // INSERT ... WHERE NOT EXISTS, by the key column, prepared on first use.
+  std::map<int, Statement> insert_if_absent_;
 };
+
+void SqliteStore::Inject(std::string_view step) const {
+  if (!options_.inject) return;
+  int rc = options_.inject(step);
+  if (rc != SQLITE_OK) {
+    throw RunError(ErrorNumberForSqlite(rc),
+                   std::string(step) + " " + host_name_ + ": " + sqlite3_errstr(rc));
+  }
+}
+
+void SqliteStore::Begin() {
+  Inject("begin");
+  Execute("BEGIN IMMEDIATE");
+  in_transaction_ = true;
+  batch_started_ = std::chrono::steady_clock::now();
+}
+
+void SqliteStore::Abandon() {
+  if (in_transaction_ || !sqlite3_get_autocommit(db_)) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  in_transaction_ = false;
+}
+
+void SqliteStore::Commit() {
+  try {
+    Inject("commit");
+    Execute("COMMIT");
+  } catch (const RunError&) {
+    Abandon();
+    throw;
+  }
+  in_transaction_ = false;
+  journal_.clear();
+}
+
+// Writes the journal of a rolled-back batch again in a new transaction. Rows
+// it inserted get their rowids afresh; later entries and the current row
+// follow them.
+void SqliteStore::Redo() {
+  Begin();
+  try {
+    std::map<sqlite3_int64, sqlite3_int64> moved;
+    std::vector<JournalEntry> redone = journal_;
+    for (JournalEntry& entry : redone) {
+      if (entry.written.empty()) {
+        sqlite3_int64 rowid = entry.key_column < 0
+                                  ? RunInsert(entry.stored)
+                                  : RunInsertIfAbsent(entry.stored, entry.key_column, entry.key);
+        // Another node added the key meanwhile: later writes go to its row.
+        if (rowid == 0) rowid = RowidOfKey(entry.key_column, entry.key);
+        moved[entry.rowid] = rowid;
+        entry.rowid = rowid;
+      } else {
+        if (auto it = moved.find(entry.rowid); it != moved.end()) entry.rowid = it->second;
+        RunUpdate(entry.written, entry.stored, entry.rowid);
+      }
+    }
+    journal_ = std::move(redone);
+    if (current_) {
+      if (auto it = moved.find(current_->rowid); it != moved.end()) current_->rowid = it->second;
+    }
+  } catch (const RunError&) {
+    Abandon();
+    throw;
+  }
+}
+
+void SqliteStore::Settle() {
+  if (!in_transaction_ && !journal_.empty()) Redo();
+  if (in_transaction_ && !atomic_ &&
+      (!batching_ || std::chrono::steady_clock::now() - batch_started_ >= options_.batch_time)) {
+    Commit();
+  }
+}
+
+void SqliteStore::PrepareWrite() {
+  Settle();
+  if (batching_ && !in_transaction_) Begin();
+}
+
+void SqliteStore::Flush() {
+  if (db_ == nullptr || atomic_) return;
+  if (!in_transaction_ && !journal_.empty()) Redo();
+  if (in_transaction_) Commit();
+}
+
+void SqliteStore::BeginBatch() {
+  CheckOpen();
+  batching_ = true;
+}
+
+void SqliteStore::CommitBatch() {
+  if (db_ == nullptr) return;
+  Flush();
+  batching_ = false;
+}
+
+void SqliteStore::BeginTransaction() {
+  CheckOpen();
+  if (atomic_) return;
+  Flush();
+  Begin();
+  atomic_ = true;
+}
+
+// Stays in the transaction until its commit succeeds, so that a retry of a
+// failed commit commits it.
+void SqliteStore::CommitTransaction() {
+  if (db_ == nullptr || !atomic_) return;
+  if (!in_transaction_ && !journal_.empty()) Redo();
+  if (in_transaction_) Commit();
+  atomic_ = false;
+}
 
 void SqliteStore::Fail(int rc, const std::string& what) const {
   std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -166,19 +346,46 @@ void SqliteStore::Prepare(Statement& statement, const std::string& sql) {
         "prepare");
 }
 
+// SQLite waits out another connection's lock in its busy handler for most
+// statements, but answers BUSY at once in a few cases (a change of journal
+// mode while another connection reads, a WAL file being recovered by another
+// connection). Outside a transaction a statement that failed with BUSY
+// changed nothing, so it is stepped again until the busy timeout has passed
+// in real time: 70 then always means that the lock stayed held that long, and
+// the retries of the caller (5 seconds each, instant on the virtual clock)
+// never run out against a lock that is released a moment later.
+int SqliteStore::StepWaiting(sqlite3_stmt* stmt) {
+  const auto deadline = std::chrono::steady_clock::now() + options_.busy_timeout;
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if ((rc & 0xFF) != SQLITE_BUSY || sqlite3_get_autocommit(db_) == 0 ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return rc;
+    }
+    sqlite3_reset(stmt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 void SqliteStore::Execute(const std::string& sql) {
-  Check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), "execute");
+  Statement statement;
+  Check(sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement.handle(),
+                           nullptr),
+        "prepare");
+  int rc = StepWaiting(statement.get());
+  while (rc == SQLITE_ROW) rc = sqlite3_step(statement.get());
+  if (rc != SQLITE_DONE) Fail(rc, "execute " + sql);
 }
 
 void SqliteStore::Run(sqlite3_stmt* stmt, const std::string& what) {
   ResetOnExit reset(stmt);
-  int rc = sqlite3_step(stmt);
+  int rc = StepWaiting(stmt);
   if (rc != SQLITE_DONE) Fail(rc, what);
 }
 
 void SqliteStore::Fetch(sqlite3_stmt* stmt, const std::string& what) {
   ResetOnExit reset(stmt);
-  int rc = sqlite3_step(stmt);
+  int rc = StepWaiting(stmt);
   if (rc == SQLITE_DONE) {
     current_.reset();
     return;
@@ -201,20 +408,6 @@ void SqliteStore::BindText(sqlite3_stmt* stmt, int parameter, const std::string&
         "bind");
 }
 
-// Binds the columns of a row buffer to parameters 1..n and returns them as
-// they are stored.
-void SqliteStore::BindRow(sqlite3_stmt* stmt, std::string_view row,
-                          std::vector<std::string>& stored) {
-  stored.resize(columns_.size());
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    auto width = static_cast<std::size_t>(columns_[i].width);
-    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
-    offset += width;
-    BindText(stmt, static_cast<int>(i) + 1, stored[i]);
-  }
-}
-
 std::optional<int> SqliteStore::FindColumn(std::string_view name) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (EqualIgnoringCase(columns_[i].name, name)) return static_cast<int>(i);
@@ -226,6 +419,15 @@ std::string SqliteStore::SelectRowSql() const {
   std::string sql = "SELECT rowid";
   for (const auto& c : columns_) sql += ", " + Quoted(c.name);
   return sql + " FROM " + Quoted(table_);
+}
+
+bool SqliteStore::LocalFileSystem(const std::string& host_name) const {
+  auto slash = host_name.find_last_of('/');
+  std::string directory = slash == std::string::npos ? "." : host_name.substr(0, slash);
+  if (directory.empty()) directory = "/";
+  std::int64_t type = 0;
+  if (fs_.FileSystemType(directory, type) != 0) return false;
+  return !IsNetworkFileSystemType(type);
 }
 
 void SqliteStore::Open(const std::string& host_name, const std::string& table,
@@ -273,20 +475,28 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
     table_ = table;
     columns_ = columns;
     row_length_ = length;
-    // The journal mode is kept in the file: only the first opening changes it.
+    // The journal mode is kept in the file: only an opening that finds
+    // another mode changes it. WAL needs memory shared by every process that
+    // has the file open, which only one host's kernel provides: on a network
+    // file system (or one whose type cannot be told) the rollback journal is
+    // used, and a file left in WAL mode is switched back.
+    const bool shared_memory_works = LocalFileSystem(host_name);
+    const char* wanted = shared_memory_works ? "wal" : "delete";
     {
       Statement mode;
       Prepare(mode, "PRAGMA journal_mode");
       ResetOnExit reset(mode.get());
-      rc = sqlite3_step(mode.get());
+      rc = StepWaiting(mode.get());
       if (rc != SQLITE_ROW) Fail(rc, "journal mode");
       const auto* current = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
-      if (current == nullptr || !EqualIgnoringCase(current, "wal")) {
+      if (current == nullptr || !EqualIgnoringCase(current, wanted)) {
         sqlite3_reset(mode.get());
-        Execute("PRAGMA journal_mode=WAL");
+        Execute(std::string("PRAGMA journal_mode=") + (shared_memory_works ? "WAL" : "DELETE"));
       }
     }
-    Execute("PRAGMA synchronous=NORMAL");
+    // WAL with NORMAL survives any crash of the program; the rollback journal
+    // needs FULL for the same.
+    Execute(shared_memory_works ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
     CreateOrCompleteTable();
     LoadIndexes();
     Prepare(insert_, [&] {
@@ -299,7 +509,7 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
       return sql + ") VALUES (" + values + ")";
     }());
   } catch (...) {
-    Close();
+    Release();
     throw;
   }
 }
@@ -314,7 +524,7 @@ void SqliteStore::CreateOrCompleteTable() {
     ResetOnExit reset(info.get());
     BindText(info.get(), 1, table_);
     int rc;
-    while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
+    for (rc = StepWaiting(info.get()); rc == SQLITE_ROW; rc = sqlite3_step(info.get())) {
       const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0));
       if (name != nullptr) existing.emplace_back(name);
     }
@@ -349,7 +559,7 @@ void SqliteStore::LoadIndexes() {
   ResetOnExit reset(list.get());
   BindText(list.get(), 1, table_);
   int rc;
-  while ((rc = sqlite3_step(list.get())) == SQLITE_ROW) {
+  for (rc = StepWaiting(list.get()); rc == SQLITE_ROW; rc = sqlite3_step(list.get())) {
     const auto* index = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0));
     const auto* column = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 1));
     if (index == nullptr || column == nullptr) continue;
@@ -360,6 +570,7 @@ void SqliteStore::LoadIndexes() {
 
 void SqliteStore::CreateIndex(const std::string& index, const std::string& column) {
   CheckOpen();
+  Flush();  // the index is made outside any batch
   if (!IsIdentifier(index)) throw RunError(81, "index name " + index);
   auto position = FindColumn(column);
   if (!position) throw RunError(84, "column " + column + " of table " + table_);
@@ -370,7 +581,7 @@ void SqliteStore::CreateIndex(const std::string& index, const std::string& colum
     Prepare(exists, "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
     ResetOnExit reset(exists.get());
     BindText(exists.get(), 1, index);
-    int rc = sqlite3_step(exists.get());
+    int rc = StepWaiting(exists.get());
     if (rc == SQLITE_ROW) throw RunError(10, "index " + index + " exists");
     if (rc != SQLITE_DONE) Fail(rc, "index lookup");
   }
@@ -383,6 +594,7 @@ void SqliteStore::CreateIndex(const std::string& index, const std::string& colum
 
 bool SqliteStore::HasIndex(const std::string& index) {
   CheckOpen();
+  Settle();
   LoadIndexes();
   return std::any_of(indexes_.begin(), indexes_.end(),
                      [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
@@ -426,6 +638,7 @@ IndexStatements& SqliteStore::StatementsFor(int column) {
 void SqliteStore::SeekEqual(std::string_view key) {
   CheckOpen();
   if (index_column_ < 0) throw RunError(87, "seek without a current index");
+  Settle();
   sqlite3_stmt* seek = StatementsFor(index_column_).seek.get();
   BindText(seek, 1, Cp437ToUtf8Text(TrimTrailingBlanks(key)));
   Fetch(seek, "seek " + index_name_);
@@ -433,12 +646,14 @@ void SqliteStore::SeekEqual(std::string_view key) {
 
 void SqliteStore::MoveFirst() {
   CheckOpen();
+  Settle();
   Fetch(StatementsFor(index_column_).first.get(), "move first");
 }
 
 void SqliteStore::MoveNext() {
   CheckOpen();
   if (!current_) return;  // past the end stays there
+  Settle();
   sqlite3_stmt* next = StatementsFor(index_column_).next.get();
   if (index_column_ >= 0) BindText(next, 1, current_->stored[index_column_]);
   Check(sqlite3_bind_int64(next, 2, current_->rowid), "bind");
@@ -462,12 +677,121 @@ void SqliteStore::Retrieve(std::string& row) {
 void SqliteStore::Insert(std::string_view row) {
   CheckOpen();
   CheckRowLength(row.size());
-  std::vector<std::string> stored;
-  BindRow(insert_.get(), row, stored);
-  Run(insert_.get(), "insert into " + table_);
+  std::vector<std::string> stored(columns_.size());
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
+    offset += width;
+  }
+  PrepareWrite();
+  sqlite3_int64 rowid;
+  try {
+    rowid = RunInsert(stored);
+  } catch (const RunError&) {
+    if (in_transaction_) Abandon();
+    throw;
+  }
+  if (in_transaction_)
+    journal_.push_back({std::string(), std::move(stored), rowid, -1, std::string()});
 }
 
-void SqliteStore::Update(std::string_view row) {
+// One statement: the test for the key and the insertion run under the write
+// lock together, so nodes racing to add the same name add one row.
+bool SqliteStore::InsertIfAbsent(std::string_view row, std::string_view key) {
+  CheckOpen();
+  CheckRowLength(row.size());
+  if (index_column_ < 0) throw RunError(87, "insert by key without a current index");
+  std::vector<std::string> stored(columns_.size());
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
+    offset += width;
+  }
+  std::string stored_key = Cp437ToUtf8Text(TrimTrailingBlanks(key));
+  PrepareWrite();
+  sqlite3_int64 rowid;
+  try {
+    rowid = RunInsertIfAbsent(stored, index_column_, stored_key);
+  } catch (const RunError&) {
+    if (in_transaction_) Abandon();
+    throw;
+  }
+  if (rowid == 0) return false;
+  if (in_transaction_) {
+    journal_.push_back({std::string(), std::move(stored), rowid, index_column_, stored_key});
+  }
+  return true;
+}
+
+sqlite3_int64 SqliteStore::RunInsertIfAbsent(const std::vector<std::string>& stored, int column,
+                                             const std::string& key) {
+  Inject("insert");
+  Statement& insert = insert_if_absent_[column];
+  if (insert.get() == nullptr) {
+    std::string sql = "INSERT INTO " + Quoted(table_) + " (";
+    std::string values;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      sql += (i ? ", " : "") + Quoted(columns_[i].name);
+      values += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    Prepare(insert, sql + ") SELECT " + values + " WHERE NOT EXISTS (SELECT 1 FROM " +
+                        Quoted(table_) + " WHERE " + Quoted(columns_[column].name) + " = ?" +
+                        std::to_string(columns_.size() + 1) + ")");
+  }
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    BindText(insert.get(), static_cast<int>(i) + 1, stored[i]);
+  }
+  BindText(insert.get(), static_cast<int>(columns_.size()) + 1, key);
+  Run(insert.get(), "insert into " + table_);
+  return sqlite3_changes(db_) > 0 ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+sqlite3_int64 SqliteStore::RowidOfKey(int column, const std::string& key) {
+  Statement find;
+  Prepare(find, "SELECT rowid FROM " + Quoted(table_) + " WHERE " + Quoted(columns_[column].name) +
+                    " = ?1 ORDER BY rowid LIMIT 1");
+  ResetOnExit reset(find.get());
+  BindText(find.get(), 1, key);
+  int rc = StepWaiting(find.get());
+  if (rc == SQLITE_ROW) return sqlite3_column_int64(find.get(), 0);
+  if (rc != SQLITE_DONE) Fail(rc, "seek " + columns_[column].name);
+  return 0;
+}
+
+sqlite3_int64 SqliteStore::RunInsert(const std::vector<std::string>& stored) {
+  Inject("insert");
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    BindText(insert_.get(), static_cast<int>(i) + 1, stored[i]);
+  }
+  Run(insert_.get(), "insert into " + table_);
+  return sqlite3_last_insert_rowid(db_);
+}
+
+void SqliteStore::RunUpdate(const std::string& written, const std::vector<std::string>& stored,
+                            sqlite3_int64 rowid) {
+  Inject("update");
+  Statement& update = updates_[written];
+  if (update.get() == nullptr) {
+    std::string sql = "UPDATE " + Quoted(table_) + " SET ";
+    bool first = true;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (written[i] != '1') continue;
+      sql += (first ? "" : ", ") + Quoted(columns_[i].name) + " = ?" + std::to_string(i + 1);
+      first = false;
+    }
+    Prepare(update, sql + " WHERE rowid = ?" + std::to_string(columns_.size() + 1));
+  }
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (written[i] == '1') BindText(update.get(), static_cast<int>(i) + 1, stored[i]);
+  }
+  Check(sqlite3_bind_int64(update.get(), static_cast<int>(columns_.size()) + 1, rowid), "bind");
+  Run(update.get(), "update of " + table_);
+  if (sqlite3_changes(db_) == 0) throw RunError(85, "current row of " + table_ + " is gone");
+}
+
+void SqliteStore::UpdateRow(std::string_view row, const std::vector<bool>* always) {
   CheckOpen();
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "update at the end of " + table_);
@@ -479,42 +803,41 @@ void SqliteStore::Update(std::string_view row) {
     stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
     offset += width;
     if (stored[i] != current_->stored[i]) changed[i] = '1';
+    if (always != nullptr && i < always->size() && (*always)[i]) changed[i] = '1';
   }
   // Only the columns that differ from the row as read are written, so the
   // indexes of unchanged columns are not touched (most updates of a run change
   // one or two columns, and every index written costs pages in the journal).
   // A row that is not changed at all is not written.
   if (changed.find('1') == std::string::npos) return;
-  Statement& update = updates_[changed];
-  if (update.get() == nullptr) {
-    std::string sql = "UPDATE " + Quoted(table_) + " SET ";
-    bool first = true;
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (changed[i] != '1') continue;
-      sql += (first ? "" : ", ") + Quoted(columns_[i].name) + " = ?" + std::to_string(i + 1);
-      first = false;
-    }
-    Prepare(update, sql + " WHERE rowid = ?" + std::to_string(columns_.size() + 1));
+  PrepareWrite();
+  try {
+    RunUpdate(changed, stored, current_->rowid);
+  } catch (const RunError& error) {
+    if (in_transaction_) Abandon();
+    if (error.number() == 85) current_.reset();
+    throw;
   }
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (changed[i] == '1') BindText(update.get(), static_cast<int>(i) + 1, stored[i]);
-  }
-  Check(sqlite3_bind_int64(update.get(), static_cast<int>(columns_.size()) + 1, current_->rowid),
-        "bind");
-  Run(update.get(), "update of " + table_);
-  if (sqlite3_changes(db_) == 0) {
-    current_.reset();
-    throw RunError(85, "current row of " + table_ + " is gone");
-  }
+  if (in_transaction_) journal_.push_back({changed, stored, current_->rowid, -1, std::string()});
   // The row stays current at its new place in the index.
   current_->stored = std::move(stored);
 }
 
 void SqliteStore::Close() {
+  Flush();
+  Release();
+}
+
+void SqliteStore::Release() {
+  in_transaction_ = false;
+  batching_ = false;
+  journal_.clear();
   walks_.clear();
   sqlite3_finalize(insert_.handle());
   insert_.handle() = nullptr;
   updates_.clear();
+  insert_if_absent_.clear();
+  atomic_ = false;
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
   indexes_.clear();
