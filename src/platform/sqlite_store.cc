@@ -824,7 +824,15 @@ void SqliteStore::UpdateRow(std::string_view row, const std::vector<bool>* alway
 }
 
 void SqliteStore::Close() {
-  Flush();
+  // A batch that cannot be committed (a full disk) raises its error, but the
+  // store is closed all the same: the error handler's "close all files"
+  // closes it once instead of failing on it again and again.
+  try {
+    Flush();
+  } catch (...) {
+    Release();
+    throw;
+  }
   Release();
 }
 

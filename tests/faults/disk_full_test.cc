@@ -92,6 +92,24 @@ TEST(DiskFull, EveryFileSizeLimitEndsInTheDocumentedWayAndLosesNoCall) {
   RecordProperty("endings", endings);
 }
 
+// A full disk met by the commit of a batch, once more when the error handler
+// closes all files: the store closes all the same, so the run still ends with
+// the error's number (not as an error no handler takes, 255).
+TEST(DiskFull, ACommitFailingWhileAllFilesCloseStillEndsWithTheErrorNumber) {
+  std::string endings;
+  for (rlim_t limit = 16384; limit <= 262144; limit += 8192) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit));
+    ProcessBoard board;
+    RunOutcome run = board.Outcome(board.RunNode(ChildLimits{limit, std::nullopt}));
+    endings += std::to_string(limit) + "=" + std::to_string(run.exit_code) + " ";
+    EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 57 || run.exit_code == 61)
+        << run.exit_code << "\n"
+        << run.error_log;
+    EXPECT_EQ(run.integrity, "ok");
+  }
+  RecordProperty("endings", endings);
+}
+
 // The caller log already as large as the limit allows: the database and
 // its journal (smaller than the log) are written, the marker is not, and the
 // run ends with "Disk full" (61) and exit code 61, with nothing marked done.

@@ -140,7 +140,11 @@ std::string Judge(const RunOutcome& run, const CleanRun& clean, int error, Lasti
     if (Complete(run, c)) return why;
     if (number == 70 && lasting && aborted) return why;
     // An existing bulletin that could not be deleted gets the new one appended.
-    bool deleting_bulletin = false;
+    // (With every file failing, the bulletins' presence tests and deletions
+    // fail too, whichever file failed first.)
+    bool deleting_bulletin = lasting_as == Lasting::kEveryFile &&
+                             (failed.call == FileCall::kUnlink || failed.call == FileCall::kStat ||
+                              failed.call == FileCall::kOpen || failed.call == FileCall::kClose);
     for (const char* name : kBulletins) {
       // The presence test opens and stats the file; the deletion unlinks it.
       deleting_bulletin |= failed.path.ends_with(std::string("/") + name) &&
@@ -238,9 +242,8 @@ TEST_P(FaultSweep, EveryCallFailingEndsInTheDocumentedWay) {
     aborts += run.error_log.find("  Tried 40 Times.  Aborting.\r\n") != std::string::npos;
     std::string why = Judge(run, clean, sweep.error, sweep.lasting, call);
     EXPECT_EQ(why, "") << "call " << k << " (" << testing::FileCallName(call.call) << " "
-                       << call.path << ") failing with " << std::strerror(sweep.error)
-                       << " (" << LastingName(sweep.lasting) << "): exit " << run.exit_code
-                       << "\nlog:\n"
+                       << call.path << ") failing with " << std::strerror(sweep.error) << " ("
+                       << LastingName(sweep.lasting) << "): exit " << run.exit_code << "\nlog:\n"
                        << run.error_log << "\nscreen:\n"
                        << run.screen;
   }
