@@ -119,6 +119,24 @@ void ScanBlocks(NodeProcessing& node) {
   }
 }
 
+// Reads the calls PCBoard appended since the scan met the end of the log, so
+// that the marker never goes after calls that were not read; returns the
+// log's length as it then is.
+std::int64_t ReadAppendedCalls(NodeProcessing& node) {
+  CallerLog& log = *node.caller_log;
+  for (;;) {
+    const std::int64_t length = Step(node.run, [&] { return log.Length(); });
+    // The record whose short read ended the scan (the scan moved past it,
+    // unless it ended on an end line).
+    const std::int64_t short_record =
+        IsEndLine(node.last_record) ? node.scan_position : node.scan_position - 1;
+    if (length < short_record * kCallerLogRecordSize) return length;
+    log.Rewind();
+    node.scan_position = short_record - 1;
+    ScanBlocks(node);
+  }
+}
+
 }  // namespace
 
 void ScanCallerLog(NodeProcessing& node) {
@@ -128,24 +146,12 @@ void ScanCallerLog(NodeProcessing& node) {
   ShowStatus(run, 15, 0, "Reading Caller Log.  Please Wait..");
   window.SetWindowCursor(1, 1);
   ScanBlocks(node);
+  // Calls that arrived meanwhile belong to this scan (and its transaction).
+  ReadAppendedCalls(node);
 }
 
 void WriteMarker(NodeProcessing& node) {
-  CallerLog& log = *node.caller_log;
-  std::int64_t length = 0;
-  for (;;) {
-    length = Step(node.run, [&] { return log.Length(); });
-    // The record whose short read ended the scan (the scan moved past it,
-    // unless it ended on an end line).
-    const std::int64_t short_record =
-        IsEndLine(node.last_record) ? node.scan_position : node.scan_position - 1;
-    if (length < short_record * kCallerLogRecordSize) break;
-    // PCBoard appended calls since the scan met the end of the log: they are
-    // read before the marker goes after them, else they would count as done.
-    log.Rewind();
-    node.scan_position = short_record - 1;
-    ScanBlocks(node);
-  }
+  const std::int64_t length = ReadAppendedCalls(node);
   std::int64_t m = length / kCallerLogRecordSize + 1;
   Step(node.run, [&] { node.caller_log->Write(m, CallerLogRecord::FromText(kMarkerText)); });
   Step(node.run, [&] { node.caller_log->Write(m + 1, CallerLogRecord::FromText(kStars62)); });
