@@ -1,9 +1,15 @@
 # Wraps CMake. `make demo` runs the program on the bundled demo board;
-# `make test` builds and runs every test, normally and under ASan + UBSan.
+# `make test` builds and runs every test, normally and under ASan + UBSan; the
+# sanitizer build also makes char unsigned, so the suite runs once with each
+# sign of char. `make fuzz` builds the libFuzzer programs with clang and runs
+# each for FUZZ_SECONDS (default 60).
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-asan test test-normal test-asan demo clean
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = record_readers number_forms pcb_dat config_files dos_name_resolver
+
+.PHONY: all deps build build-asan build-fuzz test test-normal test-asan fuzz demo clean
 
 all: build
 
@@ -15,7 +21,7 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B build-asan -G Ninja -DTARNWIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake -S . -B build-asan -G Ninja -DTARNWIK_SANITIZE=ON -DTARNWIK_UNSIGNED_CHAR=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 
 test-normal: build
@@ -27,11 +33,29 @@ test-asan: build-asan
 
 test: test-normal test-asan
 
+# The fuzzers work on a scratch copy of the kept corpus (build-fuzz/corpus/);
+# an input worth keeping is copied into tests/fuzz_corpus/<target>/ by hand,
+# and a crash leaves its input in build-fuzz/ (crash-*).
+build-fuzz:
+	@scripts/ensure-deps.sh fuzz
+	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTARNWIK_FUZZ=ON -DTARNWIK_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build build-fuzz --target fuzz_programs -j $(JOBS)
+
+fuzz: build-fuzz
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t; cp tests/fuzz_corpus/$$t/* build-fuzz/corpus/$$t/; \
+	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; rc=0; \
+	  (cd build-fuzz && ./fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    corpus/$$t > fuzz_$$t.log 2>&1) || rc=$$?; \
+	  grep -E '^stat::number_of_executed_units' build-fuzz/fuzz_$$t.log || true; \
+	  if [ $$rc -ne 0 ]; then tail -60 build-fuzz/fuzz_$$t.log; exit $$rc; fi; \
+	done
+
 demo: build
 	@scripts/demo.sh
 
 clean:
-	rm -rf build build-asan build-release demo bench-scratch
+	rm -rf build build-asan build-fuzz build-release demo bench-scratch
 
 # `make bench`: a release build in build-release/, the benchmark boards in
 # bench-scratch/, and the figures (see bench/RESULTS.md). Reports only.

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 # Runs apt-get as root, or through sudo; otherwise says what to install and fails.
+# With the argument "fuzz" also clang and its libFuzzer runtime (make fuzz).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libncurses-dev libgtest-dev
           libgmock-dev libbenchmark-dev sqlite3 tmux)
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

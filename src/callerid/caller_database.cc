@@ -92,6 +92,9 @@ void LoadUsers(NodeProcessing& node) {
   const std::int64_t count = Step(run, [&] { return users.Count(); });
   for (std::int64_t n = 1; n <= count; ++n) {
     const UserRecord user = Step(run, [&] { return users.Read(n); });
+    // The file shrank since it was counted (PCBoard packed it): what it no
+    // longer holds is no user.
+    if (!user.complete) break;
     const std::string name = TrimBlanks(user.name());
     const std::string voice = NormalizeUserPhone(run, user.voice_phone());
     const std::string data = NormalizeUserPhone(run, user.data_phone());

@@ -89,12 +89,13 @@ void FindMarker(NodeProcessing& node) {
   node.scan_position = 0;
 }
 
-void ScanCallerLog(NodeProcessing& node) {
+namespace {
+
+// The block loop of the scan: blocks from the record after ScanPosition until
+// a short read.
+void ScanBlocks(NodeProcessing& node) {
   Run& run = node.run;
   WindowToolkit& window = run.windows;
-  window.ClearWindowArea();
-  ShowStatus(run, 15, 0, "Reading Caller Log.  Please Wait..");
-  window.SetWindowCursor(1, 1);
   CallerLog& log = *node.caller_log;
   while (!log.at_end()) {
     window.SetWindowColors(14, 0);
@@ -118,8 +119,39 @@ void ScanCallerLog(NodeProcessing& node) {
   }
 }
 
+// Reads the calls PCBoard appended since the scan met the end of the log, so
+// that the marker never goes after calls that were not read; returns the
+// log's length as it then is.
+std::int64_t ReadAppendedCalls(NodeProcessing& node) {
+  CallerLog& log = *node.caller_log;
+  for (;;) {
+    const std::int64_t length = Step(node.run, [&] { return log.Length(); });
+    // The record whose short read ended the scan (the scan moved past it,
+    // unless it ended on an end line).
+    const std::int64_t short_record =
+        IsEndLine(node.last_record) ? node.scan_position : node.scan_position - 1;
+    if (length < short_record * kCallerLogRecordSize) return length;
+    log.Rewind();
+    node.scan_position = short_record - 1;
+    ScanBlocks(node);
+  }
+}
+
+}  // namespace
+
+void ScanCallerLog(NodeProcessing& node) {
+  Run& run = node.run;
+  WindowToolkit& window = run.windows;
+  window.ClearWindowArea();
+  ShowStatus(run, 15, 0, "Reading Caller Log.  Please Wait..");
+  window.SetWindowCursor(1, 1);
+  ScanBlocks(node);
+  // Calls that arrived meanwhile belong to this scan (and its transaction).
+  ReadAppendedCalls(node);
+}
+
 void WriteMarker(NodeProcessing& node) {
-  std::int64_t length = Step(node.run, [&] { return node.caller_log->Length(); });
+  const std::int64_t length = ReadAppendedCalls(node);
   std::int64_t m = length / kCallerLogRecordSize + 1;
   Step(node.run, [&] { node.caller_log->Write(m, CallerLogRecord::FromText(kMarkerText)); });
   Step(node.run, [&] { node.caller_log->Write(m + 1, CallerLogRecord::FromText(kStars62)); });

@@ -48,12 +48,15 @@ void BlankCallColumns(CallerIdRow& row);
 void FindMarker(NodeProcessing& node);
 
 // Reads every call block after ScanPosition, shows it in the processing
-// window and hands each block to FinishCall.
+// window and hands each block to FinishCall. When the log has grown past the
+// record whose short read ended the scan (PCBoard appended a call
+// meanwhile), the scan goes on from that record.
 void ScanCallerLog(NodeProcessing& node);
 
 // Writes the marker line as record (log length / 64) + 1 and the line of 62
 // asterisks after it (an incomplete last record is overwritten), then closes
-// the caller log.
+// the caller log. Calls appended since the scan ended are read first, so the
+// marker never follows a call that was not read.
 void WriteMarker(NodeProcessing& node);
 
 }  // namespace tarnwik

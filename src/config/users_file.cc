@@ -57,6 +57,7 @@ UserRecord UsersFile::Read(std::int64_t n) {
   const std::size_t have =
       std::min<std::size_t>(buffer_valid_ - std::min(buffer_valid_, at), kUserRecordSize);
   UserRecord user;
+  user.complete = have == kUserRecordSize;
   const char* record_at = buffer_.data() + at;
   CopyField(user.name_bytes, record_at, have, kUserNameOffset);
   CopyField(user.data_phone_bytes, record_at, have, kDataPhoneOffset);

@@ -33,6 +33,9 @@ struct UserRecord {
   std::array<char, kUserNameWidth> name_bytes{};
   std::array<char, kPhoneWidth> data_phone_bytes{};
   std::array<char, kPhoneWidth> voice_phone_bytes{};
+  // False when the file no longer held the whole record (it shrank since it
+  // was counted); the missing bytes read as zeros.
+  bool complete = true;
 
   std::string_view name() const { return {name_bytes.data(), name_bytes.size()}; }
   std::string_view data_phone() const { return {data_phone_bytes.data(), kPhoneWidth}; }

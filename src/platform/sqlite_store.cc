@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -497,9 +498,14 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
   auto slash = host_name.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
     FileStatus st;
-    if (fs_.Stat(host_name.substr(0, slash), st) != 0 || !st.is_directory) {
+    const std::string directory = host_name.substr(0, slash);
+    int rc = fs_.Stat(directory, st);
+    if (rc == -ENOENT || rc == -ENOTDIR || (rc == 0 && !st.is_directory)) {
       throw RunError(76, "directory of " + host_name);
     }
+    // Any other refusal (a directory the account may not search, a failing
+    // device) is reported as what it is.
+    if (rc < 0) RaiseHostError(-rc, "stat", directory);
   }
 
   host_name_ = host_name;
@@ -871,7 +877,15 @@ void SqliteStore::UpdateRow(std::string_view row, const std::vector<bool>* alway
 }
 
 void SqliteStore::Close() {
-  Flush();
+  // A batch that cannot be committed (a full disk) raises its error, but the
+  // store is closed all the same: the error handler's "close all files"
+  // closes it once instead of failing on it again and again.
+  try {
+    Flush();
+  } catch (...) {
+    Release();
+    throw;
+  }
   Release();
 }
 

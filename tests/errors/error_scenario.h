@@ -14,67 +14,10 @@
 #include "errors/handler_groups.h"
 #include "platform/file_system.h"
 #include "run/run.h"
+#include "support/fault_file_system.h"
 #include "support/test_host.h"
 
 namespace tarnwik::testing {
-
-// The host's file calls, with chosen calls refused, counting the descriptors
-// still open.
-class RefusingFileSystem final : public FileSystem {
- public:
-  // The next `count` opens of a host name ending in `suffix` fail with `error`.
-  void Refuse(const std::string& suffix, int error, int count) {
-    open_rules_.push_back({suffix, error, count});
-  }
-  // The next `count` appending writes to such a file fail with `error`.
-  void RefuseWrites(const std::string& suffix, int error, int count) {
-    write_rules_.push_back({suffix, error, count});
-  }
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    if (Rule* rule = Match(open_rules_, path)) {
-      --rule->count;
-      return -rule->error;
-    }
-    int fd = FileSystem::Open(path, flags, mode);
-    if (fd >= 0) paths_[fd] = path;
-    return fd;
-  }
-  ssize_t Write(int fd, const void* buffer, std::size_t n) override {
-    auto it = paths_.find(fd);
-    if (it != paths_.end()) {
-      if (Rule* rule = Match(write_rules_, it->second)) {
-        --rule->count;
-        return -rule->error;
-      }
-    }
-    return FileSystem::Write(fd, buffer, n);
-  }
-  int Close(int fd) override {
-    paths_.erase(fd);
-    return FileSystem::Close(fd);
-  }
-  // Descriptors opened through this file system and not closed.
-  std::size_t open_count() const { return paths_.size(); }
-
- private:
-  struct Rule {
-    std::string suffix;
-    int error;
-    int count;
-  };
-  static Rule* Match(std::vector<Rule>& rules, const std::string& path) {
-    for (auto& rule : rules) {
-      if (rule.count > 0 && path.size() >= rule.suffix.size() &&
-          path.compare(path.size() - rule.suffix.size(), rule.suffix.size(), rule.suffix) == 0) {
-        return &rule;
-      }
-    }
-    return nullptr;
-  }
-  std::vector<Rule> open_rules_;
-  std::vector<Rule> write_rules_;
-  std::map<int, std::string> paths_;
-};
 
 // The 63 asterisks and the date line of the test host's clock (03-06-94 10:48).
 inline std::string LogHeader() {

@@ -1,0 +1,200 @@
+// The host's file calls with faults injected on cue: opens or appending writes
+// of chosen names refused a number of times, or the k-th call of the whole run
+// failed once or for good, and a hook before every call that may change the
+// real files (a file that shrinks or grows while the run reads it). Every call
+// is counted and recorded, and the descriptors still open are counted.
+#ifndef TARNWIK_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
+#define TARNWIK_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tarnwik::testing {
+
+// The kinds of call a FileSystem makes.
+enum class FileCall {
+  kOpen,
+  kPread,
+  kPwrite,
+  kWrite,
+  kTruncate,
+  kSize,
+  kClose,
+  kUnlink,
+  kStat,
+  kList
+};
+
+inline const char* FileCallName(FileCall call) {
+  constexpr const char* kNames[] = {"open",  "pread", "pwrite", "write", "truncate",
+                                    "fstat", "close", "unlink", "stat",  "list"};
+  return kNames[static_cast<int>(call)];
+}
+
+// One call as the run made it: its kind and the host name it concerned.
+struct CallRecord {
+  FileCall call;
+  std::string path;
+};
+
+class RefusingFileSystem final : public FileSystem {
+ public:
+  // The next `count` opens of a host name ending in `suffix` fail with `error`.
+  void Refuse(const std::string& suffix, int error, int count) {
+    open_rules_.push_back({suffix, error, count});
+  }
+  // The next `count` appending writes to such a file fail with `error`.
+  void RefuseWrites(const std::string& suffix, int error, int count) {
+    write_rules_.push_back({suffix, error, count});
+  }
+  // How long a failure injected by FailCall lasts.
+  enum class Lasting {
+    kOnce,      // only call k
+    kThatFile,  // call k and every later call of its kind on the same name
+    kEveryFile  // call k and every later call of its kind
+  };
+  // Call number k (counted from 1 over every call) fails with `error`, and
+  // later calls as `lasting` says.
+  void FailCall(int k, int error, Lasting lasting) {
+    fail_at_ = k;
+    fail_error_ = error;
+    fail_lasting_ = lasting;
+  }
+  // Runs before every call with its number, kind and host name.
+  void OnCall(std::function<void(int, FileCall, const std::string&)> hook) {
+    hook_ = std::move(hook);
+  }
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if (int e = Enter(FileCall::kOpen, path)) return -e;
+    if (Rule* rule = Match(open_rules_, path)) {
+      --rule->count;
+      return -rule->error;
+    }
+    int fd = FileSystem::Open(path, flags, mode);
+    if (fd >= 0) paths_[fd] = path;
+    return fd;
+  }
+  ssize_t Pread(int fd, void* buffer, std::size_t n, std::int64_t offset) override {
+    if (int e = Enter(FileCall::kPread, PathOf(fd))) return -e;
+    return FileSystem::Pread(fd, buffer, n, offset);
+  }
+  ssize_t Pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset) override {
+    if (int e = Enter(FileCall::kPwrite, PathOf(fd))) return -e;
+    return FileSystem::Pwrite(fd, buffer, n, offset);
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t n) override {
+    if (int e = Enter(FileCall::kWrite, PathOf(fd))) return -e;
+    auto it = paths_.find(fd);
+    if (it != paths_.end()) {
+      if (Rule* rule = Match(write_rules_, it->second)) {
+        --rule->count;
+        return -rule->error;
+      }
+    }
+    return FileSystem::Write(fd, buffer, n);
+  }
+  int Truncate(int fd, std::int64_t length) override {
+    if (int e = Enter(FileCall::kTruncate, PathOf(fd))) return -e;
+    return FileSystem::Truncate(fd, length);
+  }
+  std::int64_t Size(int fd) override {
+    if (int e = Enter(FileCall::kSize, PathOf(fd))) return -e;
+    return FileSystem::Size(fd);
+  }
+  int Close(int fd) override {
+    // The descriptor is gone whatever close(2) answers.
+    const std::string path = PathOf(fd);
+    paths_.erase(fd);
+    int rc = FileSystem::Close(fd);
+    if (int e = Enter(FileCall::kClose, path)) return -e;
+    return rc;
+  }
+  int Unlink(const std::string& path) override {
+    if (int e = Enter(FileCall::kUnlink, path)) return -e;
+    return FileSystem::Unlink(path);
+  }
+  int Stat(const std::string& path, FileStatus& status) override {
+    if (int e = Enter(FileCall::kStat, path)) {
+      status = FileStatus{};
+      return -e;
+    }
+    return FileSystem::Stat(path, status);
+  }
+  int ListDirectory(const std::string& path, std::vector<std::string>& names) override {
+    if (int e = Enter(FileCall::kList, path)) {
+      names.clear();
+      return -e;
+    }
+    return FileSystem::ListDirectory(path, names);
+  }
+
+  // Descriptors opened through this file system and not closed.
+  std::size_t open_count() const { return paths_.size(); }
+  // Every call made so far, in order (call number k is calls()[k - 1]).
+  const std::vector<CallRecord>& calls() const { return calls_; }
+  // How many calls were failed by FailCall.
+  int failed_calls() const { return failed_; }
+
+ private:
+  struct Rule {
+    std::string suffix;
+    int error;
+    int count;
+  };
+  static Rule* Match(std::vector<Rule>& rules, const std::string& path) {
+    for (auto& rule : rules) {
+      if (rule.count > 0 && path.size() >= rule.suffix.size() &&
+          path.compare(path.size() - rule.suffix.size(), rule.suffix.size(), rule.suffix) == 0) {
+        return &rule;
+      }
+    }
+    return nullptr;
+  }
+  std::string PathOf(int fd) const {
+    auto it = paths_.find(fd);
+    return it == paths_.end() ? std::string() : it->second;
+  }
+  // Counts and records a call, runs the hook; the errno to fail it with, or 0.
+  int Enter(FileCall call, const std::string& path) {
+    calls_.push_back({call, path});
+    const int number = static_cast<int>(calls_.size());
+    if (hook_) hook_(number, call, path);
+    if (fail_at_ > 0) {
+      if (number == fail_at_) {
+        fail_call_ = call;
+        fail_path_ = path;
+        ++failed_;
+        return fail_error_;
+      }
+      if (number > fail_at_ && call == fail_call_ &&
+          (fail_lasting_ == Lasting::kEveryFile ||
+           (fail_lasting_ == Lasting::kThatFile && path == fail_path_))) {
+        ++failed_;
+        return fail_error_;
+      }
+    }
+    return 0;
+  }
+
+  std::vector<Rule> open_rules_;
+  std::vector<Rule> write_rules_;
+  std::map<int, std::string> paths_;
+  std::vector<CallRecord> calls_;
+  std::function<void(int, FileCall, const std::string&)> hook_;
+  int fail_at_ = 0;
+  int fail_error_ = 0;
+  Lasting fail_lasting_ = Lasting::kOnce;
+  FileCall fail_call_ = FileCall::kOpen;
+  std::string fail_path_;
+  int failed_ = 0;
+};
+
+}  // namespace tarnwik::testing
+
+#endif  // TARNWIK_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
