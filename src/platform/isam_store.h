@@ -95,6 +95,11 @@ class IsamStore {
   // correct.
   virtual void BeginBatch() {}
   virtual void CommitBatch() {}
+  // Commits the open batch now, batching going on; on failure the file holds
+  // no lock of this store afterwards (the batch is kept to be made again).
+  // The error handler calls it before it waits, so that no other node waits
+  // for this one's write lock while this one waits for a file.
+  virtual void CommitOpenBatch() {}
   // Commits an open batch first (raising its failure and staying open, so
   // that a retry of Close commits it).
   virtual void Close() = 0;

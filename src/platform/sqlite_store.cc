@@ -105,6 +105,7 @@ class SqliteStore final : public IsamStore {
   void Update(std::string_view row) override;
   void BeginBatch() override;
   void CommitBatch() override;
+  void CommitOpenBatch() override { Flush(); }
   void Close() override;
   bool IsOpen() const override { return db_ != nullptr; }
   std::size_t RowLength() const override { return row_length_; }
