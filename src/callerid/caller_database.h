@@ -24,7 +24,9 @@ void OpenCallerDatabase(NodeProcessing& node, bool first);
 // Brings every complete user record of the open USERS file into the table, in
 // file order: an existing row gets the user's normalized numbers and PHONE1 =
 // its LASTPHONENUMBER; a new user gets a row with only FULLNAME and the
-// numbers. Each row is written as soon as its values are known.
+// numbers. Each row is written as soon as its values are known, into the
+// store's open write batch: a run that fails part-way has the rows of every
+// batch committed before the failure.
 void LoadUsers(NodeProcessing& node);
 
 // Stores the current row under its FULLNAME (as held, blank-padded): an

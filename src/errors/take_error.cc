@@ -21,6 +21,19 @@ class RunningScope {
   Group group_;
 };
 
+// The handler may wait long (retries of a file another node holds): an open
+// write batch of the caller-ID table is committed first, so that no other
+// node waits for this one's write lock meanwhile. A commit that fails leaves
+// no lock either; the retry makes the batch again.
+void ReleaseWriteLock(Run& run) {
+  if (!run.caller_table || !run.caller_table->IsOpen()) return;
+  try {
+    run.caller_table->CommitOpenBatch();
+  } catch (const RunError&) {
+    // Rolled back: nothing is held, nothing is lost.
+  }
+}
+
 }  // namespace
 
 void TakeError(Run& run, RunError& error, int depth) {
@@ -35,6 +48,7 @@ void TakeError(Run& run, RunError& error, int depth) {
     throw error;
   }
   RunningScope running(errors, group);
+  ReleaseWriteLock(run);
   // A failure of the handler itself goes outward as a new error. Its taker is
   // chosen here, while this group still counts as running, so that the group
   // is passed over; leaving the handler then ends its running state.

@@ -127,6 +127,11 @@ class IsamStore {
   // defaults write every change at once (no transaction).
   virtual void BeginTransaction() {}
   virtual void CommitTransaction() {}
+  // Commits the open batch now, batching going on; on failure the file holds
+  // no lock of this store afterwards (the batch is kept to be made again).
+  // The error handler calls it before it waits, so that no other node waits
+  // for this one's write lock while this one waits for a file.
+  virtual void CommitOpenBatch() {}
   // Commits an open batch first (raising its failure and staying open, so
   // that a retry of Close commits it); an open transaction is dropped.
   virtual void Close() = 0;

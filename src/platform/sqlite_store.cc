@@ -113,6 +113,7 @@ class SqliteStore final : public IsamStore {
   void CommitBatch() override;
   void BeginTransaction() override;
   void CommitTransaction() override;
+  void CommitOpenBatch() override { Flush(); }
   void Close() override;
   bool IsOpen() const override { return db_ != nullptr; }
   std::size_t RowLength() const override { return row_length_; }
