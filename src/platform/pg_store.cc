@@ -1,0 +1,552 @@
+#include "platform/pg_store.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "errors/error.h"
+#include "platform/cp437.h"
+#include "platform/database_setting.h"
+
+namespace tarnwik {
+namespace {
+
+constexpr char kRowId[] = "tarnwik_rowid";
+// What a NUL byte is stored as: server text cannot hold U+0000, and U+2400
+// (SYMBOL FOR NULL) is no character of the CP437 text form.
+constexpr char kStoredNul[] = "\xE2\x90\x80";
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return FoldAscii(x) == FoldAscii(y);
+         });
+}
+
+std::string_view TrimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The names the program gives its tables, columns and indexes: a letter, then
+// letters, digits and underscores; not one of the server's own (pg_...) nor
+// the row id. Nothing else is ever put into SQL text, and it is always quoted.
+bool IsIdentifier(std::string_view name) {
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (name.empty() || name.size() > 63 || !alpha(name[0])) return false;
+  if (EqualIgnoringCase(name.substr(0, std::min<std::size_t>(3, name.size())), "pg_")) {
+    return false;
+  }
+  if (EqualIgnoringCase(name, kRowId)) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [&](char c) { return alpha(c) || digit(c) || c == '_'; });
+}
+
+std::string Quoted(std::string_view identifier) { return "\"" + std::string(identifier) + "\""; }
+
+// The stored form of a column value: trimmed, UTF-8, NUL as U+2400.
+std::string StoredForm(std::string_view bytes) {
+  std::string utf8 = Cp437ToUtf8Text(TrimTrailingBlanks(bytes));
+  for (auto at = utf8.find('\0'); at != std::string::npos; at = utf8.find('\0', at)) {
+    utf8.replace(at, 1, kStoredNul);
+  }
+  return utf8;
+}
+
+std::string BytesOf(std::string stored) {
+  for (auto at = stored.find(kStoredNul); at != std::string::npos; at = stored.find(kStoredNul)) {
+    stored.replace(at, 3, std::string(1, '\0'));
+  }
+  return Utf8TextToCp437(stored);
+}
+
+// The key of a column in text order, as the indexes hold it.
+std::string KeyOf(const std::string& column) {
+  return "lower(" + Quoted(column) + " COLLATE \"C\")";
+}
+std::string KeyOfParameter(int n) {
+  return "lower($" + std::to_string(n) + "::text COLLATE \"C\")";
+}
+
+class Result {
+ public:
+  explicit Result(PGresult* result) : result_(result) {}
+  ~Result() { PQclear(result_); }
+  Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  PGresult* get() const { return result_; }
+  int rows() const { return PQntuples(result_); }
+  std::string Value(int row, int column) const { return PQgetvalue(result_, row, column); }
+  bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+
+ private:
+  PGresult* result_;
+};
+
+class PgStore final : public IsamStore {
+ public:
+  PgStore(const std::string& connection, const PgStoreOptions& options)
+      : setting_(ParseDatabaseSetting(connection)), options_(options) {}
+  ~PgStore() override { Close(); }
+
+  void Open(const std::string& host_name, const std::string& table,
+            const std::vector<ColumnSpec>& columns) override;
+  void CreateIndex(const std::string& index, const std::string& column) override;
+  bool HasIndex(const std::string& index) override;
+  void SetIndex(const std::string& index) override;
+  void SeekEqual(std::string_view key) override;
+  bool AtEnd() const override { return !current_.has_value(); }
+  void MoveFirst() override;
+  void MoveNext() override;
+  void Retrieve(std::string& row) override;
+  void Insert(std::string_view row) override;
+  void Update(std::string_view row) override;
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+  std::size_t RowLength() const override { return row_length_; }
+
+ private:
+  struct Position {
+    std::string rowid;
+    std::vector<std::string> stored;  // each column as stored (UTF-8, trimmed)
+  };
+
+  void CheckOpen() const {
+    if (!open_) throw RunError(52, "table store not open");
+  }
+  void CheckRowLength(std::size_t length) const;
+  void Connect();
+  // Connects again when the connection was lost; 70 when that fails.
+  void EnsureConnected();
+  void SetUpSession();
+  Result Exec(const std::string& sql, const std::vector<std::string>& parameters,
+              const std::string& what);
+  Result Exec(const std::string& sql, const std::string& what) { return Exec(sql, {}, what); }
+  // Runs `body` in a transaction holding the advisory lock of this table's
+  // definition.
+  template <class F>
+  void UnderDefinitionLock(F&& body);
+  void Fetch(const std::string& sql, const std::vector<std::string>& parameters,
+             const std::string& what);
+  std::optional<int> FindColumn(std::string_view name) const;
+  void CreateOrCompleteTable();
+  void LoadIndexes();
+  std::string SelectRowSql() const;
+  std::string Server() const { return "server " + setting_.server; }
+
+  DatabaseSetting setting_;
+  PgStoreOptions options_;
+  PGconn* conn_ = nullptr;
+  bool open_ = false;
+  std::string table_;
+  std::vector<ColumnSpec> columns_;  // names as the table holds them
+  std::size_t row_length_ = 0;
+  // Index name as the server holds it -> column position.
+  std::map<std::string, int> indexes_;
+  int index_column_ = -1;
+  std::string index_name_;
+  std::optional<Position> current_;
+};
+
+void PgStore::CheckRowLength(std::size_t length) const {
+  if (length != row_length_) {
+    throw RunError(13, "row of " + std::to_string(length) + " bytes for a table of " +
+                           std::to_string(row_length_));
+  }
+}
+
+void PgStore::Connect() {
+  if (!setting_.valid) {
+    throw RunError(68, std::string(kDatabaseSettingName) + " is not a connection string");
+  }
+  std::vector<const char*> keywords = {"dbname", "client_encoding", "fallback_application_name"};
+  std::vector<const char*> values = {setting_.connection.c_str(), "UTF8", "tarncx"};
+  const std::string timeout = std::to_string(options_.connect_timeout_seconds);
+  if (setting_.connection.find("connect_timeout") == std::string::npos) {
+    keywords.push_back("connect_timeout");
+    values.push_back(timeout.c_str());
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+  if (conn_ == nullptr) throw RunError(7, "connection to " + Server());
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw RunError(68, "cannot reach " + Server() + ": " + message);
+  }
+  SetUpSession();
+}
+
+void PgStore::SetUpSession() {
+  Exec("SET lock_timeout = " + std::to_string(options_.lock_timeout.count()), "lock timeout");
+  Result encoding = Exec("SHOW server_encoding", "encoding");
+  const std::string name = encoding.rows() == 1 ? encoding.Value(0, 0) : "";
+  if (name != "UTF8" && name != "SQL_ASCII") {
+    throw RunError(88, "database of " + Server() + " has encoding " + name + ", not UTF8");
+  }
+}
+
+void PgStore::EnsureConnected() {
+  if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) return;
+  if (conn_ == nullptr) {
+    try {
+      Connect();
+    } catch (const RunError& error) {
+      if (error.number() == 68) throw RunError(70, error.detail());
+      throw;
+    }
+    return;
+  }
+  PQreset(conn_);
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    throw RunError(70, "lost connection to " + Server() + ": " +
+                           Redact(PQerrorMessage(conn_), setting_.secrets));
+  }
+  SetUpSession();
+}
+
+Result PgStore::Exec(const std::string& sql, const std::vector<std::string>& parameters,
+                     const std::string& what) {
+  std::vector<const char*> values;
+  values.reserve(parameters.size());
+  for (const auto& p : parameters) values.push_back(p.c_str());
+  Result result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                             values.data(), nullptr, nullptr, 0));
+  ExecStatusType status = PQresultStatus(result.get());
+  if (result.get() != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
+    return result;
+  }
+  std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  const char* state =
+      result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+  int number;
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    number = 70;  // the connection is gone: the next operation connects again
+  } else if (state == nullptr) {
+    number = result.get() == nullptr ? 7 : 88;
+  } else {
+    number = ErrorNumberForSqlState(state);
+  }
+  throw RunError(number, what + " " + table_ + " on " + Server() + ": " + message);
+}
+
+template <class F>
+void PgStore::UnderDefinitionLock(F&& body) {
+  Exec("BEGIN", "begin");
+  try {
+    Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table_},
+         "definition lock");
+    body();
+    Exec("COMMIT", "commit");
+  } catch (...) {
+    if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) {
+      PQclear(PQexec(conn_, "ROLLBACK"));
+    }
+    throw;
+  }
+}
+
+void PgStore::Fetch(const std::string& sql, const std::vector<std::string>& parameters,
+                    const std::string& what) {
+  Result result = Exec(sql, parameters, what);
+  if (result.rows() == 0) {
+    current_.reset();
+    return;
+  }
+  Position position;
+  position.rowid = result.Value(0, 0);
+  position.stored.resize(columns_.size());
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (!result.IsNull(0, static_cast<int>(i) + 1)) {
+      position.stored[i] = result.Value(0, static_cast<int>(i) + 1);
+    }
+  }
+  current_ = std::move(position);
+}
+
+std::optional<int> PgStore::FindColumn(std::string_view name) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (EqualIgnoringCase(columns_[i].name, name)) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+std::string PgStore::SelectRowSql() const {
+  std::string sql = std::string("SELECT ") + kRowId;
+  for (const auto& c : columns_) sql += ", " + Quoted(c.name);
+  return sql + " FROM " + Quoted(table_);
+}
+
+void PgStore::Open(const std::string& /*host_name*/, const std::string& table,
+                   const std::vector<ColumnSpec>& columns) {
+  Close();
+  if (!IsIdentifier(table)) throw RunError(81, "table name " + table);
+  if (columns.empty()) throw RunError(84, "table " + table + " without columns");
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!IsIdentifier(columns[i].name)) throw RunError(81, "column name " + columns[i].name);
+    if (columns[i].width < 1) throw RunError(84, "column " + columns[i].name + " of no width");
+    for (std::size_t j = 0; j < i; ++j) {
+      if (EqualIgnoringCase(columns[i].name, columns[j].name)) {
+        throw RunError(10, "column " + columns[i].name + " given twice");
+      }
+    }
+    length += static_cast<std::size_t>(columns[i].width);
+  }
+  try {
+    if (conn_ == nullptr) {
+      Connect();
+    } else {
+      EnsureConnected();
+    }
+    table_ = table;
+    columns_ = columns;
+    row_length_ = length;
+    UnderDefinitionLock([&] { CreateOrCompleteTable(); });
+    LoadIndexes();
+    open_ = true;
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+// Creates the table when the schema lacks it, and any of our columns a table
+// of that name lacks; our columns take the spelling the table has. Columns
+// the table has beyond ours are left alone.
+void PgStore::CreateOrCompleteTable() {
+  auto definition = [](const std::string& name) {
+    return Quoted(name) + " text COLLATE \"C\" NOT NULL DEFAULT ''";
+  };
+  Result exists = Exec("SELECT to_regclass($1) IS NOT NULL", {Quoted(table_)}, "table lookup");
+  if (exists.Value(0, 0) != "t") {
+    std::string sql = "CREATE TABLE " + Quoted(table_) + " (" + kRowId + " bigserial PRIMARY KEY";
+    for (const auto& c : columns_) sql += ", " + definition(c.name);
+    Exec(sql + ")", "create table");
+    return;
+  }
+  Result info = Exec(
+      "SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 AND "
+      "NOT attisdropped",
+      {Quoted(table_)}, "table info");
+  std::vector<std::string> existing;
+  for (int r = 0; r < info.rows(); ++r) existing.push_back(info.Value(r, 0));
+  if (std::find(existing.begin(), existing.end(), kRowId) == existing.end()) {
+    Exec("ALTER TABLE " + Quoted(table_) + " ADD COLUMN " + kRowId + " bigserial", "add row id");
+  }
+  for (auto& c : columns_) {
+    auto found = std::find_if(existing.begin(), existing.end(),
+                              [&](const std::string& e) { return EqualIgnoringCase(e, c.name); });
+    if (found != existing.end()) {
+      c.name = *found;
+    } else {
+      Exec("ALTER TABLE " + Quoted(table_) + " ADD COLUMN " + definition(c.name), "add column");
+    }
+  }
+}
+
+// The indexes the server holds on the table, by name: those this store made
+// (their comment names the column) and plain ones on a single column.
+void PgStore::LoadIndexes() {
+  indexes_.clear();
+  Result list = Exec(
+      "SELECT c.relname, coalesce(obj_description(c.oid, 'pg_class'), a.attname) "
+      "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+      "LEFT JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+      "AND i.indnkeyatts = 1 "
+      "WHERE i.indrelid = $1::regclass AND NOT i.indisprimary",
+      {Quoted(table_)}, "index list");
+  for (int r = 0; r < list.rows(); ++r) {
+    if (list.IsNull(r, 1)) continue;
+    if (auto position = FindColumn(list.Value(r, 1))) indexes_[list.Value(r, 0)] = *position;
+  }
+}
+
+void PgStore::CreateIndex(const std::string& index, const std::string& column) {
+  CheckOpen();
+  if (!IsIdentifier(index)) throw RunError(81, "index name " + index);
+  auto position = FindColumn(column);
+  if (!position) throw RunError(84, "column " + column + " of table " + table_);
+  EnsureConnected();
+  UnderDefinitionLock([&] {
+    // Index names are the schema's, not the table's: any relation of the
+    // name is a duplicate.
+    Result exists = Exec(
+        "SELECT 1 FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND "
+        "lower(relname) = lower($1)",
+        {index}, "index lookup");
+    if (exists.rows() > 0) throw RunError(10, "index " + index + " exists");
+    const std::string& name = columns_[*position].name;
+    Exec("CREATE INDEX " + Quoted(index) + " ON " + Quoted(table_) + " (" + KeyOf(name) + ", " +
+             kRowId + ")",
+         "create index");
+    // The comment names the column (its spelling is an identifier).
+    Exec("COMMENT ON INDEX " + Quoted(index) + " IS '" + name + "'", "comment index");
+  });
+  indexes_[index] = *position;
+}
+
+bool PgStore::HasIndex(const std::string& index) {
+  CheckOpen();
+  EnsureConnected();
+  LoadIndexes();
+  return std::any_of(indexes_.begin(), indexes_.end(),
+                     [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
+}
+
+void PgStore::SetIndex(const std::string& index) {
+  CheckOpen();
+  auto find = [&] {
+    return std::find_if(indexes_.begin(), indexes_.end(),
+                        [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
+  };
+  auto it = find();
+  if (it == indexes_.end()) {
+    EnsureConnected();
+    LoadIndexes();  // another node may have created it since we opened
+    it = find();
+  }
+  if (it == indexes_.end()) throw RunError(83, "index " + index + " of table " + table_);
+  index_name_ = it->first;
+  index_column_ = it->second;
+}
+
+void PgStore::SeekEqual(std::string_view key) {
+  CheckOpen();
+  if (index_column_ < 0) throw RunError(87, "seek without a current index");
+  EnsureConnected();
+  const std::string column = KeyOf(columns_[index_column_].name);
+  Fetch(SelectRowSql() + " WHERE " + column + " = " + KeyOfParameter(1) + " ORDER BY " + column +
+            ", " + kRowId + " LIMIT 1",
+        {StoredForm(key)}, "seek " + index_name_ + " of");
+}
+
+void PgStore::MoveFirst() {
+  CheckOpen();
+  EnsureConnected();
+  std::string order =
+      index_column_ < 0 ? std::string(kRowId) : KeyOf(columns_[index_column_].name) + ", " + kRowId;
+  Fetch(SelectRowSql() + " ORDER BY " + order + " LIMIT 1", {}, "move first in");
+}
+
+void PgStore::MoveNext() {
+  CheckOpen();
+  if (!current_) return;  // past the end stays there
+  EnsureConnected();
+  if (index_column_ < 0) {
+    Fetch(SelectRowSql() + " WHERE " + kRowId + " > $1::bigint ORDER BY " + kRowId + " LIMIT 1",
+          {current_->rowid}, "move next in");
+    return;
+  }
+  // (key, row id) from the current row: a move finds its place again even
+  // when rows changed meanwhile.
+  const std::string column = KeyOf(columns_[index_column_].name);
+  Fetch(SelectRowSql() + " WHERE (" + column + ", " + kRowId + ") > (" + KeyOfParameter(1) +
+            ", $2::bigint) ORDER BY " + column + ", " + kRowId + " LIMIT 1",
+        {current_->stored[index_column_], current_->rowid}, "move next in");
+}
+
+void PgStore::Retrieve(std::string& row) {
+  CheckOpen();
+  CheckRowLength(row.size());
+  if (!current_) throw RunError(85, "retrieve at the end of " + table_);
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    std::string value = BytesOf(current_->stored[i]);
+    value.resize(width, ' ');
+    row.replace(offset, width, value);
+    offset += width;
+  }
+}
+
+void PgStore::Insert(std::string_view row) {
+  CheckOpen();
+  CheckRowLength(row.size());
+  EnsureConnected();
+  std::string sql = "INSERT INTO " + Quoted(table_) + " (";
+  std::string values;
+  std::vector<std::string> parameters;
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    parameters.push_back(StoredForm(row.substr(offset, width)));
+    offset += width;
+    sql += (i ? ", " : "") + Quoted(columns_[i].name);
+    values += (i ? ", $" : "$") + std::to_string(i + 1);
+  }
+  Exec(sql + ") VALUES (" + values + ")", parameters, "insert into");
+}
+
+void PgStore::Update(std::string_view row) {
+  CheckOpen();
+  CheckRowLength(row.size());
+  if (!current_) throw RunError(85, "update at the end of " + table_);
+  std::vector<std::string> stored(columns_.size());
+  std::string sql = "UPDATE " + Quoted(table_) + " SET ";
+  std::vector<std::string> parameters;
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    stored[i] = StoredForm(row.substr(offset, width));
+    offset += width;
+    if (stored[i] == current_->stored[i]) continue;
+    // Only the columns that differ from the row as read are written, so a
+    // column another node changed meanwhile keeps that node's value.
+    parameters.push_back(stored[i]);
+    sql += (parameters.size() > 1 ? ", " : "") + Quoted(columns_[i].name) + " = $" +
+           std::to_string(parameters.size());
+  }
+  if (parameters.empty()) return;  // an unchanged row is not written
+  EnsureConnected();
+  parameters.push_back(current_->rowid);
+  sql += std::string(" WHERE ") + kRowId + " = $" + std::to_string(parameters.size()) + "::bigint";
+  Result result = Exec(sql, parameters, "update of");
+  if (std::string(PQcmdTuples(result.get())) == "0") {
+    current_.reset();
+    throw RunError(85, "current row of " + table_ + " is gone");
+  }
+  current_->stored = std::move(stored);
+}
+
+void PgStore::Close() {
+  if (conn_ != nullptr) PQfinish(conn_);
+  conn_ = nullptr;
+  open_ = false;
+  indexes_.clear();
+  index_column_ = -1;
+  index_name_.clear();
+  current_.reset();
+  row_length_ = 0;
+}
+
+}  // namespace
+
+int ErrorNumberForSqlState(const std::string& state) {
+  static const std::map<std::string, int> kExact = {
+      {"55P03", 70}, {"40001", 70}, {"40P01", 70}, {"57014", 70}, {"57P01", 70}, {"57P02", 70},
+      {"57P03", 70}, {"53300", 70}, {"53100", 61}, {"53200", 7},  {"58030", 57}, {"42501", 75},
+      {"25006", 75}, {"23505", 86}, {"42P01", 82}, {"42703", 84}, {"XX001", 88}, {"XX002", 88}};
+  if (auto it = kExact.find(state); it != kExact.end()) return it->second;
+  if (state.rfind("08", 0) == 0) return 70;
+  if (state.rfind("22", 0) == 0) return 13;
+  return 88;
+}
+
+std::unique_ptr<IsamStore> MakePgStore(const std::string& connection,
+                                       const PgStoreOptions& options) {
+  return std::make_unique<PgStore>(connection, options);
+}
+
+}  // namespace tarnwik
