@@ -1,5 +1,7 @@
 # Wraps CMake. `make demo` runs the program on the bundled demo board;
-# `make test` builds and runs every test, normally and under ASan + UBSan.
+# `make test` builds and runs every test, normally and under ASan + UBSan; each
+# run has a throwaway PostgreSQL cluster of its own (scripts/pg-test-cluster.sh)
+# for the tests of the server backend.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -19,11 +21,11 @@ build-asan: deps
 	cmake --build build-asan -j $(JOBS)
 
 test-normal: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	scripts/pg-test-cluster.sh run ctest --test-dir build --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	  scripts/pg-test-cluster.sh run ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 test: test-normal test-asan
 

@@ -3,7 +3,7 @@
 # Runs apt-get as root, or through sudo; otherwise says what to install and fails.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libncurses-dev libgtest-dev
-          libgmock-dev libbenchmark-dev sqlite3 tmux)
+          libgmock-dev libbenchmark-dev sqlite3 tmux libpq-dev postgresql)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
