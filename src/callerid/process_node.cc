@@ -19,6 +19,17 @@ std::shared_ptr<File> OpenShared(Run& run, const std::string& name, OpenMode mod
   return Step(run, [&] { return run.Open(name, mode); });
 }
 
+// The load and the scan write their rows in batches: a commit at least every
+// 50 ms of work (another node's write waits no longer) and at the end of the
+// phase. A run that fails part-way keeps every batch committed before.
+void BeginBatch(Run& run) {
+  Step(run, [&] { run.caller_table->BeginBatch(); });
+}
+
+void CommitBatch(Run& run) {
+  Step(run, [&] { run.caller_table->CommitBatch(); });
+}
+
 void CloseTable(Run& run) {
   if (run.caller_table && run.caller_table->IsOpen()) {
     Step(run, [&] { run.caller_table->Close(); });
@@ -45,7 +56,9 @@ void ProcessNode(Run& run, std::int16_t node_number) {
 
     log_file->Close();
     OpenCallerDatabase(node, true);
+    BeginBatch(run);
     LoadUsers(node);
+    CommitBatch(run);
 
     node.users->Close();
     CloseTable(run);
@@ -56,7 +69,9 @@ void ProcessNode(Run& run, std::int16_t node_number) {
 
     FindMarker(node);
     OpenCallerDatabase(node, false);
+    BeginBatch(run);
     ScanCallerLog(node);
+    CommitBatch(run);
     WriteMarker(node);
     WriteBulletins(run);
   });

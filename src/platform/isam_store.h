@@ -73,6 +73,30 @@ class IsamStore {
   // caller did not keeps the other node's value; an unchanged row is not
   // written at all.
   virtual void Update(std::string_view row) = 0;
+  // Write batching. After BeginBatch the store may group the writes that
+  // follow into transactions of its own choosing instead of making each write
+  // its own commit: it commits an open batch at the latest at the start of the
+  // first operation made once the batch has been open for the store's batch
+  // time (50 ms of work by default, so another node never waits long for the
+  // write lock), and at CommitBatch and Close. CommitBatch also ends batching:
+  // later writes are single commits again until the next BeginBatch. Both are
+  // cheap when there is nothing to do and may be called again after a failure.
+  //
+  // Failures keep the usual numbers (70 when another node holds the lock past
+  // the busy timeout, at the write that opens a batch or at a commit) and no
+  // write is ever lost silently: when a write or a commit fails, the store
+  // either keeps the open batch or, when the file dropped it, redoes every
+  // earlier write of the batch before the next operation, so a retry that
+  // repeats only the failed operation completes the batch. A batch the store
+  // cannot commit before the store is destroyed is lost with it (the run ended
+  // on an error first); batches committed before are kept.
+  //
+  // The defaults do nothing: every write is its own commit, which is always
+  // correct.
+  virtual void BeginBatch() {}
+  virtual void CommitBatch() {}
+  // Commits an open batch first (raising its failure and staying open, so
+  // that a retry of Close commits it).
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   // The row length of the open table (sum of the column widths).

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 
@@ -80,7 +81,14 @@ struct IndexStatements {
 class SqliteStore final : public IsamStore {
  public:
   SqliteStore(FileSystem& fs, const SqliteStoreOptions& options) : fs_(fs), options_(options) {}
-  ~SqliteStore() override { Close(); }
+  ~SqliteStore() override {
+    try {
+      Flush();
+    } catch (const RunError&) {
+      // The run is ending on an error; the open batch goes with it.
+    }
+    Release();
+  }
 
   void Open(const std::string& host_name, const std::string& table,
             const std::vector<ColumnSpec>& columns) override;
@@ -94,6 +102,8 @@ class SqliteStore final : public IsamStore {
   void Retrieve(std::string& row) override;
   void Insert(std::string_view row) override;
   void Update(std::string_view row) override;
+  void BeginBatch() override;
+  void CommitBatch() override;
   void Close() override;
   bool IsOpen() const override { return db_ != nullptr; }
   std::size_t RowLength() const override { return row_length_; }
@@ -102,6 +112,12 @@ class SqliteStore final : public IsamStore {
   struct Position {
     sqlite3_int64 rowid;
     std::vector<std::string> stored;  // each column as stored (UTF-8, trimmed)
+  };
+  // One write of the open batch, enough to make it again.
+  struct JournalEntry {
+    std::string written;  // '1' per column written; empty for an insert
+    std::vector<std::string> stored;
+    sqlite3_int64 rowid;  // the row updated, or the rowid the insert got
   };
 
   [[noreturn]] void Fail(int rc, const std::string& what) const;
@@ -118,13 +134,32 @@ class SqliteStore final : public IsamStore {
   void Run(sqlite3_stmt* stmt, const std::string& what);
   // Steps a row query; the row becomes current, or none: at end.
   void Fetch(sqlite3_stmt* stmt, const std::string& what);
-  void BindRow(sqlite3_stmt* stmt, std::string_view row, std::vector<std::string>& stored);
   void BindText(sqlite3_stmt* stmt, int parameter, const std::string& text);
   std::optional<int> FindColumn(std::string_view name) const;
   void CreateOrCompleteTable();
   void LoadIndexes();
   IndexStatements& StatementsFor(int column);
   std::string SelectRowSql() const;
+  // Fails with the injected result code for `step`, if any.
+  void Inject(std::string_view step) const;
+  // Before every operation on an open store: writes the journal again when
+  // the batch was rolled back, and commits a batch older than the batch time.
+  void Settle();
+  // Before a write: Settle, then opens a transaction when batching and none
+  // is open.
+  void PrepareWrite();
+  // Commits the open batch (writing the journal again first when needed).
+  void Flush();
+  void Begin();
+  void Commit();
+  // Rolls the open transaction back after a failure; the journal stays.
+  void Abandon();
+  void Redo();
+  sqlite3_int64 RunInsert(const std::vector<std::string>& stored);
+  void RunUpdate(const std::string& written, const std::vector<std::string>& stored,
+                 sqlite3_int64 rowid);
+  // Closes the connection without committing anything.
+  void Release();
 
   FileSystem& fs_;
   SqliteStoreOptions options_;
@@ -144,7 +179,106 @@ class SqliteStore final : public IsamStore {
   // UPDATE statements by the set of columns they write ('1' per written
   // column), prepared on first use.
   std::map<std::string, Statement> updates_;
+  // Batching: on between BeginBatch and CommitBatch; a transaction open (it
+  // holds every journal entry); the writes since the last commit.
+  bool batching_ = false;
+  bool in_transaction_ = false;
+  std::chrono::steady_clock::time_point batch_started_;
+  std::vector<JournalEntry> journal_;
 };
+
+void SqliteStore::Inject(std::string_view step) const {
+  if (!options_.inject) return;
+  int rc = options_.inject(step);
+  if (rc != SQLITE_OK) {
+    throw RunError(ErrorNumberForSqlite(rc),
+                   std::string(step) + " " + host_name_ + ": " + sqlite3_errstr(rc));
+  }
+}
+
+void SqliteStore::Begin() {
+  Inject("begin");
+  Execute("BEGIN IMMEDIATE");
+  in_transaction_ = true;
+  batch_started_ = std::chrono::steady_clock::now();
+}
+
+void SqliteStore::Abandon() {
+  if (in_transaction_ || !sqlite3_get_autocommit(db_)) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  in_transaction_ = false;
+}
+
+void SqliteStore::Commit() {
+  try {
+    Inject("commit");
+    Execute("COMMIT");
+  } catch (const RunError&) {
+    Abandon();
+    throw;
+  }
+  in_transaction_ = false;
+  journal_.clear();
+}
+
+// Writes the journal of a rolled-back batch again in a new transaction. Rows
+// it inserted get their rowids afresh; later entries and the current row
+// follow them.
+void SqliteStore::Redo() {
+  Begin();
+  try {
+    std::map<sqlite3_int64, sqlite3_int64> moved;
+    std::vector<JournalEntry> redone = journal_;
+    for (JournalEntry& entry : redone) {
+      if (entry.written.empty()) {
+        sqlite3_int64 rowid = RunInsert(entry.stored);
+        moved[entry.rowid] = rowid;
+        entry.rowid = rowid;
+      } else {
+        if (auto it = moved.find(entry.rowid); it != moved.end()) entry.rowid = it->second;
+        RunUpdate(entry.written, entry.stored, entry.rowid);
+      }
+    }
+    journal_ = std::move(redone);
+    if (current_) {
+      if (auto it = moved.find(current_->rowid); it != moved.end()) current_->rowid = it->second;
+    }
+  } catch (const RunError&) {
+    Abandon();
+    throw;
+  }
+}
+
+void SqliteStore::Settle() {
+  if (!in_transaction_ && !journal_.empty()) Redo();
+  if (in_transaction_ &&
+      (!batching_ || std::chrono::steady_clock::now() - batch_started_ >= options_.batch_time)) {
+    Commit();
+  }
+}
+
+void SqliteStore::PrepareWrite() {
+  Settle();
+  if (batching_ && !in_transaction_) Begin();
+}
+
+void SqliteStore::Flush() {
+  if (db_ == nullptr) return;
+  if (!in_transaction_ && !journal_.empty()) Redo();
+  if (in_transaction_) Commit();
+}
+
+void SqliteStore::BeginBatch() {
+  CheckOpen();
+  batching_ = true;
+}
+
+void SqliteStore::CommitBatch() {
+  if (db_ == nullptr) return;
+  Flush();
+  batching_ = false;
+}
 
 void SqliteStore::Fail(int rc, const std::string& what) const {
   std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -198,20 +332,6 @@ void SqliteStore::BindText(sqlite3_stmt* stmt, int parameter, const std::string&
   Check(sqlite3_bind_text(stmt, parameter, text.data(), static_cast<int>(text.size()),
                           SQLITE_TRANSIENT),
         "bind");
-}
-
-// Binds the columns of a row buffer to parameters 1..n and returns them as
-// they are stored.
-void SqliteStore::BindRow(sqlite3_stmt* stmt, std::string_view row,
-                          std::vector<std::string>& stored) {
-  stored.resize(columns_.size());
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    auto width = static_cast<std::size_t>(columns_[i].width);
-    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
-    offset += width;
-    BindText(stmt, static_cast<int>(i) + 1, stored[i]);
-  }
 }
 
 std::optional<int> SqliteStore::FindColumn(std::string_view name) const {
@@ -293,7 +413,7 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
       return sql + ") VALUES (" + values + ")";
     }());
   } catch (...) {
-    Close();
+    Release();
     throw;
   }
 }
@@ -354,6 +474,7 @@ void SqliteStore::LoadIndexes() {
 
 void SqliteStore::CreateIndex(const std::string& index, const std::string& column) {
   CheckOpen();
+  Flush();  // the index is made outside any batch
   if (!IsIdentifier(index)) throw RunError(81, "index name " + index);
   auto position = FindColumn(column);
   if (!position) throw RunError(84, "column " + column + " of table " + table_);
@@ -377,6 +498,7 @@ void SqliteStore::CreateIndex(const std::string& index, const std::string& colum
 
 bool SqliteStore::HasIndex(const std::string& index) {
   CheckOpen();
+  Settle();
   LoadIndexes();
   return std::any_of(indexes_.begin(), indexes_.end(),
                      [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
@@ -420,6 +542,7 @@ IndexStatements& SqliteStore::StatementsFor(int column) {
 void SqliteStore::SeekEqual(std::string_view key) {
   CheckOpen();
   if (index_column_ < 0) throw RunError(87, "seek without a current index");
+  Settle();
   sqlite3_stmt* seek = StatementsFor(index_column_).seek.get();
   BindText(seek, 1, Cp437ToUtf8Text(TrimTrailingBlanks(key)));
   Fetch(seek, "seek " + index_name_);
@@ -427,12 +550,14 @@ void SqliteStore::SeekEqual(std::string_view key) {
 
 void SqliteStore::MoveFirst() {
   CheckOpen();
+  Settle();
   Fetch(StatementsFor(index_column_).first.get(), "move first");
 }
 
 void SqliteStore::MoveNext() {
   CheckOpen();
   if (!current_) return;  // past the end stays there
+  Settle();
   sqlite3_stmt* next = StatementsFor(index_column_).next.get();
   if (index_column_ >= 0) BindText(next, 1, current_->stored[index_column_]);
   Check(sqlite3_bind_int64(next, 2, current_->rowid), "bind");
@@ -456,9 +581,53 @@ void SqliteStore::Retrieve(std::string& row) {
 void SqliteStore::Insert(std::string_view row) {
   CheckOpen();
   CheckRowLength(row.size());
-  std::vector<std::string> stored;
-  BindRow(insert_.get(), row, stored);
+  std::vector<std::string> stored(columns_.size());
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
+    offset += width;
+  }
+  PrepareWrite();
+  sqlite3_int64 rowid;
+  try {
+    rowid = RunInsert(stored);
+  } catch (const RunError&) {
+    if (in_transaction_) Abandon();
+    throw;
+  }
+  if (in_transaction_) journal_.push_back({std::string(), std::move(stored), rowid});
+}
+
+sqlite3_int64 SqliteStore::RunInsert(const std::vector<std::string>& stored) {
+  Inject("insert");
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    BindText(insert_.get(), static_cast<int>(i) + 1, stored[i]);
+  }
   Run(insert_.get(), "insert into " + table_);
+  return sqlite3_last_insert_rowid(db_);
+}
+
+void SqliteStore::RunUpdate(const std::string& written, const std::vector<std::string>& stored,
+                            sqlite3_int64 rowid) {
+  Inject("update");
+  Statement& update = updates_[written];
+  if (update.get() == nullptr) {
+    std::string sql = "UPDATE " + Quoted(table_) + " SET ";
+    bool first = true;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (written[i] != '1') continue;
+      sql += (first ? "" : ", ") + Quoted(columns_[i].name) + " = ?" + std::to_string(i + 1);
+      first = false;
+    }
+    Prepare(update, sql + " WHERE rowid = ?" + std::to_string(columns_.size() + 1));
+  }
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (written[i] == '1') BindText(update.get(), static_cast<int>(i) + 1, stored[i]);
+  }
+  Check(sqlite3_bind_int64(update.get(), static_cast<int>(columns_.size()) + 1, rowid), "bind");
+  Run(update.get(), "update of " + table_);
+  if (sqlite3_changes(db_) == 0) throw RunError(85, "current row of " + table_ + " is gone");
 }
 
 void SqliteStore::Update(std::string_view row) {
@@ -479,32 +648,28 @@ void SqliteStore::Update(std::string_view row) {
   // one or two columns, and every index written costs pages in the journal).
   // A row that is not changed at all is not written.
   if (changed.find('1') == std::string::npos) return;
-  Statement& update = updates_[changed];
-  if (update.get() == nullptr) {
-    std::string sql = "UPDATE " + Quoted(table_) + " SET ";
-    bool first = true;
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (changed[i] != '1') continue;
-      sql += (first ? "" : ", ") + Quoted(columns_[i].name) + " = ?" + std::to_string(i + 1);
-      first = false;
-    }
-    Prepare(update, sql + " WHERE rowid = ?" + std::to_string(columns_.size() + 1));
+  PrepareWrite();
+  try {
+    RunUpdate(changed, stored, current_->rowid);
+  } catch (const RunError& error) {
+    if (in_transaction_) Abandon();
+    if (error.number() == 85) current_.reset();
+    throw;
   }
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (changed[i] == '1') BindText(update.get(), static_cast<int>(i) + 1, stored[i]);
-  }
-  Check(sqlite3_bind_int64(update.get(), static_cast<int>(columns_.size()) + 1, current_->rowid),
-        "bind");
-  Run(update.get(), "update of " + table_);
-  if (sqlite3_changes(db_) == 0) {
-    current_.reset();
-    throw RunError(85, "current row of " + table_ + " is gone");
-  }
+  if (in_transaction_) journal_.push_back({changed, stored, current_->rowid});
   // The row stays current at its new place in the index.
   current_->stored = std::move(stored);
 }
 
 void SqliteStore::Close() {
+  Flush();
+  Release();
+}
+
+void SqliteStore::Release() {
+  in_transaction_ = false;
+  batching_ = false;
+  journal_.clear();
   walks_.clear();
   sqlite3_finalize(insert_.handle());
   insert_.handle() = nullptr;

@@ -10,15 +10,26 @@
 // every value is bound.
 //
 // Several nodes may have the file open at once: the journal is WAL (readers
-// never wait for a writer), every statement runs in its own transaction, and a
-// writer that finds another node's write lock waits up to the busy timeout and
-// then raises 70, which the caller's retry waits out. Moves and seeks read a
+// never wait for a writer), every statement runs in its own transaction
+// (between BeginBatch and CommitBatch: the writes of up to the batch time in
+// one, opened with the write lock taken at once), and a writer that finds
+// another node's write lock waits up to the busy timeout and then raises 70,
+// which the caller's retry waits out.
+//
+// A batch keeps a journal of its writes until it is committed. When a write
+// or the commit fails, the store rolls the batch back and keeps the journal;
+// the next operation first writes the journal again in a new transaction
+// (rows the batch inserted may get other rowids then; the journal and the
+// current row follow them). So a retry of only the failed operation loses
+// nothing and doubles nothing. Moves and seeks read a
 // row at a time, so rows other nodes write between two moves are seen.
 #ifndef TARNWIK_PLATFORM_SQLITE_STORE_H_
 #define TARNWIK_PLATFORM_SQLITE_STORE_H_
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/file_system.h"
 #include "platform/isam_store.h"
@@ -26,9 +37,19 @@
 namespace tarnwik {
 
 struct SqliteStoreOptions {
+  SqliteStoreOptions() = default;
+  explicit SqliteStoreOptions(std::chrono::milliseconds busy) : busy_timeout(busy) {}
+
   // How long a statement waits for another connection's lock before it
   // raises 70.
   std::chrono::milliseconds busy_timeout{1500};
+  // After BeginBatch: how long a batch stays open, counted from its first
+  // write; the first operation after that commits it.
+  std::chrono::milliseconds batch_time{50};
+  // For tests: called before each write statement ("insert", "update"), each
+  // "begin" and each "commit" of a batch; a result other than SQLITE_OK fails
+  // that step as if SQLite had returned it.
+  std::function<int(std::string_view step)> inject;
 };
 
 std::unique_ptr<IsamStore> MakeSqliteStore(FileSystem& fs, const SqliteStoreOptions& options);
