@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <vector>
@@ -93,7 +94,14 @@ class PgStore final : public IsamStore {
  public:
   PgStore(const std::string& connection, const PgStoreOptions& options)
       : setting_(ParseDatabaseSetting(connection)), options_(options) {}
-  ~PgStore() override { Close(); }
+  ~PgStore() override {
+    try {
+      Flush();
+    } catch (const RunError&) {
+      // The run is ending on an error; the open batch goes with it.
+    }
+    Release();
+  }
 
   void Open(const std::string& host_name, const std::string& table,
             const std::vector<ColumnSpec>& columns) override;
@@ -107,6 +115,8 @@ class PgStore final : public IsamStore {
   void Retrieve(std::string& row) override;
   void Insert(std::string_view row) override;
   void Update(std::string_view row) override;
+  void BeginBatch() override;
+  void CommitBatch() override;
   void Close() override;
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override { return row_length_; }
@@ -115,6 +125,12 @@ class PgStore final : public IsamStore {
   struct Position {
     std::string rowid;
     std::vector<std::string> stored;  // each column as stored (UTF-8, trimmed)
+  };
+  // One write of the open batch, enough to make it again.
+  struct JournalEntry {
+    std::string written;  // '1' per column written; empty for an insert
+    std::vector<std::string> stored;
+    std::string rowid;  // the row updated, or the row id the insert got
   };
 
   void CheckOpen() const {
@@ -139,6 +155,23 @@ class PgStore final : public IsamStore {
   void LoadIndexes();
   std::string SelectRowSql() const;
   std::string Server() const { return "server " + setting_.server; }
+  // Before every operation on an open store (connected): writes the journal
+  // again when the batch was rolled back, and commits a batch older than the
+  // batch time.
+  void Settle();
+  // Before a write: Settle, then opens a transaction when batching and none
+  // is open.
+  void PrepareWrite();
+  // Commits the open batch (writing the journal again first when needed).
+  void Flush();
+  void Begin();
+  void Commit();
+  void Redo();
+  std::string RunInsert(const std::vector<std::string>& stored);
+  void RunUpdate(const std::string& written, const std::vector<std::string>& stored,
+                 const std::string& rowid);
+  // Closes the connection without committing anything.
+  void Release();
 
   DatabaseSetting setting_;
   PgStoreOptions options_;
@@ -152,6 +185,12 @@ class PgStore final : public IsamStore {
   int index_column_ = -1;
   std::string index_name_;
   std::optional<Position> current_;
+  // Batching: on between BeginBatch and CommitBatch; a transaction open (it
+  // holds every journal entry); the writes since the last commit.
+  bool batching_ = false;
+  bool in_transaction_ = false;
+  std::chrono::steady_clock::time_point batch_started_;
+  std::vector<JournalEntry> journal_;
 };
 
 void PgStore::CheckRowLength(std::size_t length) const {
@@ -205,6 +244,7 @@ void PgStore::EnsureConnected() {
     }
     return;
   }
+  in_transaction_ = false;  // the server rolled it back; the journal stays
   PQreset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK) {
     throw RunError(70, "lost connection to " + Server() + ": " +
@@ -225,6 +265,12 @@ Result PgStore::Exec(const std::string& sql, const std::vector<std::string>& par
     return result;
   }
   std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
+  if (in_transaction_) {
+    // A failed statement aborts the batch's transaction on the server: it is
+    // rolled back, and the journal written again before the next operation.
+    if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+    in_transaction_ = false;
+  }
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
     message.pop_back();
   }
@@ -288,6 +334,76 @@ std::string PgStore::SelectRowSql() const {
   return sql + " FROM " + Quoted(table_);
 }
 
+void PgStore::Begin() {
+  Exec("BEGIN", "begin");
+  in_transaction_ = true;
+  batch_started_ = std::chrono::steady_clock::now();
+}
+
+void PgStore::Commit() {
+  Result result = Exec("COMMIT", "commit of");
+  in_transaction_ = false;
+  // A transaction the server had aborted ends in ROLLBACK without an error.
+  if (std::string(PQcmdStatus(result.get())) != "COMMIT") {
+    throw RunError(70, "batch of " + table_ + " rolled back on " + Server());
+  }
+  journal_.clear();
+}
+
+// Writes the journal of a rolled-back batch again in a new transaction. Rows
+// it inserted get their row ids afresh; later entries and the current row
+// follow them.
+void PgStore::Redo() {
+  Begin();
+  std::map<std::string, std::string> moved;
+  std::vector<JournalEntry> redone = journal_;
+  for (JournalEntry& entry : redone) {
+    if (entry.written.empty()) {
+      std::string rowid = RunInsert(entry.stored);
+      moved[entry.rowid] = rowid;
+      entry.rowid = rowid;
+    } else {
+      if (auto it = moved.find(entry.rowid); it != moved.end()) entry.rowid = it->second;
+      RunUpdate(entry.written, entry.stored, entry.rowid);
+    }
+  }
+  journal_ = std::move(redone);
+  if (current_) {
+    if (auto it = moved.find(current_->rowid); it != moved.end()) current_->rowid = it->second;
+  }
+}
+
+void PgStore::Settle() {
+  if (!in_transaction_ && !journal_.empty()) Redo();
+  if (in_transaction_ &&
+      (!batching_ || std::chrono::steady_clock::now() - batch_started_ >= options_.batch_time)) {
+    Commit();
+  }
+}
+
+void PgStore::PrepareWrite() {
+  Settle();
+  if (batching_ && !in_transaction_) Begin();
+}
+
+void PgStore::Flush() {
+  if (!open_ || (!in_transaction_ && journal_.empty())) return;
+  EnsureConnected();
+  if (!in_transaction_) Redo();
+  Commit();
+}
+
+void PgStore::BeginBatch() {
+  CheckOpen();
+  batching_ = true;
+}
+
+void PgStore::CommitBatch() {
+  if (!open_) return;
+  Flush();
+  batching_ = false;
+}
+
 void PgStore::Open(const std::string& /*host_name*/, const std::string& table,
                    const std::vector<ColumnSpec>& columns) {
   Close();
@@ -317,7 +433,7 @@ void PgStore::Open(const std::string& /*host_name*/, const std::string& table,
     LoadIndexes();
     open_ = true;
   } catch (...) {
-    Close();
+    Release();
     throw;
   }
 }
@@ -379,6 +495,7 @@ void PgStore::CreateIndex(const std::string& index, const std::string& column) {
   auto position = FindColumn(column);
   if (!position) throw RunError(84, "column " + column + " of table " + table_);
   EnsureConnected();
+  Flush();  // the index is made outside any batch
   UnderDefinitionLock([&] {
     // Index names are the schema's, not the table's: any relation of the
     // name is a duplicate.
@@ -400,6 +517,7 @@ void PgStore::CreateIndex(const std::string& index, const std::string& column) {
 bool PgStore::HasIndex(const std::string& index) {
   CheckOpen();
   EnsureConnected();
+  Settle();
   LoadIndexes();
   return std::any_of(indexes_.begin(), indexes_.end(),
                      [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
@@ -426,6 +544,7 @@ void PgStore::SeekEqual(std::string_view key) {
   CheckOpen();
   if (index_column_ < 0) throw RunError(87, "seek without a current index");
   EnsureConnected();
+  Settle();
   const std::string column = KeyOf(columns_[index_column_].name);
   Fetch(SelectRowSql() + " WHERE " + column + " = " + KeyOfParameter(1) + " ORDER BY " + column +
             ", " + kRowId + " LIMIT 1",
@@ -435,6 +554,7 @@ void PgStore::SeekEqual(std::string_view key) {
 void PgStore::MoveFirst() {
   CheckOpen();
   EnsureConnected();
+  Settle();
   std::string order =
       index_column_ < 0 ? std::string(kRowId) : KeyOf(columns_[index_column_].name) + ", " + kRowId;
   Fetch(SelectRowSql() + " ORDER BY " + order + " LIMIT 1", {}, "move first in");
@@ -444,6 +564,7 @@ void PgStore::MoveNext() {
   CheckOpen();
   if (!current_) return;  // past the end stays there
   EnsureConnected();
+  Settle();
   if (index_column_ < 0) {
     Fetch(SelectRowSql() + " WHERE " + kRowId + " > $1::bigint ORDER BY " + kRowId + " LIMIT 1",
           {current_->rowid}, "move next in");
@@ -474,19 +595,47 @@ void PgStore::Retrieve(std::string& row) {
 void PgStore::Insert(std::string_view row) {
   CheckOpen();
   CheckRowLength(row.size());
-  EnsureConnected();
-  std::string sql = "INSERT INTO " + Quoted(table_) + " (";
-  std::string values;
-  std::vector<std::string> parameters;
+  std::vector<std::string> stored(columns_.size());
   std::size_t offset = 0;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     auto width = static_cast<std::size_t>(columns_[i].width);
-    parameters.push_back(StoredForm(row.substr(offset, width)));
+    stored[i] = StoredForm(row.substr(offset, width));
     offset += width;
+  }
+  EnsureConnected();
+  PrepareWrite();
+  std::string rowid = RunInsert(stored);
+  if (in_transaction_) journal_.push_back({std::string(), std::move(stored), rowid});
+}
+
+std::string PgStore::RunInsert(const std::vector<std::string>& stored) {
+  std::string sql = "INSERT INTO " + Quoted(table_) + " (";
+  std::string values;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
     sql += (i ? ", " : "") + Quoted(columns_[i].name);
     values += (i ? ", $" : "$") + std::to_string(i + 1);
   }
-  Exec(sql + ") VALUES (" + values + ")", parameters, "insert into");
+  Result result =
+      Exec(sql + ") VALUES (" + values + ") RETURNING " + kRowId, stored, "insert into");
+  return result.Value(0, 0);
+}
+
+void PgStore::RunUpdate(const std::string& written, const std::vector<std::string>& stored,
+                        const std::string& rowid) {
+  std::string sql = "UPDATE " + Quoted(table_) + " SET ";
+  std::vector<std::string> parameters;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (written[i] != '1') continue;
+    parameters.push_back(stored[i]);
+    sql += (parameters.size() > 1 ? ", " : "") + Quoted(columns_[i].name) + " = $" +
+           std::to_string(parameters.size());
+  }
+  parameters.push_back(rowid);
+  sql += std::string(" WHERE ") + kRowId + " = $" + std::to_string(parameters.size()) + "::bigint";
+  Result result = Exec(sql, parameters, "update of");
+  if (std::string(PQcmdTuples(result.get())) == "0") {
+    throw RunError(85, "current row of " + table_ + " is gone");
+  }
 }
 
 void PgStore::Update(std::string_view row) {
@@ -494,33 +643,40 @@ void PgStore::Update(std::string_view row) {
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "update at the end of " + table_);
   std::vector<std::string> stored(columns_.size());
-  std::string sql = "UPDATE " + Quoted(table_) + " SET ";
-  std::vector<std::string> parameters;
+  std::string changed(columns_.size(), '0');
   std::size_t offset = 0;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     auto width = static_cast<std::size_t>(columns_[i].width);
     stored[i] = StoredForm(row.substr(offset, width));
     offset += width;
-    if (stored[i] == current_->stored[i]) continue;
-    // Only the columns that differ from the row as read are written, so a
-    // column another node changed meanwhile keeps that node's value.
-    parameters.push_back(stored[i]);
-    sql += (parameters.size() > 1 ? ", " : "") + Quoted(columns_[i].name) + " = $" +
-           std::to_string(parameters.size());
+    if (stored[i] != current_->stored[i]) changed[i] = '1';
   }
-  if (parameters.empty()) return;  // an unchanged row is not written
+  // Only the columns that differ from the row as read are written, so a
+  // column another node changed meanwhile keeps that node's value; an
+  // unchanged row is not written.
+  if (changed.find('1') == std::string::npos) return;
   EnsureConnected();
-  parameters.push_back(current_->rowid);
-  sql += std::string(" WHERE ") + kRowId + " = $" + std::to_string(parameters.size()) + "::bigint";
-  Result result = Exec(sql, parameters, "update of");
-  if (std::string(PQcmdTuples(result.get())) == "0") {
-    current_.reset();
-    throw RunError(85, "current row of " + table_ + " is gone");
+  PrepareWrite();
+  try {
+    RunUpdate(changed, stored, current_->rowid);
+  } catch (const RunError& error) {
+    if (error.number() == 85) current_.reset();
+    throw;
   }
+  if (in_transaction_) journal_.push_back({changed, stored, current_->rowid});
+  // The row stays current at its new place in the index.
   current_->stored = std::move(stored);
 }
 
 void PgStore::Close() {
+  Flush();
+  Release();
+}
+
+void PgStore::Release() {
+  in_transaction_ = false;
+  batching_ = false;
+  journal_.clear();
   if (conn_ != nullptr) PQfinish(conn_);
   conn_ = nullptr;
   open_ = false;

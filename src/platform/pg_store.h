@@ -14,8 +14,12 @@
 // column named in the index's comment. Names are checked as in the SQLite
 // store and are the only text put into SQL; every value is a parameter.
 //
-// Every statement runs in its own transaction; table and index creation take
-// an advisory lock so that nodes starting at once do not race. A lock held by
+// Every statement runs in its own transaction, or, while batching, in the
+// batch's transaction, which the store commits once it is older than the
+// batch time; the store keeps the batch's writes and, when the server rolled
+// the transaction back (a failed statement, a lost connection), writes them
+// again before the next operation. Table and index creation take an advisory
+// lock so that nodes starting at once do not race. A lock held by
 // another node past the lock timeout, a serialization failure or a deadlock
 // raises 70, as does a connection lost during the run (the next operation
 // connects again), so the retry waits them out. A server that cannot be
@@ -39,6 +43,8 @@ struct PgStoreOptions {
   // Seconds a connection attempt may take when the connection string does
   // not say (connect_timeout).
   int connect_timeout_seconds = 10;
+  // How long a batch (BeginBatch) may stay open before the store commits it.
+  std::chrono::milliseconds batch_time{50};
 };
 
 // `connection`: a libpq URL or key/value string (it may hold a password).
