@@ -119,9 +119,11 @@ TEST_F(PgBatchTest, AFailedWriteOrCommitIsCompletedByRetryingItAlone) {
       if (n == 5) store->BeginBatch();
       if (n == c.before) {
         if (c.disruption == kKill) {
-          ASSERT_EQ(db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
-                               "WHERE application_name = 'tarnwik_batch'"),
-                    std::vector<std::string>{"1"});
+          ASSERT_EQ(
+              db_->Query(
+                  "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                  "WHERE application_name = 'tarnwik_batch' AND datname = current_database()"),
+              std::vector<std::string>{"1"});
         } else {
           ASSERT_EQ(db_->Exec("BEGIN; LOCK TABLE \"Table1\" IN EXCLUSIVE MODE"), "");
         }
@@ -159,9 +161,10 @@ TEST_F(PgBatchTest, AStoreDestroyedWhileTheServerIsGoneKeepsTheEarlierBatches) {
     store->CommitBatch();
     store->BeginBatch();
     store->Insert(Row("BOB", "2"));
-    ASSERT_EQ(db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
-                         "WHERE application_name = 'tarnwik_batch'"),
-              std::vector<std::string>{"1"});
+    ASSERT_EQ(
+        db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                   "WHERE application_name = 'tarnwik_batch' AND datname = current_database()"),
+        std::vector<std::string>{"1"});
   }
   // The open batch went with the connection; the committed one stays.
   EXPECT_EQ(Rows(), std::vector<std::string>{"ANN|1"});

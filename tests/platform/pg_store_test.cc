@@ -128,7 +128,7 @@ TEST_F(PgStoreOnServer, ALostConnectionIsRetriedAndTheNextOperationConnectsAgain
   store->Insert(Row("BOB", "2"));
   store->SeekEqual("ANN");
   ASSERT_EQ(db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
-                       "application_name = 'tarnwik_lost'"),
+                       "application_name = 'tarnwik_lost' AND datname = current_database()"),
             std::vector<std::string>{"1"});
   EXPECT_EQ(RaisedBy([&] { store->MoveNext(); }).number, 70);
   // The retry: the current row is still ANN, the connection comes back.
