@@ -26,6 +26,10 @@
 //                               later, on the next day); the other options must
 //                               be those the board was written with
 //
+// DIR/board.txt sums the board up for the benchmark: "users N", "calls N"
+// (in the log), "records N" (of the log) and "stored_calls N" (calls after
+// the first marker with a name and a caller-ID number: the rows a run writes).
+//
 // Tarnwik.dat is not written here; copy the built one into TARNWIK/.
 // The telephone numbers are made up (555 exchange).
 #include <cstdint>
@@ -226,7 +230,8 @@ std::string MarkerPair() {
 
 // Calls first .. first + count - 1 of the board's history, one day per 200
 // calls.
-std::string Calls(const Options& o, const std::vector<User>& users, int first, int count) {
+std::string Calls(const Options& o, const std::vector<User>& users, int first, int count,
+                  int* stored = nullptr) {
   std::mt19937_64 rng(o.seed * 7919 + static_cast<std::uint64_t>(first));
   std::uniform_real_distribution<double> share(0.0, 1.0);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
@@ -269,6 +274,7 @@ std::string Calls(const Options& o, const std::vector<User>& users, int first, i
       number = "O";
     }
     const bool cid = share(rng) >= o.no_cid;
+    if (stored != nullptr && cid && (o.marker < 0 || i >= o.marker)) ++*stored;
     const char security = name == "SYSOP" ? 'A' : (pick(10) == 0 ? 'G' : 'R');
     log += LogLine(std::string(date) + " (" + time + ") [1] " + name + " (" + security +
                    ") SOMEWHERE, MD");
@@ -352,8 +358,14 @@ int main(int argc, char** argv) {
     WriteFile(root / "TARNWIK" / "Tarnwik.cfg", NodeConfigFile());
     WriteFile(root / "PCB" / "NODE1" / "PCBoard.dat", PcbConfigFile());
     WriteFile(root / "PCB" / "MAIN" / "USERS", UsersFile(users));
-    WriteFile(log, LogLine(kAsterisks) + Calls(o, users, 0, o.calls));
+    int stored = 0;
+    const std::string records = LogLine(kAsterisks) + Calls(o, users, 0, o.calls, &stored);
+    WriteFile(log, records);
     fs::create_directories(root / "PCB" / "GEN");
+    WriteFile(root / "board.txt", "users " + std::to_string(users.size()) + "\ncalls " +
+                                      std::to_string(o.calls) + "\nrecords " +
+                                      std::to_string(records.size() / 64) + "\nstored_calls " +
+                                      std::to_string(stored) + "\n");
   } catch (const std::exception& e) {
     std::cerr << "make_bench_board: " << e.what() << "\n";
     return 1;

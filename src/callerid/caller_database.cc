@@ -111,40 +111,59 @@ void LoadUsers(NodeProcessing& node) {
     const std::string name = TrimBlanks(user.name());
     const std::string voice = NormalizeUserPhone(run, user.voice_phone());
     const std::string data = NormalizeUserPhone(run, user.data_phone());
-    if (SeekRow(run, name)) {
+    bool found = SeekRow(run, name);
+    if (!found) {
+      node.row = CallerIdRow();
+      node.row.Set(Column::kFullName, name);
+      node.row.Set(Column::kDataPhone, data);
+      node.row.Set(Column::kVoicePhone, voice);
+      const std::string buffer = node.row.ToBuffer();
+      // Another node loading the same USERS file may add the name between
+      // the seek and here: then its row is refreshed like any found row.
+      if (Step(run, [&] { return run.caller_table->InsertIfAbsent(buffer, name); })) continue;
+      found = SeekRow(run, name);
+    }
+    if (found) {
       node.row = RetrieveRow(run);
       node.row.Set(Column::kDataPhone, data);
       node.row.Set(Column::kVoicePhone, voice);
       node.row.Set(Column::kPhone1, node.row.Get(Column::kLastPhoneNumber));
       const std::string buffer = node.row.ToBuffer();
       Step(run, [&] { run.caller_table->Update(buffer); });
-    } else {
-      node.row = CallerIdRow();
-      node.row.Set(Column::kFullName, name);
-      node.row.Set(Column::kDataPhone, data);
-      node.row.Set(Column::kVoicePhone, voice);
-      const std::string buffer = node.row.ToBuffer();
-      Step(run, [&] { run.caller_table->Insert(buffer); });
     }
   }
 }
 
 void WriteCallRow(NodeProcessing& node) {
   Run& run = node.run;
-  CallerIdRow stored_form = node.row;
-  if (SeekRow(run, node.row.Get(Column::kFullName))) {
-    const CallerIdRow stored = RetrieveRow(run);
+  const std::string key = node.row.Get(Column::kFullName);
+  // The call's columns are written together, whatever the row as read held:
+  // another node that stored a call of the same name meanwhile never leaves
+  // its date beside this call's number.
+  static const std::vector<bool> kCallColumns = [] {
+    std::vector<bool> call(kColumnCount, true);
     for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
-      stored_form.Set(c, stored.Get(c));
+      call[static_cast<std::size_t>(c)] = false;
     }
-    const std::string buffer = stored_form.ToBuffer();
-    Step(run, [&] { run.caller_table->Update(buffer); });
-  } else {
+    return call;
+  }();
+  for (;;) {
+    CallerIdRow stored_form = node.row;
+    if (SeekRow(run, key)) {
+      const CallerIdRow stored = RetrieveRow(run);
+      for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
+        stored_form.Set(c, stored.Get(c));
+      }
+      const std::string buffer = stored_form.ToBuffer();
+      Step(run, [&] { run.caller_table->UpdateColumns(buffer, kCallColumns); });
+      return;
+    }
     for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
       stored_form.Blank(c);
     }
     const std::string buffer = stored_form.ToBuffer();
-    Step(run, [&] { run.caller_table->Insert(buffer); });
+    // A name another node adds between the seek and here is updated instead.
+    if (Step(run, [&] { return run.caller_table->InsertIfAbsent(buffer, key); })) return;
   }
 }
 

@@ -16,21 +16,16 @@ void FindUser(NodeProcessing& node) {
   Run& run = node.run;
   node.user_matched = false;
   const std::string name = TrimBlanks(node.row.Get(Column::kFullName));
-  UsersFile& users = *node.users;
-  // Every lookup starts afresh from record 1 on the file as it is now.
-  users.StartPass();
-  const std::int64_t count = Step(run, [&] { return users.Count(); });
-  for (std::int64_t n = 1; n <= count; ++n) {
-    const UserRecord user = Step(run, [&] { return users.Read(n); });
-    const std::string uname = TrimBlanks(user.name());
-    if (uname.empty() || !name.starts_with(uname)) continue;
-    node.user_matched = true;
-    node.row.Set(Column::kVoicePhone, NormalizeUserPhone(run, user.voice_phone()));
-    node.row.Set(Column::kDataPhone, NormalizeUserPhone(run, user.data_phone()));
-    node.row.Set(Column::kLastPhoneNumber,
-                 NormalizeCidNumber(run, node.row.Get(Column::kLastPhoneNumber)));
-    return;
-  }
+  // Every lookup answers from the file as it is now: the index is read again
+  // whenever the file changed.
+  node.user_index.Refresh(run, *node.users);
+  const std::optional<IndexedUser> user = node.user_index.Find(name);
+  if (!user) return;
+  node.user_matched = true;
+  node.row.Set(Column::kVoicePhone, NormalizeUserPhone(run, user->voice_phone));
+  node.row.Set(Column::kDataPhone, NormalizeUserPhone(run, user->data_phone));
+  node.row.Set(Column::kLastPhoneNumber,
+               NormalizeCidNumber(run, node.row.Get(Column::kLastPhoneNumber)));
 }
 
 void FinishCall(NodeProcessing& node) {

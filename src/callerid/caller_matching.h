@@ -16,11 +16,12 @@ struct NodeProcessing;
 // window when the caller matched no user. A call without either is dropped.
 void FinishCall(NodeProcessing& node);
 
-// Looks the caller up from the first user record on: the first user whose
-// trimmed name is not empty and begins the caller's trimmed FULLNAME (letter
-// case counting) matches. Sets UserMatched; on a match also the row's
+// Looks the caller up as a pass from the first user record on would: the
+// first user whose trimmed name is not empty and begins the caller's trimmed
+// FULLNAME (letter case counting) matches. Sets UserMatched; on a match also the row's
 // VOICEPHONE and DATAPHONE (normalized) and LASTPHONENUMBER (NormalizeCidNumber).
-// No match leaves the row unchanged.
+// No match leaves the row unchanged. The answer comes from the node's user
+// index, read again whenever the file's size or modification time changed.
 void FindUser(NodeProcessing& node);
 
 // JoinFirstPieces(TrimBlanks(text), "-").

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "callerid/caller_id_row.h"
+#include "callerid/user_index.h"
 #include "config/caller_log.h"
 #include "config/users_file.h"
 
@@ -25,6 +26,7 @@ struct NodeProcessing {
   Run& run;
   std::unique_ptr<CallerLog> caller_log;  // while open
   std::unique_ptr<UsersFile> users;       // while open
+  UserIndex user_index;                   // FindUser's view of the USERS file
   CallerIdRow row;                        // the current row
   std::int64_t scan_position = 0;         // ScanPosition: the record being read, from 1
   CallerLogRecord last_record;            // the record last read

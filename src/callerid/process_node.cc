@@ -19,9 +19,10 @@ std::shared_ptr<File> OpenShared(Run& run, const std::string& name, OpenMode mod
   return Step(run, [&] { return run.Open(name, mode); });
 }
 
-// The load and the scan write their rows in batches: a commit at least every
-// 50 ms of work (another node's write waits no longer) and at the end of the
-// phase. A run that fails part-way keeps every batch committed before.
+// The load writes its rows in batches: a commit at least every 50 ms of work
+// (another node's write waits no longer) and at the end of the phase. A run
+// that fails part-way keeps every batch committed before (the next load
+// writes the same values again).
 void BeginBatch(Run& run) {
   Step(run, [&] { run.caller_table->BeginBatch(); });
 }
@@ -69,10 +70,20 @@ void ProcessNode(Run& run, std::int16_t node_number) {
 
     FindMarker(node);
     OpenCallerDatabase(node, false);
-    BeginBatch(run);
+    // The calls of the scan reach the database together, before the marker
+    // is written (one transaction, not batches): a run that is killed or
+    // fails part-way through the scan leaves the rows as the load left them,
+    // so the next run's load still finds each row's previous caller-ID number
+    // where it was.
+    Step(run, [&] { run.caller_table->BeginTransaction(); });
     ScanCallerLog(node);
-    CommitBatch(run);
+    Step(run, [&] { run.caller_table->CommitTransaction(); });
     WriteMarker(node);
+    // The bulletins are written under the database's write lock (nothing is
+    // written to the database; other nodes can still read it): nodes that
+    // finish at the same moment take turns, so a bulletin never holds the
+    // texts of two nodes mixed, and each describes the table at one moment.
+    Step(run, [&] { run.caller_table->BeginTransaction(); });
     WriteBulletins(run);
   });
 }

@@ -150,9 +150,14 @@ void Console::Flush(bool force) {
     ShowNow();
     return;
   }
-  pending_ = true;
   if (!shower_.joinable()) shower_ = std::thread([this] { ShowPendingLoop(); });
-  wake_.notify_one();
+  // Only the first held-back change wakes the helper: while one is pending it
+  // sleeps until the change is due, and waking it at every print of a long
+  // scan would cost a thread switch each.
+  if (!pending_) {
+    pending_ = true;
+    wake_.notify_one();
+  }
 }
 
 // Shows a held-back change once its ~30 ms are up.

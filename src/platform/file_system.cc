@@ -3,11 +3,48 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace tarnwik {
+
+int FileSystem::FileSystemType(const std::string& path, std::int64_t& type) {
+  struct statfs info {};
+  int rc;
+  do {
+    rc = ::statfs(path.c_str(), &info);
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) return -errno;
+  // f_type is a signed word on some targets: the magic is its 32-bit pattern.
+  type = static_cast<std::int64_t>(static_cast<std::uint32_t>(info.f_type));
+  return 0;
+}
+
+bool IsNetworkFileSystemType(std::int64_t type) {
+  switch (static_cast<std::uint32_t>(type)) {
+    case 0x6969u:      // NFS
+    case 0x517Bu:      // SMB
+    case 0xFE534D42u:  // SMB2
+    case 0xFF534D42u:  // CIFS
+    case 0x564Cu:      // NCP (NetWare)
+    case 0x5346414Fu:  // AFS (OpenAFS)
+    case 0x6B414653u:  // kAFS
+    case 0x73757245u:  // Coda
+    case 0x01021997u:  // 9P
+    case 0x00C36400u:  // Ceph
+    case 0x0BD00BD0u:  // Lustre
+    case 0x47504653u:  // GPFS
+    case 0x01161970u:  // GFS2
+    case 0x7461636Fu:  // OCFS2
+    case 0x65735546u:  // FUSE (sshfs, ...)
+      return true;
+    default:
+      return false;
+  }
+}
 
 int FileSystem::Open(const std::string& path, int flags, mode_t mode) {
   int fd;

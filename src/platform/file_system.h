@@ -38,7 +38,16 @@ class FileSystem {
   virtual int Stat(const std::string& path, FileStatus& status);
   // The entry names of a directory (without "." and ".."), or -errno.
   virtual int ListDirectory(const std::string& path, std::vector<std::string>& names);
+  // statfs(2) of a name: the f_type of the file system that holds it; 0 or
+  // -errno.
+  virtual int FileSystemType(const std::string& path, std::int64_t& type);
 };
+
+// Whether a statfs f_type is that of a file system shared over a network or
+// by several hosts (NFS, SMB/CIFS, AFS, Coda, 9P, Ceph, Lustre, GPFS, GFS2,
+// OCFS2, NCP) or of a FUSE file system (sshfs and its kind), where the shared
+// memory that SQLite's WAL journal needs is not coherent between processes.
+bool IsNetworkFileSystemType(std::int64_t type);
 
 // The host's own calls, shared by every run of the process.
 FileSystem& HostFileSystem();

@@ -73,6 +73,26 @@ class IsamStore {
   // caller did not keeps the other node's value; an unchanged row is not
   // written at all.
   virtual void Update(std::string_view row) = 0;
+  // Replaces the current row like Update, except that the columns marked in
+  // `always` (one flag per column, in order) are written whatever the row as
+  // read held: a caller whose new values belong together (the columns of one
+  // call) never leaves them mixed with another node's. The default is Update.
+  virtual void UpdateColumns(std::string_view row, const std::vector<bool>& always) {
+    (void)always;
+    Update(row);
+  }
+  // Adds the row unless a row whose current-index column equals `key` (text
+  // order) exists; returns whether it was added (87 without a current index).
+  // Which row is current afterwards is not defined: seek again. The store's
+  // own form makes the test and the insertion one atomic step, so two nodes
+  // that both found no row for a key add one row between them, not two; this
+  // default (seek, then insert) is only as atomic as its two steps.
+  virtual bool InsertIfAbsent(std::string_view row, std::string_view key) {
+    SeekEqual(key);
+    if (!AtEnd()) return false;
+    Insert(row);
+    return true;
+  }
   // Write batching. After BeginBatch the store may group the writes that
   // follow into transactions of its own choosing instead of making each write
   // its own commit: it commits an open batch at the latest at the start of the
@@ -95,8 +115,20 @@ class IsamStore {
   // correct.
   virtual void BeginBatch() {}
   virtual void CommitBatch() {}
+  // A transaction: the changes made between BeginTransaction and
+  // CommitTransaction reach the file together at the commit; when the store
+  // is closed or destroyed, or the program ends (fails, is killed), before
+  // the commit, none of them do. An open batch is committed first.
+  // BeginTransaction takes the file's write lock at once (70 when another
+  // node holds it past the busy timeout); other nodes can still read. Within
+  // it the store never commits by itself, and a failed write or commit is
+  // completed by a retry of that operation as in a batch. A second
+  // BeginTransaction and a CommitTransaction without one do nothing. The
+  // defaults write every change at once (no transaction).
+  virtual void BeginTransaction() {}
+  virtual void CommitTransaction() {}
   // Commits an open batch first (raising its failure and staying open, so
-  // that a retry of Close commits it).
+  // that a retry of Close commits it); an open transaction is dropped.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   // The row length of the open table (sum of the column widths).

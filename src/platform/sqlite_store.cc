@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "errors/error.h"
 #include "platform/cp437.h"
@@ -101,9 +102,15 @@ class SqliteStore final : public IsamStore {
   void MoveNext() override;
   void Retrieve(std::string& row) override;
   void Insert(std::string_view row) override;
-  void Update(std::string_view row) override;
+  void Update(std::string_view row) override { UpdateRow(row, nullptr); }
+  void UpdateColumns(std::string_view row, const std::vector<bool>& always) override {
+    UpdateRow(row, &always);
+  }
+  bool InsertIfAbsent(std::string_view row, std::string_view key) override;
   void BeginBatch() override;
   void CommitBatch() override;
+  void BeginTransaction() override;
+  void CommitTransaction() override;
   void Close() override;
   bool IsOpen() const override { return db_ != nullptr; }
   std::size_t RowLength() const override { return row_length_; }
@@ -118,6 +125,9 @@ class SqliteStore final : public IsamStore {
     std::string written;  // '1' per column written; empty for an insert
     std::vector<std::string> stored;
     sqlite3_int64 rowid;  // the row updated, or the rowid the insert got
+    // An insert unless the key exists: the key column and the key as stored.
+    int key_column = -1;
+    std::string key;
   };
 
   [[noreturn]] void Fail(int rc, const std::string& what) const;
@@ -130,6 +140,8 @@ class SqliteStore final : public IsamStore {
   void CheckRowLength(std::size_t length) const;
   void Prepare(Statement& statement, const std::string& sql);
   void Execute(const std::string& sql);
+  // sqlite3_step that waits for a lock up to the busy timeout (see there).
+  int StepWaiting(sqlite3_stmt* stmt);
   // Steps a statement that returns no rows.
   void Run(sqlite3_stmt* stmt, const std::string& what);
   // Steps a row query; the row becomes current, or none: at end.
@@ -140,6 +152,14 @@ class SqliteStore final : public IsamStore {
   void LoadIndexes();
   IndexStatements& StatementsFor(int column);
   std::string SelectRowSql() const;
+  // Whether the file's directory is on a file system of this host alone.
+  bool LocalFileSystem(const std::string& host_name) const;
+  void UpdateRow(std::string_view row, const std::vector<bool>* always);
+  // Inserts unless a row's `column` equals `key`: the new rowid, or 0.
+  sqlite3_int64 RunInsertIfAbsent(const std::vector<std::string>& stored, int column,
+                                  const std::string& key);
+  // The first row whose `column` equals `key`, or 0.
+  sqlite3_int64 RowidOfKey(int column, const std::string& key);
   // Fails with the injected result code for `step`, if any.
   void Inject(std::string_view step) const;
   // Before every operation on an open store: writes the journal again when
@@ -185,6 +205,11 @@ class SqliteStore final : public IsamStore {
   bool in_transaction_ = false;
   std::chrono::steady_clock::time_point batch_started_;
   std::vector<JournalEntry> journal_;
+  // Between BeginTransaction and CommitTransaction: the transaction is never
+  // committed by the store itself, and is dropped when the store closes.
+  bool atomic_ = false;
+  // INSERT ... WHERE NOT EXISTS, by the key column, prepared on first use.
+  std::map<int, Statement> insert_if_absent_;
 };
 
 void SqliteStore::Inject(std::string_view step) const {
@@ -232,7 +257,11 @@ void SqliteStore::Redo() {
     std::vector<JournalEntry> redone = journal_;
     for (JournalEntry& entry : redone) {
       if (entry.written.empty()) {
-        sqlite3_int64 rowid = RunInsert(entry.stored);
+        sqlite3_int64 rowid = entry.key_column < 0
+                                  ? RunInsert(entry.stored)
+                                  : RunInsertIfAbsent(entry.stored, entry.key_column, entry.key);
+        // Another node added the key meanwhile: later writes go to its row.
+        if (rowid == 0) rowid = RowidOfKey(entry.key_column, entry.key);
         moved[entry.rowid] = rowid;
         entry.rowid = rowid;
       } else {
@@ -252,7 +281,7 @@ void SqliteStore::Redo() {
 
 void SqliteStore::Settle() {
   if (!in_transaction_ && !journal_.empty()) Redo();
-  if (in_transaction_ &&
+  if (in_transaction_ && !atomic_ &&
       (!batching_ || std::chrono::steady_clock::now() - batch_started_ >= options_.batch_time)) {
     Commit();
   }
@@ -264,7 +293,7 @@ void SqliteStore::PrepareWrite() {
 }
 
 void SqliteStore::Flush() {
-  if (db_ == nullptr) return;
+  if (db_ == nullptr || atomic_) return;
   if (!in_transaction_ && !journal_.empty()) Redo();
   if (in_transaction_) Commit();
 }
@@ -278,6 +307,23 @@ void SqliteStore::CommitBatch() {
   if (db_ == nullptr) return;
   Flush();
   batching_ = false;
+}
+
+void SqliteStore::BeginTransaction() {
+  CheckOpen();
+  if (atomic_) return;
+  Flush();
+  Begin();
+  atomic_ = true;
+}
+
+// Stays in the transaction until its commit succeeds, so that a retry of a
+// failed commit commits it.
+void SqliteStore::CommitTransaction() {
+  if (db_ == nullptr || !atomic_) return;
+  if (!in_transaction_ && !journal_.empty()) Redo();
+  if (in_transaction_) Commit();
+  atomic_ = false;
 }
 
 void SqliteStore::Fail(int rc, const std::string& what) const {
@@ -299,19 +345,46 @@ void SqliteStore::Prepare(Statement& statement, const std::string& sql) {
         "prepare");
 }
 
+// SQLite waits out another connection's lock in its busy handler for most
+// statements, but answers BUSY at once in a few cases (a change of journal
+// mode while another connection reads, a WAL file being recovered by another
+// connection). Outside a transaction a statement that failed with BUSY
+// changed nothing, so it is stepped again until the busy timeout has passed
+// in real time: 70 then always means that the lock stayed held that long, and
+// the retries of the caller (5 seconds each, instant on the virtual clock)
+// never run out against a lock that is released a moment later.
+int SqliteStore::StepWaiting(sqlite3_stmt* stmt) {
+  const auto deadline = std::chrono::steady_clock::now() + options_.busy_timeout;
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if ((rc & 0xFF) != SQLITE_BUSY || sqlite3_get_autocommit(db_) == 0 ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return rc;
+    }
+    sqlite3_reset(stmt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 void SqliteStore::Execute(const std::string& sql) {
-  Check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), "execute");
+  Statement statement;
+  Check(sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement.handle(),
+                           nullptr),
+        "prepare");
+  int rc = StepWaiting(statement.get());
+  while (rc == SQLITE_ROW) rc = sqlite3_step(statement.get());
+  if (rc != SQLITE_DONE) Fail(rc, "execute " + sql);
 }
 
 void SqliteStore::Run(sqlite3_stmt* stmt, const std::string& what) {
   ResetOnExit reset(stmt);
-  int rc = sqlite3_step(stmt);
+  int rc = StepWaiting(stmt);
   if (rc != SQLITE_DONE) Fail(rc, what);
 }
 
 void SqliteStore::Fetch(sqlite3_stmt* stmt, const std::string& what) {
   ResetOnExit reset(stmt);
-  int rc = sqlite3_step(stmt);
+  int rc = StepWaiting(stmt);
   if (rc == SQLITE_DONE) {
     current_.reset();
     return;
@@ -345,6 +418,15 @@ std::string SqliteStore::SelectRowSql() const {
   std::string sql = "SELECT rowid";
   for (const auto& c : columns_) sql += ", " + Quoted(c.name);
   return sql + " FROM " + Quoted(table_);
+}
+
+bool SqliteStore::LocalFileSystem(const std::string& host_name) const {
+  auto slash = host_name.find_last_of('/');
+  std::string directory = slash == std::string::npos ? "." : host_name.substr(0, slash);
+  if (directory.empty()) directory = "/";
+  std::int64_t type = 0;
+  if (fs_.FileSystemType(directory, type) != 0) return false;
+  return !IsNetworkFileSystemType(type);
 }
 
 void SqliteStore::Open(const std::string& host_name, const std::string& table,
@@ -387,20 +469,28 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
     table_ = table;
     columns_ = columns;
     row_length_ = length;
-    // The journal mode is kept in the file: only the first opening changes it.
+    // The journal mode is kept in the file: only an opening that finds
+    // another mode changes it. WAL needs memory shared by every process that
+    // has the file open, which only one host's kernel provides: on a network
+    // file system (or one whose type cannot be told) the rollback journal is
+    // used, and a file left in WAL mode is switched back.
+    const bool shared_memory_works = LocalFileSystem(host_name);
+    const char* wanted = shared_memory_works ? "wal" : "delete";
     {
       Statement mode;
       Prepare(mode, "PRAGMA journal_mode");
       ResetOnExit reset(mode.get());
-      rc = sqlite3_step(mode.get());
+      rc = StepWaiting(mode.get());
       if (rc != SQLITE_ROW) Fail(rc, "journal mode");
       const auto* current = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
-      if (current == nullptr || !EqualIgnoringCase(current, "wal")) {
+      if (current == nullptr || !EqualIgnoringCase(current, wanted)) {
         sqlite3_reset(mode.get());
-        Execute("PRAGMA journal_mode=WAL");
+        Execute(std::string("PRAGMA journal_mode=") + (shared_memory_works ? "WAL" : "DELETE"));
       }
     }
-    Execute("PRAGMA synchronous=NORMAL");
+    // WAL with NORMAL survives any crash of the program; the rollback journal
+    // needs FULL for the same.
+    Execute(shared_memory_works ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
     CreateOrCompleteTable();
     LoadIndexes();
     Prepare(insert_, [&] {
@@ -428,7 +518,7 @@ void SqliteStore::CreateOrCompleteTable() {
     ResetOnExit reset(info.get());
     BindText(info.get(), 1, table_);
     int rc;
-    while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
+    for (rc = StepWaiting(info.get()); rc == SQLITE_ROW; rc = sqlite3_step(info.get())) {
       const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0));
       if (name != nullptr) existing.emplace_back(name);
     }
@@ -463,7 +553,7 @@ void SqliteStore::LoadIndexes() {
   ResetOnExit reset(list.get());
   BindText(list.get(), 1, table_);
   int rc;
-  while ((rc = sqlite3_step(list.get())) == SQLITE_ROW) {
+  for (rc = StepWaiting(list.get()); rc == SQLITE_ROW; rc = sqlite3_step(list.get())) {
     const auto* index = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0));
     const auto* column = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 1));
     if (index == nullptr || column == nullptr) continue;
@@ -485,7 +575,7 @@ void SqliteStore::CreateIndex(const std::string& index, const std::string& colum
     Prepare(exists, "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
     ResetOnExit reset(exists.get());
     BindText(exists.get(), 1, index);
-    int rc = sqlite3_step(exists.get());
+    int rc = StepWaiting(exists.get());
     if (rc == SQLITE_ROW) throw RunError(10, "index " + index + " exists");
     if (rc != SQLITE_DONE) Fail(rc, "index lookup");
   }
@@ -596,7 +686,72 @@ void SqliteStore::Insert(std::string_view row) {
     if (in_transaction_) Abandon();
     throw;
   }
-  if (in_transaction_) journal_.push_back({std::string(), std::move(stored), rowid});
+  if (in_transaction_)
+    journal_.push_back({std::string(), std::move(stored), rowid, -1, std::string()});
+}
+
+// One statement: the test for the key and the insertion run under the write
+// lock together, so nodes racing to add the same name add one row.
+bool SqliteStore::InsertIfAbsent(std::string_view row, std::string_view key) {
+  CheckOpen();
+  CheckRowLength(row.size());
+  if (index_column_ < 0) throw RunError(87, "insert by key without a current index");
+  std::vector<std::string> stored(columns_.size());
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
+    offset += width;
+  }
+  std::string stored_key = Cp437ToUtf8Text(TrimTrailingBlanks(key));
+  PrepareWrite();
+  sqlite3_int64 rowid;
+  try {
+    rowid = RunInsertIfAbsent(stored, index_column_, stored_key);
+  } catch (const RunError&) {
+    if (in_transaction_) Abandon();
+    throw;
+  }
+  if (rowid == 0) return false;
+  if (in_transaction_) {
+    journal_.push_back({std::string(), std::move(stored), rowid, index_column_, stored_key});
+  }
+  return true;
+}
+
+sqlite3_int64 SqliteStore::RunInsertIfAbsent(const std::vector<std::string>& stored, int column,
+                                             const std::string& key) {
+  Inject("insert");
+  Statement& insert = insert_if_absent_[column];
+  if (insert.get() == nullptr) {
+    std::string sql = "INSERT INTO " + Quoted(table_) + " (";
+    std::string values;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      sql += (i ? ", " : "") + Quoted(columns_[i].name);
+      values += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    Prepare(insert, sql + ") SELECT " + values + " WHERE NOT EXISTS (SELECT 1 FROM " +
+                        Quoted(table_) + " WHERE " + Quoted(columns_[column].name) + " = ?" +
+                        std::to_string(columns_.size() + 1) + ")");
+  }
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    BindText(insert.get(), static_cast<int>(i) + 1, stored[i]);
+  }
+  BindText(insert.get(), static_cast<int>(columns_.size()) + 1, key);
+  Run(insert.get(), "insert into " + table_);
+  return sqlite3_changes(db_) > 0 ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+sqlite3_int64 SqliteStore::RowidOfKey(int column, const std::string& key) {
+  Statement find;
+  Prepare(find, "SELECT rowid FROM " + Quoted(table_) + " WHERE " + Quoted(columns_[column].name) +
+                    " = ?1 ORDER BY rowid LIMIT 1");
+  ResetOnExit reset(find.get());
+  BindText(find.get(), 1, key);
+  int rc = StepWaiting(find.get());
+  if (rc == SQLITE_ROW) return sqlite3_column_int64(find.get(), 0);
+  if (rc != SQLITE_DONE) Fail(rc, "seek " + columns_[column].name);
+  return 0;
 }
 
 sqlite3_int64 SqliteStore::RunInsert(const std::vector<std::string>& stored) {
@@ -630,7 +785,7 @@ void SqliteStore::RunUpdate(const std::string& written, const std::vector<std::s
   if (sqlite3_changes(db_) == 0) throw RunError(85, "current row of " + table_ + " is gone");
 }
 
-void SqliteStore::Update(std::string_view row) {
+void SqliteStore::UpdateRow(std::string_view row, const std::vector<bool>* always) {
   CheckOpen();
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "update at the end of " + table_);
@@ -642,6 +797,7 @@ void SqliteStore::Update(std::string_view row) {
     stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
     offset += width;
     if (stored[i] != current_->stored[i]) changed[i] = '1';
+    if (always != nullptr && i < always->size() && (*always)[i]) changed[i] = '1';
   }
   // Only the columns that differ from the row as read are written, so the
   // indexes of unchanged columns are not touched (most updates of a run change
@@ -656,7 +812,7 @@ void SqliteStore::Update(std::string_view row) {
     if (error.number() == 85) current_.reset();
     throw;
   }
-  if (in_transaction_) journal_.push_back({changed, stored, current_->rowid});
+  if (in_transaction_) journal_.push_back({changed, stored, current_->rowid, -1, std::string()});
   // The row stays current at its new place in the index.
   current_->stored = std::move(stored);
 }
@@ -674,6 +830,8 @@ void SqliteStore::Release() {
   sqlite3_finalize(insert_.handle());
   insert_.handle() = nullptr;
   updates_.clear();
+  insert_if_absent_.clear();
+  atomic_ = false;
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
   indexes_.clear();

@@ -1,0 +1,19 @@
+# The benchmark's programs (see bench/ and `make bench`): bench_run measures
+# one run of a program (wall and CPU time, peak resident memory), bench_floor
+# the hardware floor of a board, micro_bench the Google Benchmark
+# micro-benchmarks of the hot paths.
+add_executable(bench_run ${PROJECT_SOURCE_DIR}/bench/bench_run.cc)
+
+add_executable(bench_floor ${PROJECT_SOURCE_DIR}/bench/bench_floor.cc)
+target_link_libraries(bench_floor PRIVATE tarnwik)
+
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(micro_bench ${PROJECT_SOURCE_DIR}/bench/micro_bench.cc)
+  target_link_libraries(micro_bench PRIVATE tarnwik benchmark::benchmark Threads::Threads)
+else()
+  message(STATUS "Google Benchmark not found: micro_bench is not built (apt-get install libbenchmark-dev)")
+endif()
+
+# The end-to-end test of a generated board runs the generator.
+add_dependencies(tarnwik_tests make_bench_board)

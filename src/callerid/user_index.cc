@@ -1,0 +1,107 @@
+#include "callerid/user_index.h"
+
+#include <algorithm>
+
+#include "errors/handler_groups.h"
+#include "platform/file.h"
+#include "run/run.h"
+#include "run/text.h"
+
+namespace tarnwik {
+namespace {
+
+// FNV-1a, extended a byte at a time, so that a lookup hashes every prefix of
+// the caller's name in one pass.
+constexpr std::uint64_t kHashStart = 14695981039346656037ull;
+constexpr std::uint64_t HashStep(std::uint64_t hash, char c) {
+  return (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+}
+std::uint64_t Hash(std::string_view text) {
+  std::uint64_t hash = kHashStart;
+  for (char c : text) hash = HashStep(hash, c);
+  return hash;
+}
+
+}  // namespace
+
+void UserIndex::Clear() {
+  names_.clear();
+  phones_.clear();
+  entries_.clear();
+  slots_.clear();
+  mask_ = 0;
+  longest_ = 0;
+  valid_ = false;
+}
+
+void UserIndex::Refresh(Run& run, UsersFile& users) {
+  const std::string& host_name = users.file().host_name();
+  FileStatus now;
+  const bool known = run.host.file_system->Stat(host_name, now) == 0 && now.exists;
+  if (valid_ && known && host_name == host_name_ && now.size == read_from_.size &&
+      now.mtime_ns == read_from_.mtime_ns) {
+    return;
+  }
+  Clear();
+  ++reads_;
+  users.StartPass();
+  const std::int64_t count = Step(run, [&] { return users.Count(); });
+  std::size_t slot_count = 16;
+  while (slot_count < static_cast<std::size_t>(count) * 2) slot_count *= 2;
+  slots_.assign(slot_count, 0);
+  mask_ = static_cast<std::uint32_t>(slot_count - 1);
+  for (std::int64_t n = 1; n <= count; ++n) {
+    const UserRecord user = Step(run, [&] { return users.Read(n); });
+    const std::string name = TrimBlanks(user.name());
+    if (name.empty()) continue;
+    std::uint32_t slot = Slot(Hash(name));
+    bool seen = false;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask_) {
+      const Entry& e = entries_[slots_[slot] - 1];
+      if (std::string_view(names_).substr(e.name_offset, e.name_length) == name) {
+        seen = true;  // a later user of a name already there is never the first
+        break;
+      }
+    }
+    if (seen) continue;
+    entries_.push_back(
+        {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), n});
+    names_ += name;
+    phones_.append(user.data_phone());
+    phones_.append(user.voice_phone());
+    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    longest_ = std::max(longest_, name.size());
+  }
+  names_.shrink_to_fit();
+  phones_.shrink_to_fit();
+  entries_.shrink_to_fit();
+  // A file whose status could not be read is read again at every lookup.
+  valid_ = known;
+  host_name_ = host_name;
+  read_from_ = now;
+}
+
+std::optional<IndexedUser> UserIndex::Find(std::string_view name) const {
+  if (entries_.empty()) return std::nullopt;
+  const Entry* best = nullptr;
+  std::uint64_t hash = kHashStart;
+  const std::size_t longest = std::min(longest_, name.size());
+  for (std::size_t length = 1; length <= longest; ++length) {
+    hash = HashStep(hash, name[length - 1]);
+    const std::string_view prefix = name.substr(0, length);
+    for (std::uint32_t slot = Slot(hash); slots_[slot] != 0; slot = (slot + 1) & mask_) {
+      const Entry& e = entries_[slots_[slot] - 1];
+      if (e.name_length == length &&
+          std::string_view(names_).substr(e.name_offset, e.name_length) == prefix) {
+        if (best == nullptr || e.record < best->record) best = &e;
+        break;
+      }
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  const std::size_t at = static_cast<std::size_t>(best - entries_.data()) * 2 * kPhoneWidth;
+  return IndexedUser{best->record, std::string_view(phones_).substr(at, kPhoneWidth),
+                     std::string_view(phones_).substr(at + kPhoneWidth, kPhoneWidth)};
+}
+
+}  // namespace tarnwik

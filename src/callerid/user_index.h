@@ -1,0 +1,72 @@
+// The caller lookup's view of the USERS file: every user's trimmed name and
+// numbers, read in one pass and kept for the run. Before each lookup the
+// file's size and modification time (nanoseconds, as the host keeps them) are
+// compared with those the index was read from; when either changed, or the
+// status cannot be read, the index is read afresh, so a lookup answers as a
+// pass over the file as it now is would. (A change that keeps the size and
+// falls within the time stamp of the change before it is seen at the next
+// change.)
+#ifndef TARNWIK_CALLERID_USER_INDEX_H_
+#define TARNWIK_CALLERID_USER_INDEX_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/users_file.h"
+#include "platform/file_system.h"
+
+namespace tarnwik {
+
+struct Run;
+
+// What a lookup gives: the user's record number (from 1) and numbers as
+// stored (blank-padded; zeros for bytes the file lacked).
+struct IndexedUser {
+  std::int64_t record;
+  std::string_view data_phone;
+  std::string_view voice_phone;
+};
+
+class UserIndex {
+ public:
+  // Reads the open USERS file afresh unless the index was read from this
+  // file at its present size and modification time. Each record read is one
+  // retryable step of `run`.
+  void Refresh(Run& run, UsersFile& users);
+
+  // The first user in file order whose trimmed name is not empty and begins
+  // `name` (already trimmed; letter case counting), if any.
+  std::optional<IndexedUser> Find(std::string_view name) const;
+
+  // How often the file has been read (for tests).
+  int reads() const { return reads_; }
+
+ private:
+  // One per distinct trimmed name: its first user.
+  struct Entry {
+    std::uint32_t name_offset;  // in names_
+    std::uint32_t name_length;
+    std::int64_t record;
+  };
+  void Clear();
+  std::uint32_t Slot(std::uint64_t hash) const { return static_cast<std::uint32_t>(hash) & mask_; }
+
+  std::string names_;   // the distinct trimmed names, one after the other
+  std::string phones_;  // per entry: data phone, voice phone (13 bytes each)
+  std::vector<Entry> entries_;
+  // Open addressing on the names' hashes: entry position + 1, 0 for free.
+  std::vector<std::uint32_t> slots_;
+  std::uint32_t mask_ = 0;
+  std::size_t longest_ = 0;
+  bool valid_ = false;
+  std::string host_name_;
+  FileStatus read_from_;
+  int reads_ = 0;
+};
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_CALLERID_USER_INDEX_H_

@@ -1,0 +1,322 @@
+// The table store shared between connections: the journal chosen by the file
+// system the database lies on, waiting for another connection's lock in real
+// time, adding a key once when connections race, and a transaction.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "errors/error.h"
+#include "platform/sqlite_store.h"
+#include "support/test_host.h"
+
+namespace tarnwik {
+namespace {
+
+using testing::TempDir;
+
+const std::vector<ColumnSpec> kColumns = {{"NAME", 8}, {"PHONE", 4}};
+
+std::string Row(std::string name, std::string phone) {
+  name.resize(8, ' ');
+  phone.resize(4, ' ');
+  return name + phone;
+}
+
+// The host's file calls, except that statfs answers a chosen file-system
+// type (or fails with -errno when `type` is empty).
+class TypedFileSystem final : public FileSystem {
+ public:
+  explicit TypedFileSystem(std::optional<std::int64_t> type) : type_(type) {}
+  int FileSystemType(const std::string&, std::int64_t& type) override {
+    if (!type_) return -EACCES;
+    type = *type_;
+    return 0;
+  }
+
+ private:
+  std::optional<std::int64_t> type_;
+};
+
+constexpr std::int64_t kExt4 = 0xEF53;
+constexpr std::int64_t kNfs = 0x6969;
+
+std::string Scalar(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* stmt = nullptr;
+  std::string out = "error";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* text = sqlite3_column_text(stmt, 0);
+    out = text ? reinterpret_cast<const char*>(text) : "";
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return out;
+}
+
+int Exec(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  sqlite3_busy_timeout(db, 5000);
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return rc;
+}
+
+TEST(NetworkFileSystemType, NetworkAndSharedFileSystemsAreToldFromLocalOnes) {
+  struct Case {
+    std::int64_t type;
+    bool network;
+  };
+  const Case cases[] = {
+      {0x6969, true},       // NFS
+      {0x517B, true},       // SMB
+      {0xFE534D42, true},   // SMB2
+      {0xFF534D42, true},   // CIFS
+      {0x65735546, true},   // FUSE (sshfs)
+      {0x01021997, true},   // 9P
+      {0x00C36400, true},   // Ceph
+      {-0xACB2BE, true},    // CIFS as a signed 32-bit f_type
+      {0xEF53, false},      // ext2/3/4
+      {0x01021994, false},  // tmpfs
+      {0x9123683E, false},  // btrfs
+      {0x58465342, false},  // XFS
+      {0x794C7630, false},  // overlayfs
+      {0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsNetworkFileSystemType(c.type), c.network) << std::hex << c.type;
+  }
+}
+
+TEST(NetworkFileSystemType, TheJournalFollowsTheFileSystemOfTheDatabase) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> type;
+    const char* mode_before;  // nullptr: a new file
+    const char* journal;
+  };
+  const Case cases[] = {
+      {"a new file on a local file system", kExt4, nullptr, "wal"},
+      {"a new file on NFS", kNfs, nullptr, "delete"},
+      {"a WAL file found on NFS is switched back", kNfs, "wal", "delete"},
+      {"a rollback file found on a local file system", kExt4, "delete", "wal"},
+      {"a file system whose type cannot be told", std::nullopt, "wal", "delete"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.path() + "/CallerID.MDB";
+    if (c.mode_before != nullptr) {
+      EXPECT_EQ(Scalar(path, std::string("PRAGMA journal_mode=") + c.mode_before), c.mode_before);
+    }
+    TypedFileSystem fs(c.type);
+    auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
+    store->Open(path, "Table1", kColumns);
+    store->Insert(Row("JOHN", "1234"));
+    // While the store has it open, a rollback file never gets a WAL beside it.
+    EXPECT_EQ(std::filesystem::exists(path + "-wal"), std::string(c.journal) == "wal") << c.what;
+    store->Close();
+    EXPECT_EQ(Scalar(path, "PRAGMA journal_mode"), c.journal) << c.what;
+    EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "1") << c.what;
+  }
+}
+
+// Another connection holds the file, then lets go after `hold`.
+class Holder {
+ public:
+  Holder(const std::string& path, const std::string& take, std::chrono::milliseconds hold) {
+    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    taken_ = sqlite3_exec(db_, take.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    thread_ = std::thread([this, hold] {
+      std::this_thread::sleep_for(hold);
+      sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    });
+  }
+  ~Holder() {
+    thread_.join();
+    sqlite3_close_v2(db_);
+  }
+  bool taken() const { return taken_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool taken_ = false;
+  std::thread thread_;
+};
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+// A reader in the way of the change to WAL: the store waits for it in real
+// time, and raises 70 only when it holds on past the busy timeout.
+TEST(SqliteStoreLocks, AJournalChangeWaitsForAReaderInRealTime) {
+  struct Case {
+    std::chrono::milliseconds hold;
+    int error;
+  };
+  for (const Case c :
+       {Case{std::chrono::milliseconds(300), 0}, Case{std::chrono::milliseconds(1500), 70}}) {
+    TempDir dir;
+    const std::string path = dir.path() + "/CallerID.MDB";
+    EXPECT_EQ(Scalar(path, "PRAGMA journal_mode=DELETE"), "delete");
+    ASSERT_EQ(Exec(path, "CREATE TABLE t (x)"), SQLITE_OK);
+    TypedFileSystem fs(kExt4);
+    SqliteStoreOptions options;
+    options.busy_timeout = std::chrono::milliseconds(600);
+    auto store = MakeSqliteStore(fs, options);
+    const auto start = std::chrono::steady_clock::now();
+    int error;
+    {
+      Holder reader(path, "BEGIN; SELECT * FROM t", c.hold);
+      ASSERT_TRUE(reader.taken());
+      error = ErrorOf([&] { store->Open(path, "Table1", kColumns); });
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error, c.error) << c.hold.count();
+    if (c.error == 0) {
+      EXPECT_GE(waited, std::chrono::milliseconds(250));
+      EXPECT_EQ(Scalar(path, "PRAGMA journal_mode"), "wal");
+    } else {
+      EXPECT_GE(waited, options.busy_timeout);
+    }
+  }
+}
+
+// Nodes whose first runs start together all open the new file at once. SQLite
+// answers the change to WAL of all but one of them with BUSY at once, without
+// waiting in its busy handler; with 40 retries on the virtual clock that could
+// end a run. The store waits such a lock out in real time like any other.
+TEST(SqliteStoreLocks, ProcessesOpeningANewFileAtOnceNeverSeeALock) {
+  int locked = 0;
+  for (int round = 0; round < 10; ++round) {
+    TempDir dir;
+    const std::string path = dir.path() + "/CallerID.MDB";
+    std::vector<pid_t> children;
+    for (int p = 0; p < 12; ++p) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        TypedFileSystem fs(kExt4);
+        auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
+        int error = ErrorOf([&] {
+          store->Open(path, "Table1", kColumns);
+          if (!store->HasIndex("CID1")) {
+            if (int e = ErrorOf([&] { store->CreateIndex("CID1", "NAME"); }); e != 0 && e != 10) {
+              throw RunError(e);
+            }
+          }
+          store->SetIndex("CID1");
+          store->InsertIfAbsent(Row("JOHN", "1"), "JOHN");
+        });
+        store.reset();
+        _exit(error);
+      }
+      children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+      if (WEXITSTATUS(status) == 70) ++locked;
+    }
+    EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "1");
+    EXPECT_EQ(Scalar(path, "PRAGMA journal_mode"), "wal");
+  }
+  EXPECT_EQ(locked, 0);
+}
+
+// Two connections add the same keys at the same time, on either journal:
+// each key once, however the two interleave.
+TEST(SqliteStoreLocks, ConnectionsRacingToAddAKeyAddItOnce) {
+  for (std::int64_t type : {kExt4, kNfs}) {
+    TempDir dir;
+    const std::string path = dir.path() + "/CallerID.MDB";
+    TypedFileSystem fs(type);
+    {
+      auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
+      store->Open(path, "Table1", kColumns);
+      store->CreateIndex("CID1", "NAME");
+    }
+    auto add = [&](int who, int& added) {
+      auto store = MakeSqliteStore(fs, SqliteStoreOptions{std::chrono::milliseconds(5000)});
+      store->Open(path, "Table1", kColumns);
+      store->SetIndex("cid1");
+      for (int i = 0; i < 150; ++i) {
+        const std::string name = "K" + std::to_string(i);
+        if (store->InsertIfAbsent(Row(name, std::to_string(who)), name + "  ")) ++added;
+      }
+    };
+    int added_a = 0, added_b = 0;
+    std::thread a([&] { add(1, added_a); });
+    std::thread b([&] { add(2, added_b); });
+    a.join();
+    b.join();
+    EXPECT_EQ(added_a + added_b, 150) << type;
+    EXPECT_EQ(Scalar(path, "SELECT count(DISTINCT NAME) || '/' || count(*) FROM Table1"), "150/150")
+        << type;
+    EXPECT_EQ(Scalar(path, "PRAGMA integrity_check"), "ok");
+  }
+}
+
+TEST(SqliteStoreLocks, UpdateColumnsWritesTheMarkedColumnsOverAnotherConnectionsValues) {
+  TempDir dir;
+  const std::string path = dir.path() + "/CallerID.MDB";
+  TypedFileSystem fs(kExt4);
+  auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
+  store->Open(path, "Table1", kColumns);
+  store->CreateIndex("CID1", "NAME");
+  store->SetIndex("CID1");
+  store->Insert(Row("JOHN", "1111"));
+  store->SeekEqual("JOHN");
+  // Another node stores 2222 after this one read 1111.
+  ASSERT_EQ(Exec(path, "UPDATE Table1 SET PHONE = '2222'"), SQLITE_OK);
+  // Update leaves a column this caller did not change; UpdateColumns writes
+  // a marked one as the caller holds it.
+  store->Update(Row("JOHN", "1111"));
+  EXPECT_EQ(Scalar(path, "SELECT PHONE FROM Table1"), "2222");
+  store->UpdateColumns(Row("JOHN", "1111"), {false, true});
+  EXPECT_EQ(Scalar(path, "SELECT PHONE FROM Table1"), "1111");
+}
+
+TEST(SqliteStoreLocks, ChangesOfATransactionReachTheFileTogetherOrNotAtAll) {
+  TempDir dir;
+  const std::string path = dir.path() + "/CallerID.MDB";
+  TypedFileSystem fs(kExt4);
+  auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
+  store->Open(path, "Table1", kColumns);
+  store->BeginTransaction();
+  store->BeginTransaction();  // nothing more
+  store->Insert(Row("JOHN", "1111"));
+  store->Insert(Row("MARY", "2222"));
+  EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "0");
+  store->CommitTransaction();
+  store->CommitTransaction();  // nothing more
+  EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "2");
+  // Closed before Commit: none of it.
+  store->BeginTransaction();
+  store->Insert(Row("LOST", "3333"));
+  store->Close();
+  EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "2");
+}
+
+}  // namespace
+}  // namespace tarnwik
