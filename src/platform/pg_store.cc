@@ -96,7 +96,7 @@ class PgStore final : public IsamStore {
       : setting_(ParseDatabaseSetting(connection)), options_(options) {}
   ~PgStore() override {
     try {
-      Flush();
+      if (!explicit_) Flush();
     } catch (const RunError&) {
       // The run is ending on an error; the open batch goes with it.
     }
@@ -114,7 +114,13 @@ class PgStore final : public IsamStore {
   void MoveNext() override;
   void Retrieve(std::string& row) override;
   void Insert(std::string_view row) override;
-  void Update(std::string_view row) override;
+  void Update(std::string_view row) override { UpdateRow(row, nullptr); }
+  void UpdateColumns(std::string_view row, const std::vector<bool>& always) override {
+    UpdateRow(row, &always);
+  }
+  bool InsertIfAbsent(std::string_view row, std::string_view key) override;
+  void BeginTransaction() override;
+  void CommitTransaction() override;
   void BeginBatch() override;
   void CommitBatch() override;
   void Close() override;
@@ -131,6 +137,11 @@ class PgStore final : public IsamStore {
     std::string written;  // '1' per column written; empty for an insert
     std::vector<std::string> stored;
     std::string rowid;  // the row updated, or the row id the insert got
+    // An InsertIfAbsent that inserted: its key column and key. Made again,
+    // it inserts only when the key is still absent; else the row of the key
+    // that another node added takes its place.
+    int key_column = -1;
+    std::string key;
   };
 
   void CheckOpen() const {
@@ -164,9 +175,16 @@ class PgStore final : public IsamStore {
   void PrepareWrite();
   // Commits the open batch (writing the journal again first when needed).
   void Flush();
-  void Begin();
-  void Commit();
+  void StartTransaction();
+  void EndTransaction();
   void Redo();
+  void UpdateRow(std::string_view row, const std::vector<bool>* always);
+  // Inserts unless a row of `key` (stored form) exists in `key_column`:
+  // the row id it got, or the empty string. Runs in the open transaction or
+  // in one of its own, under an advisory lock on the key.
+  std::string RunInsertIfAbsent(const std::vector<std::string>& stored, int key_column,
+                                const std::string& key);
+  std::string RowIdOfKey(int key_column, const std::string& key);
   std::string RunInsert(const std::vector<std::string>& stored);
   void RunUpdate(const std::string& written, const std::vector<std::string>& stored,
                  const std::string& rowid);
@@ -189,6 +207,10 @@ class PgStore final : public IsamStore {
   // holds every journal entry); the writes since the last commit.
   bool batching_ = false;
   bool in_transaction_ = false;
+  // Between BeginTransaction and CommitTransaction: the writes form one
+  // transaction, committed at CommitTransaction only (made again like a
+  // batch's after a rollback).
+  bool explicit_ = false;
   std::chrono::steady_clock::time_point batch_started_;
   std::vector<JournalEntry> journal_;
 };
@@ -334,13 +356,20 @@ std::string PgStore::SelectRowSql() const {
   return sql + " FROM " + Quoted(table_);
 }
 
-void PgStore::Begin() {
+void PgStore::StartTransaction() {
   Exec("BEGIN", "begin");
   in_transaction_ = true;
+  // A transaction (BeginTransaction) holds the table's write lock, as the file's does,
+  // and a batch shares it: transactions follow one another and the batches,
+  // so none of them holds rows another waits for while it waits for that
+  // one's (a deadlock the server would end only after a second).
+  Exec(explicit_ ? "SELECT pg_advisory_xact_lock(hashtext($1))"
+                 : "SELECT pg_advisory_xact_lock_shared(hashtext($1))",
+       {"tarnwik transaction " + table_}, "write lock");
   batch_started_ = std::chrono::steady_clock::now();
 }
 
-void PgStore::Commit() {
+void PgStore::EndTransaction() {
   Result result = Exec("COMMIT", "commit of");
   in_transaction_ = false;
   // A transaction the server had aborted ends in ROLLBACK without an error.
@@ -354,12 +383,15 @@ void PgStore::Commit() {
 // it inserted get their row ids afresh; later entries and the current row
 // follow them.
 void PgStore::Redo() {
-  Begin();
+  StartTransaction();
   std::map<std::string, std::string> moved;
   std::vector<JournalEntry> redone = journal_;
   for (JournalEntry& entry : redone) {
     if (entry.written.empty()) {
-      std::string rowid = RunInsert(entry.stored);
+      std::string rowid = entry.key_column < 0
+                              ? RunInsert(entry.stored)
+                              : RunInsertIfAbsent(entry.stored, entry.key_column, entry.key);
+      if (rowid.empty()) rowid = RowIdOfKey(entry.key_column, entry.key);
       moved[entry.rowid] = rowid;
       entry.rowid = rowid;
     } else {
@@ -374,34 +406,59 @@ void PgStore::Redo() {
 }
 
 void PgStore::Settle() {
-  if (!in_transaction_ && !journal_.empty()) Redo();
-  if (in_transaction_ &&
+  if (!in_transaction_ && !journal_.empty()) {
+    Redo();
+  } else if (explicit_ && !in_transaction_) {
+    StartTransaction();  // the transaction, rolled back before any write
+  }
+  if (in_transaction_ && !explicit_ &&
       (!batching_ || std::chrono::steady_clock::now() - batch_started_ >= options_.batch_time)) {
-    Commit();
+    EndTransaction();
   }
 }
 
 void PgStore::PrepareWrite() {
   Settle();
-  if (batching_ && !in_transaction_) Begin();
+  if ((batching_ || explicit_) && !in_transaction_) StartTransaction();
 }
 
 void PgStore::Flush() {
   if (!open_ || (!in_transaction_ && journal_.empty())) return;
   EnsureConnected();
   if (!in_transaction_) Redo();
-  Commit();
+  EndTransaction();
 }
 
 void PgStore::BeginBatch() {
   CheckOpen();
-  batching_ = true;
+  if (!explicit_) batching_ = true;
 }
 
 void PgStore::CommitBatch() {
-  if (!open_) return;
+  if (!open_ || explicit_) return;
   Flush();
   batching_ = false;
+}
+
+void PgStore::BeginTransaction() {
+  CheckOpen();
+  if (explicit_) return;
+  CommitBatch();
+  EnsureConnected();
+  explicit_ = true;
+  try {
+    StartTransaction();  // takes the table's write lock now
+  } catch (const RunError&) {
+    explicit_ = false;  // the retry begins again
+    throw;
+  }
+}
+
+void PgStore::CommitTransaction() {
+  CheckOpen();
+  if (!explicit_) return;
+  Flush();
+  explicit_ = false;
 }
 
 void PgStore::Open(const std::string& /*host_name*/, const std::string& table,
@@ -605,7 +662,9 @@ void PgStore::Insert(std::string_view row) {
   EnsureConnected();
   PrepareWrite();
   std::string rowid = RunInsert(stored);
-  if (in_transaction_) journal_.push_back({std::string(), std::move(stored), rowid});
+  if (in_transaction_) {
+    journal_.push_back({std::string(), std::move(stored), rowid, -1, std::string()});
+  }
 }
 
 std::string PgStore::RunInsert(const std::vector<std::string>& stored) {
@@ -638,7 +697,7 @@ void PgStore::RunUpdate(const std::string& written, const std::vector<std::strin
   }
 }
 
-void PgStore::Update(std::string_view row) {
+void PgStore::UpdateRow(std::string_view row, const std::vector<bool>* always) {
   CheckOpen();
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "update at the end of " + table_);
@@ -650,10 +709,11 @@ void PgStore::Update(std::string_view row) {
     stored[i] = StoredForm(row.substr(offset, width));
     offset += width;
     if (stored[i] != current_->stored[i]) changed[i] = '1';
+    if (always != nullptr && i < always->size() && (*always)[i]) changed[i] = '1';
   }
-  // Only the columns that differ from the row as read are written, so a
-  // column another node changed meanwhile keeps that node's value; an
-  // unchanged row is not written.
+  // Only the columns that differ from the row as read (and those `always`
+  // marks) are written, so a column another node changed meanwhile keeps that
+  // node's value; an unchanged row is not written.
   if (changed.find('1') == std::string::npos) return;
   EnsureConnected();
   PrepareWrite();
@@ -663,19 +723,93 @@ void PgStore::Update(std::string_view row) {
     if (error.number() == 85) current_.reset();
     throw;
   }
-  if (in_transaction_) journal_.push_back({changed, stored, current_->rowid});
+  if (in_transaction_) journal_.push_back({changed, stored, current_->rowid, -1, std::string()});
   // The row stays current at its new place in the index.
   current_->stored = std::move(stored);
 }
 
+bool PgStore::InsertIfAbsent(std::string_view row, std::string_view key) {
+  CheckOpen();
+  CheckRowLength(row.size());
+  if (index_column_ < 0) throw RunError(87, "insert by key without a current index");
+  std::vector<std::string> stored(columns_.size());
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    stored[i] = StoredForm(row.substr(offset, width));
+    offset += width;
+  }
+  const std::string stored_key = StoredForm(key);
+  EnsureConnected();
+  PrepareWrite();
+  std::string rowid = RunInsertIfAbsent(stored, index_column_, stored_key);
+  if (rowid.empty()) return false;
+  if (in_transaction_) {
+    journal_.push_back({std::string(), std::move(stored), rowid, index_column_, stored_key});
+  }
+  return true;
+}
+
+// Two nodes that both find no row of a key serialize on the key's advisory
+// lock; the second one's insert, a statement begun after the first one
+// committed, sees the first one's row.
+std::string PgStore::RunInsertIfAbsent(const std::vector<std::string>& stored, int key_column,
+                                       const std::string& key) {
+  const bool own_transaction = !in_transaction_;
+  if (own_transaction) Exec("BEGIN", "begin");
+  try {
+    std::string folded = key;
+    for (char& c : folded) c = FoldAscii(c);
+    Exec("SELECT pg_advisory_xact_lock(hashtext($1))",
+         {"tarnwik key " + table_ + " " + columns_[key_column].name + " " + folded}, "key lock");
+    std::string sql = "INSERT INTO " + Quoted(table_) + " (";
+    std::string values;
+    std::vector<std::string> parameters = stored;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      sql += (i ? ", " : "") + Quoted(columns_[i].name);
+      values += (i ? ", $" : "$") + std::to_string(i + 1) + "::text";
+    }
+    parameters.push_back(key);
+    Result result =
+        Exec(sql + ") SELECT " + values + " WHERE NOT EXISTS (SELECT 1 FROM " + Quoted(table_) +
+                 " WHERE " + KeyOf(columns_[key_column].name) + " = " +
+                 KeyOfParameter(static_cast<int>(parameters.size())) + ") RETURNING " + kRowId,
+             parameters, "insert into");
+    std::string rowid = result.rows() > 0 ? result.Value(0, 0) : "";
+    if (own_transaction) {
+      Result commit = Exec("COMMIT", "commit of");
+      if (std::string(PQcmdStatus(commit.get())) != "COMMIT") {
+        throw RunError(70, "insert into " + table_ + " rolled back on " + Server());
+      }
+    }
+    return rowid;
+  } catch (...) {
+    if (own_transaction && conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) {
+      PQclear(PQexec(conn_, "ROLLBACK"));
+    }
+    throw;
+  }
+}
+
+std::string PgStore::RowIdOfKey(int key_column, const std::string& key) {
+  const std::string column = KeyOf(columns_[key_column].name);
+  Result result =
+      Exec(std::string("SELECT ") + kRowId + " FROM " + Quoted(table_) + " WHERE " + column +
+               " = " + KeyOfParameter(1) + " ORDER BY " + column + ", " + kRowId + " LIMIT 1",
+           {key}, "seek of a redone row of");
+  return result.rows() > 0 ? result.Value(0, 0) : "";
+}
+
 void PgStore::Close() {
-  Flush();
+  // A transaction not committed is not: the server rolls it back.
+  if (!explicit_) Flush();
   Release();
 }
 
 void PgStore::Release() {
   in_transaction_ = false;
   batching_ = false;
+  explicit_ = false;
   journal_.clear();
   if (conn_ != nullptr) PQfinish(conn_);
   conn_ = nullptr;

@@ -14,12 +14,17 @@
 // column named in the index's comment. Names are checked as in the SQLite
 // store and are the only text put into SQL; every value is a parameter.
 //
-// Every statement runs in its own transaction, or, while batching, in the
+// Every statement runs in its own transaction; while batching, in the
 // batch's transaction, which the store commits once it is older than the
-// batch time; the store keeps the batch's writes and, when the server rolled
-// the transaction back (a failed statement, a lost connection), writes them
-// again before the next operation. Table and index creation take an advisory
-// lock so that nodes starting at once do not race. A lock held by
+// batch time; between BeginTransaction and CommitTransaction, in that one
+// transaction. The store keeps the writes of the open transaction and, when
+// the server rolled it back (a failed statement, a lost connection), writes
+// them again before the next operation. A transaction takes the table's write
+// lock (an advisory lock) for its whole length and a batch shares it, so
+// nodes' transactions follow one another as on the file. InsertIfAbsent
+// holds an advisory lock on its key while it tests and inserts. Table and
+// index creation take an advisory lock so that nodes starting at once do not
+// race. A lock held by
 // another node past the lock timeout, a serialization failure or a deadlock
 // raises 70, as does a connection lost during the run (the next operation
 // connects again), so the retry waits them out. A server that cannot be

@@ -89,3 +89,22 @@ std::vector<std::string> PgTestDatabase::Query(const std::string& sql) {
 }
 
 }  // namespace tarnwik::testing
+
+namespace tarnwik::testing {
+
+std::vector<std::map<std::string, std::string>> PgTestDatabase::Records(const std::string& sql) {
+  PGresult* result = PQexec(raw_, sql.c_str());
+  std::vector<std::map<std::string, std::string>> records;
+  if (PQresultStatus(result) == PGRES_TUPLES_OK) {
+    for (int r = 0; r < PQntuples(result); ++r) {
+      std::map<std::string, std::string> record;
+      for (int c = 0; c < PQnfields(result); ++c)
+        record[PQfname(result, c)] = PQgetvalue(result, r, c);
+      records.push_back(std::move(record));
+    }
+  }
+  PQclear(result);
+  return records;
+}
+
+}  // namespace tarnwik::testing

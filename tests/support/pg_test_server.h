@@ -6,6 +6,7 @@
 #ifndef TARNWIK_TESTS_SUPPORT_PG_TEST_SERVER_H_
 #define TARNWIK_TESTS_SUPPORT_PG_TEST_SERVER_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class PgTestDatabase {
   // The rows of a query, each column's text joined with "|"; {"error: ..."}
   // when it fails.
   std::vector<std::string> Query(const std::string& sql);
+  // The rows of a query as column name -> text; empty when it fails.
+  std::vector<std::map<std::string, std::string>> Records(const std::string& sql);
 
  private:
   std::string name_;
