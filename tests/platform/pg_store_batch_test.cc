@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "errors/error.h"
@@ -168,6 +170,64 @@ TEST_F(PgBatchTest, AStoreDestroyedWhileTheServerIsGoneKeepsTheEarlierBatches) {
   }
   // The open batch went with the connection; the committed one stays.
   EXPECT_EQ(Rows(), std::vector<std::string>{"ANN|1"});
+}
+
+TEST_F(PgBatchTest, ATransactionHoldsTheWriteLockAndReachesTheTableOnlyAtItsCommit) {
+  auto store = OpenStore(std::chrono::hours(1));
+  auto other = OpenStore(std::chrono::hours(1));
+  store->Insert(Row("ANN", "1"));
+  store->BeginTransaction();
+  SetPhone(*store, "ANN", "2");
+  store->Insert(Row("BOB", "3"));
+  EXPECT_EQ(Rows(), std::vector<std::string>{"ANN|1"});
+  int number = 0;
+  try {
+    other->BeginTransaction();  // the other node waits for the write lock, then 70
+  } catch (const RunError& e) {
+    number = e.number();
+  }
+  EXPECT_EQ(number, 70);
+  // A lost connection within the transaction: the retry writes it again.
+  ASSERT_EQ(db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                       "application_name = 'tarnwik_batch' AND datname = current_database() AND "
+                       "state LIKE 'idle in transaction%'"),
+            std::vector<std::string>{"1"});
+  EXPECT_THROW(store->Insert(Row("CAL", "4")), RunError);
+  store->Insert(Row("CAL", "4"));
+  store->CommitTransaction();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|2", "BOB|3", "CAL|4"}));
+  other->BeginTransaction();
+  other->Insert(Row("DAN", "5"));
+  other->Close();  // closed before its commit: nothing of it stays
+  EXPECT_EQ(Rows().size(), 3u);
+}
+
+TEST_F(PgBatchTest, NodesRacingToAddOneNameAddOneRow) {
+  std::vector<std::thread> nodes;
+  std::vector<int> added(8, 0);
+  for (int n = 0; n < 8; ++n) {
+    nodes.emplace_back([&, n] {
+      PgStoreOptions options;
+      options.lock_timeout = std::chrono::seconds(5);
+      auto store = MakePgStore(db_->connection(), options);
+      store->Open("CallerID.MDB", "Table1", kColumns);
+      if (!store->HasIndex("CID1")) {
+        try {
+          store->CreateIndex("CID1", "NAME");
+        } catch (const RunError&) {
+        }
+      }
+      store->SetIndex("CID1");
+      if (n % 2 == 1) store->BeginTransaction();
+      for (const char* name : {"ann", "ANN", "Ann  "}) {
+        added[n] += store->InsertIfAbsent(Row(name, std::to_string(n)), name) ? 1 : 0;
+      }
+      store->CommitTransaction();
+    });
+  }
+  for (auto& node : nodes) node.join();
+  EXPECT_EQ(std::accumulate(added.begin(), added.end(), 0), 1);
+  EXPECT_EQ(db_->Query("SELECT count(*) FROM \"Table1\""), std::vector<std::string>{"1"});
 }
 
 }  // namespace
