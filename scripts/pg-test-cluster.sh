@@ -11,6 +11,9 @@
 #                                   connection string, stops it and removes the
 #                                   directory; exits with CMD's status
 #
+# (A function the EXIT trap calls returns with an explicit status: a bare
+# "return" there would return the status the script exits with.)
+#
 # The server refuses to run as root: as root the cluster belongs to the
 # "postgres" account that Debian's package makes (or "nobody" without it).
 set -euo pipefail
@@ -19,7 +22,7 @@ bindir() {
   local dir
   if command -v pg_config >/dev/null 2>&1; then
     dir=$(pg_config --bindir)
-    [ -x "$dir/initdb" ] && { echo "$dir"; return; }
+    [ -x "$dir/initdb" ] && { echo "$dir"; return 0; }
   fi
   dir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
   if [ -z "$dir" ] || [ ! -x "$dir/initdb" ]; then
@@ -30,7 +33,7 @@ bindir() {
 }
 
 owner() {
-  if [ "$(id -u)" -ne 0 ]; then id -un; return; fi
+  if [ "$(id -u)" -ne 0 ]; then id -un; return 0; fi
   if id postgres >/dev/null 2>&1; then echo postgres; else echo nobody; fi
 }
 
@@ -69,6 +72,7 @@ case "${1:-}" in
     dir=$(mktemp -d /tmp/tarnwik-pg.XXXXXX)
     chmod 755 "$dir"
     trap 'stop "$dir"; rm -rf "$dir"' EXIT
+    trap 'exit 130' INT TERM HUP
     TARNWIK_TEST_PG=$(start "$dir")
     export TARNWIK_TEST_PG
     echo "PostgreSQL test cluster: $TARNWIK_TEST_PG"
