@@ -7,12 +7,15 @@
 # file sequentially plus writing as many rows as the run stores into a fresh
 # SQLite file of the same schema in batched transactions) and the ratio run /
 # floor. Then the default board once more on the terminal backend in a tmux
-# session of 80 x 25, against the headless wall time. Reports only: it does
-# not fail on a figure.
+# session of 80 x 25, against the headless wall time. Each figure is the best
+# (lowest wall time) of BENCH_REPEAT runs (default 3), each on a fresh copy of
+# the board, so that other work on the machine disturbs it less. Reports
+# only: it does not fail on a figure.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 scratch=$(cd "$2" && pwd)
+repeat=${BENCH_REPEAT:-3}
 export TARNWIK='C:\TARNWIK' TARNWIK_NOWAIT=1
 
 make_board() {  # make_board DIR USERS CALLS
@@ -23,28 +26,40 @@ make_board() {  # make_board DIR USERS CALLS
 
 field() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 
-# headless BOARD LABEL: one headless run and its floor; sets run_wall.
+# fresh PRISTINE WORK: WORK becomes a copy of the board as generated.
+fresh() { rm -rf "$2"; cp -a "$1" "$2"; }
+
+# best OUT...: the line with the lowest first field.
+best() { sort -g "$@" | head -n 1; }
+
+# headless BOARD LABEL: the best of $repeat headless runs and floors; sets
+# run_wall.
 headless() {
-  local board=$1 label=$2 out="$scratch/$2.run"
+  local board=$1 label=$2 work="$scratch/work"
   local users records stored
   users=$(field users "$board/board.txt")
   records=$(field records "$board/board.txt")
   stored=$(field stored_calls "$board/board.txt")
-  rm -f "$out"
-  (cd "$board/PCB/GEN" && TARNWIK_DRIVES="C=$board" TARNWIK_SCREEN=none \
-     "$build/bench_run" "$out" "$build/tarncx" 1 > /dev/null) || {
-    echo "bench: tarncx ended with exit code $(awk '{print $6}' "$out" 2>/dev/null)" >&2
-    exit 1
-  }
-  local floor
-  floor=$("$build/bench_floor" "$board" $((users + stored)))
-  read -r wall cpu user sys rss code < "$out"
-  read -r read_s write_s floor_s bytes rows <<< "$floor"
+  rm -f "$scratch/$label".run.* "$scratch/$label".floor.*
+  for i in $(seq 1 "$repeat"); do
+    fresh "$board" "$work"
+    (cd "$work/PCB/GEN" && TARNWIK_DRIVES="C=$work" TARNWIK_SCREEN=none \
+       "$build/bench_run" "$scratch/$label.run.$i" "$build/tarncx" 1 > /dev/null) || {
+      echo "bench: tarncx ended with exit code $(awk '{print $6}' "$scratch/$label.run.$i")" >&2
+      exit 1
+    }
+    # The floor's third field first, so that best() picks by it.
+    "$build/bench_floor" "$work" $((users + stored)) |
+      awk '{ print $3, $1, $2, $4, $5 }' > "$scratch/$label.floor.$i"
+  done
+  read -r wall cpu user sys rss code < <(best "$scratch/$label".run.*)
+  read -r floor_s read_s write_s bytes rows < <(best "$scratch/$label".floor.*)
   run_wall=$wall
   awk -v label="$label" -v users="$users" -v records="$records" -v stored="$stored" \
       -v wall="$wall" -v cpu="$cpu" -v user="$user" -v sys="$sys" -v rss="$rss" \
-      -v read_s="$read_s" -v write_s="$write_s" -v floor_s="$floor_s" -v rows="$rows" 'BEGIN {
-    printf "%s board: %d users, %d log records, %d stored calls\n", label, users, records, stored
+      -v read_s="$read_s" -v write_s="$write_s" -v floor_s="$floor_s" -v rows="$rows" \
+      -v repeat="$repeat" 'BEGIN {
+    printf "%s board: %d users, %d log records, %d stored calls (best of %d)\n", label, users, records, stored, repeat
     printf "  wall time          %8.3f s\n", wall
     printf "  CPU time           %8.3f s (user %.3f, system %.3f)\n", cpu, user, sys
     printf "  peak resident      %8.1f MB\n", rss / 1024
@@ -61,7 +76,6 @@ echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ {print $2; exit}' /proc
 echo "Generating boards in $scratch ..."
 make_board "$scratch/default" 10000 100000
 make_board "$scratch/quarter" 2500 25000
-rm -rf "$scratch/terminal"; cp -a "$scratch/default" "$scratch/terminal"
 echo
 
 headless "$scratch/quarter" quarter
@@ -75,20 +89,24 @@ awk -v q="$quarter_rss" -v d="$default_rss" 'BEGIN {
 echo
 
 if command -v tmux > /dev/null; then
-  out="$scratch/terminal.run"
-  rm -f "$out"
   session="tarnbench-$$"
   socket="$scratch/tmux.sock"
-  tmux -S "$socket" new-session -d -s "$session" -x 80 -y 25 \
-    "cd '$scratch/terminal/PCB/GEN' && TARNWIK_DRIVES='C=$scratch/terminal' TERM=screen \
-     '$build/bench_run' '$out' '$build/tarncx' 1; sleep 1"
-  for _ in $(seq 1 600); do [[ -e "$out" ]] && break; sleep 0.5; done
-  tmux -S "$socket" kill-server 2> /dev/null || true
-  rm -f "$socket"
-  if [[ -e "$out" ]]; then
-    read -r wall cpu user sys rss code < "$out"
-    awk -v wall="$wall" -v cpu="$cpu" -v rss="$rss" -v headless="$default_wall" -v code="$code" 'BEGIN {
-      printf "default board on the terminal (tmux, 80 x 25), exit code %d\n", code
+  rm -f "$scratch"/terminal.run.*
+  for i in $(seq 1 "$repeat"); do
+    fresh "$scratch/default" "$scratch/work"
+    out="$scratch/terminal.run.$i"
+    tmux -S "$socket" new-session -d -s "$session" -x 80 -y 25 \
+      "cd '$scratch/work/PCB/GEN' && TARNWIK_DRIVES='C=$scratch/work' TERM=screen \
+       '$build/bench_run' '$out' '$build/tarncx' 1; sleep 1"
+    for _ in $(seq 1 600); do [[ -e "$out" ]] && break; sleep 0.5; done
+    tmux -S "$socket" kill-server 2> /dev/null || true
+    rm -f "$socket"
+  done
+  if ls "$scratch"/terminal.run.* > /dev/null 2>&1; then
+    read -r wall cpu user sys rss code < <(best "$scratch"/terminal.run.*)
+    awk -v wall="$wall" -v cpu="$cpu" -v rss="$rss" -v headless="$default_wall" -v code="$code" \
+        -v repeat="$repeat" 'BEGIN {
+      printf "default board on the terminal (tmux, 80 x 25, best of %d), exit code %d\n", repeat, code
       printf "  wall time          %8.3f s (CPU %.3f s, peak resident %.1f MB)\n", wall, cpu, rss / 1024
       printf "  terminal / headless %7.3f\n", wall / headless
     }'
@@ -98,3 +116,4 @@ if command -v tmux > /dev/null; then
 else
   echo "tmux not installed: terminal run skipped"
 fi
+rm -rf "$scratch/work"

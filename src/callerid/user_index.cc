@@ -37,7 +37,9 @@ void UserIndex::Clear() {
 void UserIndex::Refresh(Run& run, UsersFile& users) {
   const std::string& host_name = users.file().host_name();
   FileStatus now;
-  const bool known = run.host.file_system->Stat(host_name, now) == 0 && now.exists;
+  // The descriptor's status: the file the reads go to, even when the name now
+  // stands for another.
+  const bool known = users.file().Status(now);
   if (valid_ && known && host_name == host_name_ && now.size == read_from_.size &&
       now.mtime_ns == read_from_.mtime_ns) {
     return;

@@ -1,5 +1,5 @@
 // The caller lookup's view of the USERS file: every user's trimmed name and
-// numbers, read in one pass and kept for the run. Before each lookup the
+// numbers, read in one pass and kept for the run. Before each lookup the open
 // file's size and modification time (nanoseconds, as the host keeps them) are
 // compared with those the index was read from; when either changed, or the
 // status cannot be read, the index is read afresh, so a lookup answers as a

@@ -67,6 +67,8 @@ void File::CheckOpen() const {
   if (fd_ < 0) throw RunError(52, "file closed: " + host_name_);
 }
 
+bool File::Status(FileStatus& status) { return fd_ >= 0 && fs_.StatOpen(fd_, status) == 0; }
+
 std::int64_t File::Length() {
   CheckOpen();
   std::int64_t size = fs_.Size(fd_);

@@ -39,6 +39,9 @@ class File {
 
   // Current length in bytes.
   std::int64_t Length();
+  // The open file's size and modification time; false when they cannot be
+  // read (or the file is closed).
+  bool Status(FileStatus& status);
   // Reads up to n bytes at a byte offset (from 0); returns how many the file
   // held there (fewer at the end, 0 past it).
   std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t n);

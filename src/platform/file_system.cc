@@ -88,6 +88,17 @@ std::int64_t FileSystem::Size(int fd) {
   return st.st_size;
 }
 
+int FileSystem::StatOpen(int fd, FileStatus& status) {
+  struct stat st {};
+  status = FileStatus{};
+  if (::fstat(fd, &st) < 0) return -errno;
+  status.exists = true;
+  status.is_directory = S_ISDIR(st.st_mode);
+  status.size = st.st_size;
+  status.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return 0;
+}
+
 int FileSystem::Close(int fd) { return ::close(fd) < 0 ? -errno : 0; }
 
 int FileSystem::Unlink(const std::string& path) { return ::unlink(path.c_str()) < 0 ? -errno : 0; }

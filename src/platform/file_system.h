@@ -32,6 +32,8 @@ class FileSystem {
   virtual int Truncate(int fd, std::int64_t length);
   // Size of an open file, or -errno.
   virtual std::int64_t Size(int fd);
+  // fstat(2) of an open file; 0 or -errno.
+  virtual int StatOpen(int fd, FileStatus& status);
   virtual int Close(int fd);
   virtual int Unlink(const std::string& path);
   // stat(2) of a name; 0 or -errno (a missing name gives -ENOENT).

@@ -143,10 +143,14 @@ class SqliteStore final : public IsamStore {
   // sqlite3_step that waits for a lock up to the busy timeout (see there).
   int StepWaiting(sqlite3_stmt* stmt);
   // Steps a statement that returns no rows.
-  void Run(sqlite3_stmt* stmt, const std::string& what);
+  // `what` and `name` (may be empty) say what failed; they are joined only
+  // when it did.
+  void Run(sqlite3_stmt* stmt, const char* what, const std::string& name = std::string());
   // Steps a row query; the row becomes current, or none: at end.
-  void Fetch(sqlite3_stmt* stmt, const std::string& what);
+  void Fetch(sqlite3_stmt* stmt, const char* what, const std::string& name = std::string());
   void BindText(sqlite3_stmt* stmt, int parameter, const std::string& text);
+  // Binds without a copy: `text` must outlive the statement's next step.
+  void BindKept(sqlite3_stmt* stmt, int parameter, const std::string& text);
   std::optional<int> FindColumn(std::string_view name) const;
   void CreateOrCompleteTable();
   void LoadIndexes();
@@ -376,20 +380,20 @@ void SqliteStore::Execute(const std::string& sql) {
   if (rc != SQLITE_DONE) Fail(rc, "execute " + sql);
 }
 
-void SqliteStore::Run(sqlite3_stmt* stmt, const std::string& what) {
+void SqliteStore::Run(sqlite3_stmt* stmt, const char* what, const std::string& name) {
   ResetOnExit reset(stmt);
   int rc = StepWaiting(stmt);
-  if (rc != SQLITE_DONE) Fail(rc, what);
+  if (rc != SQLITE_DONE) Fail(rc, name.empty() ? std::string(what) : what + (" " + name));
 }
 
-void SqliteStore::Fetch(sqlite3_stmt* stmt, const std::string& what) {
+void SqliteStore::Fetch(sqlite3_stmt* stmt, const char* what, const std::string& name) {
   ResetOnExit reset(stmt);
   int rc = StepWaiting(stmt);
   if (rc == SQLITE_DONE) {
     current_.reset();
     return;
   }
-  if (rc != SQLITE_ROW) Fail(rc, what);
+  if (rc != SQLITE_ROW) Fail(rc, name.empty() ? std::string(what) : what + (" " + name));
   Position position;
   position.rowid = sqlite3_column_int64(stmt, 0);
   position.stored.resize(columns_.size());
@@ -405,6 +409,12 @@ void SqliteStore::BindText(sqlite3_stmt* stmt, int parameter, const std::string&
   Check(sqlite3_bind_text(stmt, parameter, text.data(), static_cast<int>(text.size()),
                           SQLITE_TRANSIENT),
         "bind");
+}
+
+void SqliteStore::BindKept(sqlite3_stmt* stmt, int parameter, const std::string& text) {
+  Check(
+      sqlite3_bind_text(stmt, parameter, text.data(), static_cast<int>(text.size()), SQLITE_STATIC),
+      "bind");
 }
 
 std::optional<int> SqliteStore::FindColumn(std::string_view name) const {
@@ -491,6 +501,11 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
     // WAL with NORMAL survives any crash of the program; the rollback journal
     // needs FULL for the same.
     Execute(shared_memory_works ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+    // A checkpoint copies each page once however often the WAL holds it: with
+    // the write batches rewriting much of a busy table at every commit, a WAL
+    // of up to 4000 pages (16 MB) between checkpoints writes the table file
+    // far less than the default 1000.
+    Execute("PRAGMA wal_autocheckpoint=4000");
     CreateOrCompleteTable();
     LoadIndexes();
     Prepare(insert_, [&] {
@@ -634,8 +649,9 @@ void SqliteStore::SeekEqual(std::string_view key) {
   if (index_column_ < 0) throw RunError(87, "seek without a current index");
   Settle();
   sqlite3_stmt* seek = StatementsFor(index_column_).seek.get();
-  BindText(seek, 1, Cp437ToUtf8Text(TrimTrailingBlanks(key)));
-  Fetch(seek, "seek " + index_name_);
+  const std::string stored_key = Cp437ToUtf8Text(TrimTrailingBlanks(key));
+  BindKept(seek, 1, stored_key);
+  Fetch(seek, "seek", index_name_);
 }
 
 void SqliteStore::MoveFirst() {
@@ -738,7 +754,7 @@ sqlite3_int64 SqliteStore::RunInsertIfAbsent(const std::vector<std::string>& sto
     BindText(insert.get(), static_cast<int>(i) + 1, stored[i]);
   }
   BindText(insert.get(), static_cast<int>(columns_.size()) + 1, key);
-  Run(insert.get(), "insert into " + table_);
+  Run(insert.get(), "insert into", table_);
   return sqlite3_changes(db_) > 0 ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
@@ -757,9 +773,9 @@ sqlite3_int64 SqliteStore::RowidOfKey(int column, const std::string& key) {
 sqlite3_int64 SqliteStore::RunInsert(const std::vector<std::string>& stored) {
   Inject("insert");
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    BindText(insert_.get(), static_cast<int>(i) + 1, stored[i]);
+    BindKept(insert_.get(), static_cast<int>(i) + 1, stored[i]);
   }
-  Run(insert_.get(), "insert into " + table_);
+  Run(insert_.get(), "insert into", table_);
   return sqlite3_last_insert_rowid(db_);
 }
 
@@ -778,10 +794,10 @@ void SqliteStore::RunUpdate(const std::string& written, const std::vector<std::s
     Prepare(update, sql + " WHERE rowid = ?" + std::to_string(columns_.size() + 1));
   }
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (written[i] == '1') BindText(update.get(), static_cast<int>(i) + 1, stored[i]);
+    if (written[i] == '1') BindKept(update.get(), static_cast<int>(i) + 1, stored[i]);
   }
   Check(sqlite3_bind_int64(update.get(), static_cast<int>(columns_.size()) + 1, rowid), "bind");
-  Run(update.get(), "update of " + table_);
+  Run(update.get(), "update of", table_);
   if (sqlite3_changes(db_) == 0) throw RunError(85, "current row of " + table_ + " is gone");
 }
 

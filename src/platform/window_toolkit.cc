@@ -258,8 +258,9 @@ void WindowToolkit::ScrollIfPending(Window& w) {
   if (!w.scroll_pending) return;
   w.scroll_pending = false;
   Framebuffer& fb = console_.screen();
+  const int width = w.right - w.left + 1;
   for (int r = w.top; r < w.bottom; ++r) {
-    for (int c = w.left; c <= w.right; ++c) fb.at(r, c) = fb.at(r + 1, c);
+    std::copy_n(&fb.at(r + 1, w.left), width, &fb.at(r, w.left));
   }
   for (int c = w.left; c <= w.right; ++c) fb.at(w.bottom, c) = w.Blank();
 }

@@ -1,0 +1,139 @@
+// Another node writing the same row at the worst moment: the load and the call
+// rows on CallerID.MDB (SQLite), with a second connection that writes just
+// before this node's own write statement runs (the store's injection point).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+
+#include "callerid/caller_database.h"
+#include "callerid/caller_id_row.h"
+#include "callerid/node_processing.h"
+#include "errors/handler_groups.h"
+#include "platform/sqlite_store.h"
+#include "run/run.h"
+#include "support/board_builder.h"
+#include "support/test_host.h"
+
+namespace tarnwik {
+namespace {
+
+// The other node: a plain connection to the same file.
+void OtherNodeRuns(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+std::string Query(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        const auto* text = sqlite3_column_text(stmt, c);
+        out += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+      }
+      out += ";";
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return out;
+}
+
+class RacingNode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SqliteStoreOptions options;
+    options.inject = [this](std::string_view step) {
+      if (step == inject_at_ && before_) {
+        auto once = std::move(before_);
+        before_ = nullptr;
+        once();
+      }
+      return SQLITE_OK;
+    };
+    run_.caller_table = MakeSqliteStore(*host_.host.file_system, options);
+    run_.state.users_file_name = "C:\\PCB\\USERS";
+  }
+  // Runs `phase` as the node processing does, on a table opened as on a
+  // node's first run.
+  void AsTheNode(const std::function<void(NodeProcessing&)>& phase) {
+    Procedure(run_, Proc::kNodeProcessing, [&] {
+      NodeProcessing node(run_);
+      OpenCallerDatabase(node, true);
+      phase(node);
+      run_.caller_table->Close();
+    });
+  }
+  // Just before this node's next write statement of `step` ("insert",
+  // "update"), the other node runs `sql`.
+  void OtherNodeBefore(const std::string& step, const std::string& sql) {
+    inject_at_ = step;
+    before_ = [this, sql] { OtherNodeRuns(path_, sql); };
+  }
+
+  testing::TestHost host_;
+  tarnwik::Run run_{host_.host};
+  std::string path_ = host_.dir.path() + "/CallerID.MDB";
+  std::string inject_at_;
+  std::function<void()> before_;
+};
+
+// Both nodes load the same USERS file into a new table: the other node adds
+// JOHN DOE between this node's seek (nothing found) and its insert.
+TEST_F(RacingNode, ANameAnotherNodeAddsBetweenTheSeekAndTheInsertGetsOneRow) {
+  host_.dir.Write("PCB/USERS",
+                  testing::UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123"));
+  AsTheNode([](NodeProcessing&) {});  // the table and its indexes
+  OtherNodeBefore("insert",
+                  "INSERT INTO Table1 (FULLNAME, DATAPHONE, VOICEPHONE, LASTPHONENUMBER) "
+                  "VALUES ('JOHN DOE', '3015550100', '3015550123', '4105550000')");
+  AsTheNode([&](NodeProcessing& node) {
+    node.users =
+        std::make_unique<UsersFile>(run_.Open(run_.state.users_file_name, OpenMode::kBinaryRead));
+    LoadUsers(node);
+  });
+  EXPECT_EQ(before_, nullptr) << "the other node never ran";
+  // One row, refreshed by this node's load like any row it found.
+  EXPECT_EQ(Query(path_, "SELECT FULLNAME, DATAPHONE, PHONE1, LASTPHONENUMBER FROM Table1"),
+            "JOHN DOE|3015550100|4105550000|4105550000;");
+}
+
+// This node stores JOHN DOE's call of 11:00 on the row that held his call of
+// 10:00 (the same date and modem); the other node stores a call of 09:00 on
+// another day between this node's read of the row and its update. The row
+// must hold one call whole, not this call's time and number beside the other
+// node's date and modem.
+TEST_F(RacingNode, ACallIsStoredWholeOverACallAnotherNodeStoredMeanwhile) {
+  AsTheNode([](NodeProcessing&) {});
+  OtherNodeRuns(path_,
+                "INSERT INTO Table1 (FULLNAME, LASTDATEON, LASTTIMEON, LASTPHONENUMBER, "
+                "MODEMCONNECT) VALUES ('JOHN DOE', '12-21-95', '10:00', '3015550111', "
+                "'CONNECT 14400')");
+  OtherNodeBefore("update",
+                  "UPDATE Table1 SET LASTDATEON = '12-01-95', LASTTIMEON = '09:00', "
+                  "LASTPHONENUMBER = '2025550333', MODEMCONNECT = 'CONNECT 2400'");
+  AsTheNode([&](NodeProcessing& node) {
+    node.row.Set(Column::kFullName, "JOHN DOE");
+    node.row.Set(Column::kLastDateOn, "12-21-95");
+    node.row.Set(Column::kLastTimeOn, "11:00");
+    node.row.Set(Column::kLastPhoneNumber, "3015550222");
+    node.row.Set(Column::kModemConnect, "CONNECT 14400");
+    WriteCallRow(node);
+  });
+  EXPECT_EQ(before_, nullptr) << "the other node never ran";
+  EXPECT_EQ(
+      Query(path_, "SELECT LASTDATEON, LASTTIMEON, LASTPHONENUMBER, MODEMCONNECT FROM Table1"),
+      "12-21-95|11:00|3015550222|CONNECT 14400;");
+}
+
+}  // namespace
+}  // namespace tarnwik
