@@ -56,6 +56,6 @@ SOAK_SEED ?= $(shell date +%s)
 .PHONY: soak
 soak: build
 	TARNWIK_KILL_COUNT=$(SOAK_KILLS) TARNWIK_CONCURRENT_ROUNDS=$(SOAK_ROUNDS) \
-	  TARNWIK_SEED=$(SOAK_SEED) \
+	  TARNWIK_SEED=$(SOAK_SEED) scripts/pg-test-cluster.sh run \
 	  ./build/tarnwik_tests --gtest_filter='*ConcurrentNodes*:*KilledRun*:Secrets*:SqliteStoreLocks*'
 	@if $(MAKE) -n fuzz >/dev/null 2>&1; then $(MAKE) fuzz; else echo "no fuzz target"; fi
