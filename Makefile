@@ -1,8 +1,10 @@
 # Wraps CMake. `make demo` runs the program on the bundled demo board;
 # `make test` builds and runs every test, normally and under ASan + UBSan; the
 # sanitizer build also makes char unsigned, so the suite runs once with each
-# sign of char. `make fuzz` builds the libFuzzer programs with clang and runs
-# each for FUZZ_SECONDS (default 60).
+# sign of char. Each run has a throwaway PostgreSQL cluster of its own
+# (scripts/pg-test-cluster.sh) for the tests of the server backend. `make fuzz`
+# builds the libFuzzer programs with clang and runs each for FUZZ_SECONDS
+# (default 60).
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -25,11 +27,11 @@ build-asan: deps
 	cmake --build build-asan -j $(JOBS)
 
 test-normal: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	scripts/pg-test-cluster.sh run ctest --test-dir build --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	  scripts/pg-test-cluster.sh run ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 test: test-normal test-asan
 
@@ -80,6 +82,6 @@ SOAK_SEED ?= $(shell date +%s)
 .PHONY: soak
 soak: build
 	TARNWIK_KILL_COUNT=$(SOAK_KILLS) TARNWIK_CONCURRENT_ROUNDS=$(SOAK_ROUNDS) \
-	  TARNWIK_SEED=$(SOAK_SEED) \
+	  TARNWIK_SEED=$(SOAK_SEED) scripts/pg-test-cluster.sh run \
 	  ./build/tarnwik_tests --gtest_filter='*ConcurrentNodes*:*KilledRun*:Secrets*:SqliteStoreLocks*'
 	@if $(MAKE) -n fuzz >/dev/null 2>&1; then $(MAKE) fuzz; else echo "no fuzz target"; fi

@@ -4,7 +4,7 @@
 # With the argument "fuzz" also clang and its libFuzzer runtime (make fuzz).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libncurses-dev libgtest-dev
-          libgmock-dev libbenchmark-dev sqlite3 tmux)
+          libgmock-dev libbenchmark-dev sqlite3 tmux libpq-dev postgresql)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

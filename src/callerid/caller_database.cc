@@ -5,6 +5,8 @@
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
 #include "errors/handler_groups.h"
+#include "platform/database_setting.h"
+#include "platform/pg_store.h"
 #include "run/file_helpers.h"
 #include "run/run.h"
 #include "run/text.h"
@@ -60,11 +62,25 @@ std::string NormalizeUserPhone(Run& run, std::string_view text) {
 
 void OpenCallerDatabase(NodeProcessing& node, bool first) {
   Run& run = node.run;
-  if (first) node.database_existed = FileExists(run, kCallerDatabaseName);
-  if (!run.caller_table) run.caller_table = MakeSqliteStore(*run.host.file_system);
+  // TARNWIK_DATABASE names a server, or leaves the table in CallerID.MDB.
+  const DatabaseSetting setting = ParseDatabaseSetting(run.host.Setting(kDatabaseSettingName));
+  if (first && !setting.on_server) {
+    node.database_existed = FileExists(run, kCallerDatabaseName);
+  }
+  if (!run.caller_table) {
+    run.caller_table = setting.on_server ? MakePgStore(setting.connection)
+                                         : MakeSqliteStore(*run.host.file_system);
+  }
   IsamStore& table = *run.caller_table;
   const std::string host_name = run.names.Resolve(kCallerDatabaseName);
-  Step(run, [&] { table.Open(host_name, kCallerTableName, CallerIdColumns()); });
+  Step(run, [&] {
+    try {
+      table.Open(host_name, kCallerTableName, CallerIdColumns());
+    } catch (const RunError& error) {
+      if (error.number() == 68 && setting.on_server) run.unreachable_server = setting.server;
+      throw;
+    }
+  });
   // A new file gets the six indexes in order. A file that lacks some (an empty
   // file, a first run stopped before its indexes were made, another node's
   // first run still making them) gets the missing ones, so that no later run

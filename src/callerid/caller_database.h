@@ -16,9 +16,11 @@ struct NodeProcessing;
 constexpr char kCallerDatabaseName[] = "CallerID.MDB";
 constexpr char kCallerTableName[] = "Table1";
 
-// Opens the table (the store creates the file and table when missing). With
-// `first`: DatabaseExisted = FileExists("CallerID.MDB") beforehand, and when
-// the file did not exist, CID1 to CID6 are created. Leaves CID1 current.
+// Opens the table (the store creates the file and table when missing): in
+// CallerID.MDB, or on the PostgreSQL server TARNWIK_DATABASE names (a server
+// out of reach is 68, and the error log names it). With `first`, for the file:
+// DatabaseExisted = FileExists("CallerID.MDB") beforehand; and whichever of
+// CID1 to CID6 the table lacks are created. Leaves CID1 current.
 void OpenCallerDatabase(NodeProcessing& node, bool first);
 
 // Brings every complete user record of the open USERS file into the table, in

@@ -14,6 +14,10 @@ namespace {
   // Line 2 (a file name, the memory figures) is shown, never logged.
   WriteLogLine(run, lines.line1);
   WriteLogLine(run, "  " + location);
+  // A database server out of reach: the log names it (never its password).
+  if (number == 68 && !run.unreachable_server.empty()) {
+    WriteLogLine(run, "  Database server " + run.unreachable_server);
+  }
 
   Console& console = run.console;
   // The error tones sound whatever the prompt-tone option says.

@@ -59,7 +59,10 @@ struct Run {
   RunState state;
   std::shared_ptr<File> text_file;          // Tarnwik.dat while open
   std::unique_ptr<IsamStore> caller_table;  // CallerID.MDB while open
-  std::string screen_dump_path;             // TARNWIK_SCREEN_DUMP
+  // The database server that could not be reached (host, port and database,
+  // never the password), for the error log; empty otherwise.
+  std::string unreachable_server;
+  std::string screen_dump_path;  // TARNWIK_SCREEN_DUMP
 };
 
 }  // namespace tarnwik

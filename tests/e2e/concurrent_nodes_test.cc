@@ -16,6 +16,7 @@
 // Every copy must end with exit code 0 after writing its marker (an abort
 // after 40 retries also ends with 0, so the marker and the error log are
 // checked); retries on a lock another node holds are allowed and counted.
+// The same runs again with the table on the PostgreSQL test server.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -32,6 +33,7 @@
 
 #include "support/board_builder.h"
 #include "support/node_board.h"
+#include "support/pg_test_server.h"
 
 namespace tarnwik {
 namespace {
@@ -70,16 +72,27 @@ struct User {
   std::string name, data, voice;
 };
 
-class ConcurrentNodes : public ::testing::TestWithParam<int> {};
+// The rows of Table1 on the server, as ReadTableRows gives a file's.
+testing::TableRows ReadServerTableRows(testing::PgTestDatabase& server) {
+  testing::TableRows result;
+  for (auto& row : server.Records("SELECT * FROM \"Table1\" ORDER BY tarnwik_rowid")) {
+    row.erase("tarnwik_rowid");
+    ++result.count;
+    const std::string name = row["FULLNAME"];
+    if (!result.rows.emplace(name, row).second) result.duplicates.push_back(name);
+  }
+  return result;
+}
 
-TEST_P(ConcurrentNodes, EveryCallOfEveryNodeIsStoredAndTheFileStaysWhole) {
-  const int nodes = GetParam();
+// `server`: the table is there; else in CallerID.MDB.
+void CheckConcurrentNodes(int nodes, testing::PgTestDatabase* server) {
   const int rounds = EnvInt("TARNWIK_CONCURRENT_ROUNDS", 20);
   const unsigned seed = static_cast<unsigned>(EnvInt("TARNWIK_SEED", 20261222));
   constexpr int kOwnUsers = 5;
   constexpr int kSharedUsers = 4;
   testing::TempDir dir;
   NodeBoard board(dir.path(), nodes);
+  if (server != nullptr) board.UseDatabase(server->connection());
 
   // Two-digit numbers keep every user name from being the start of another
   // (the USERS lookup takes the first user whose name starts the caller's).
@@ -180,8 +193,11 @@ TEST_P(ConcurrentNodes, EveryCallOfEveryNodeIsStoredAndTheFileStaysWhole) {
       }
     }
 
-    ASSERT_EQ(testing::IntegrityCheck(board.Database()), "ok") << "round " << round;
-    const testing::TableRows table = testing::ReadTableRows(board.Database());
+    if (server == nullptr) {
+      ASSERT_EQ(testing::IntegrityCheck(board.Database()), "ok") << "round " << round;
+    }
+    const testing::TableRows table =
+        server != nullptr ? ReadServerTableRows(*server) : testing::ReadTableRows(board.Database());
     ASSERT_TRUE(table.duplicates.empty()) << "round " << round << ": " << table.duplicates.size()
                                           << " names twice, first " << table.duplicates.front();
     std::set<std::string> names;
@@ -240,8 +256,23 @@ TEST_P(ConcurrentNodes, EveryCallOfEveryNodeIsStoredAndTheFileStaysWhole) {
       }
     }
   }
-  std::cout << "[concurrent] seed=" << seed << " nodes=" << nodes << " rounds=" << rounds
-            << " runs=" << nodes * rounds << " calls=" << calls << " retries=" << retries << "\n";
+  std::cout << "[concurrent] " << (server != nullptr ? "server" : "file") << " seed=" << seed
+            << " nodes=" << nodes << " rounds=" << rounds << " runs=" << nodes * rounds
+            << " calls=" << calls << " retries=" << retries << "\n";
+}
+
+class ConcurrentNodes : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConcurrentNodes, EveryCallOfEveryNodeIsStoredAndTheFileStaysWhole) {
+  CheckConcurrentNodes(GetParam(), nullptr);
+}
+
+class ConcurrentNodesOnServer : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConcurrentNodesOnServer, EveryCallOfEveryNodeIsStoredOnce) {
+  if (!testing::PgTestServerGiven()) GTEST_SKIP() << testing::kNoPgTestServer;
+  testing::PgTestDatabase server;
+  CheckConcurrentNodes(GetParam(), &server);
 }
 
 std::vector<int> NodeCounts() {
@@ -252,6 +283,8 @@ std::vector<int> NodeCounts() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, ConcurrentNodes, ::testing::ValuesIn(NodeCounts()),
+                         [](const auto& info) { return std::to_string(info.param) + "Nodes"; });
+INSTANTIATE_TEST_SUITE_P(Nodes, ConcurrentNodesOnServer, ::testing::ValuesIn(NodeCounts()),
                          [](const auto& info) { return std::to_string(info.param) + "Nodes"; });
 
 }  // namespace

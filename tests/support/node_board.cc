@@ -158,6 +158,7 @@ pid_t NodeBoard::Start(int node, const std::string& tag) {
   env.push_back("TARNWIK_SCREEN=none");
   env.push_back("TARNWIK_SCREEN_DUMP=" + ScreenPath(tag));
   env.push_back("TARNWIK_TRACE=" + TracePath(tag));
+  if (!database_.empty()) env.push_back("TARNWIK_DATABASE=" + database_);
   const std::string program = std::string(TARNWIK_BUILD_DIR) + "/tarncx";
   const std::string node_text = std::to_string(node);
   const std::string run_dir = RunDir().string();

@@ -44,6 +44,8 @@ class NodeBoard {
   NodeBoard(const std::string& dir, int nodes);
 
   const std::filesystem::path& root() const { return root_; }
+  // The TARNWIK_DATABASE every run gets (empty: none, CallerID.MDB).
+  void UseDatabase(const std::string& setting) { database_ = setting; }
   std::filesystem::path RunDir() const { return root_ / "RUN"; }
   std::filesystem::path NodeDir(int node) const;
   std::filesystem::path CallerLog(int node) const;
@@ -68,6 +70,7 @@ class NodeBoard {
  private:
   std::string dir_;
   std::filesystem::path root_;
+  std::string database_;
 };
 
 }  // namespace tarnwik::testing

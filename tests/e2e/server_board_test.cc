@@ -1,0 +1,159 @@
+// A board against a PostgreSQL server, end to end: the real tarncx runs the
+// demo board's two nodes (and a third day on node 1) once with the table in
+// CallerID.MDB and once on the server, and both write the same bulletins and
+// caller logs, byte for byte. A server out of reach ends the run with 68 and
+// the error log names it; the password of the setting appears nowhere.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/board_builder.h"
+#include "support/pg_test_server.h"
+#include "support/test_host.h"
+
+namespace tarnwik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr char kDbPassword[] = "PW-DB-NEVER-SHOWN";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int Shell(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The demo board in a directory of its own, run with a given
+// TARNWIK_DATABASE (empty: the file).
+class Board {
+ public:
+  explicit Board(std::string database) : database_(std::move(database)) {
+    root_ = fs::path(dir_.path()) / "C";
+    run_dir_ = root_ / "PCB" / "GEN";
+    Shell(std::string("'") + TARNWIK_BUILD_DIR + "/make_demo_board' '" + root_.string() +
+          "' > /dev/null");
+    fs::copy_file(fs::path(TARNWIK_BUILD_DIR) / "Tarnwik.dat", root_ / "TARNWIK" / "Tarnwik.dat");
+    // Names whose order tells the text orders apart: letter case, the
+    // punctuation between the cases in ASCII, CP437 letters, a name of the
+    // demo board in lower case.
+    std::string users = ReadAll(Main("USERS"));
+    for (const char* name : {"anne o'neil", "Zo\x89 Adams", "_BOARD_", "bob martin", "[OLD] ACCT",
+                             "\x90MILE ROUX", "\x82mile roux"}) {
+      users += testing::UserRecordBytes(name, "301-555-0000", "");
+    }
+    WriteAll(Main("USERS"), users);
+  }
+
+  fs::path Main(const std::string& name) const { return root_ / "PCB" / "MAIN" / name; }
+  const fs::path& run_dir() const { return run_dir_; }
+  const std::vector<std::string>& outputs() const { return outputs_; }
+  const fs::path& root() const { return root_; }
+
+  int RunNode(int node) {
+    const std::string n = std::to_string(outputs_.size());
+    const std::string out = dir_.path() + "/out" + n + ".txt";
+    const std::string dump = dir_.path() + "/screen" + n + ".txt";
+    const std::string trace = dir_.path() + "/trace" + n + ".txt";
+    outputs_.insert(outputs_.end(), {out, dump, trace});
+    return Shell("cd '" + run_dir_.string() + "' && TARNWIK='C:\\TARNWIK' TARNWIK_DRIVES='C=" +
+                 root_.string() + "' TARNWIK_DATABASE='" + database_ +
+                 "' TARNWIK_NOWAIT=1 TARNWIK_SCREEN=none TARNWIK_SCREEN_DUMP='" + dump +
+                 "' TARNWIK_TRACE='" + trace + "' '" + TARNWIK_BUILD_DIR + "/tarncx' " +
+                 std::to_string(node) + " > '" + out + "' 2>&1");
+  }
+
+  // Every file the runs wrote or showed.
+  std::vector<std::string> Written() const {
+    std::vector<std::string> written = outputs_;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (entry.is_regular_file()) written.push_back(entry.path());
+    }
+    return written;
+  }
+
+ private:
+  TempDir dir_;
+  std::string database_;
+  fs::path root_;
+  fs::path run_dir_;
+  std::vector<std::string> outputs_;
+};
+
+TEST(ServerBoard, WritesTheSameBulletinsAsTheFileByteForByte) {
+  if (!testing::PgTestServerGiven()) GTEST_SKIP() << testing::kNoPgTestServer;
+  testing::PgTestDatabase db;
+  Board file("");
+  Board server(db.connection() + " password=" + kDbPassword);
+
+  auto compare = [&](const std::string& day) {
+    for (const char* name : {"Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {
+      const std::string expected = ReadAll(file.run_dir() / name);
+      ASSERT_FALSE(expected.empty()) << day << " " << name;
+      EXPECT_EQ(ReadAll(server.run_dir() / name), expected) << day << " " << name;
+    }
+    for (const char* log : {"CALLER1", "CALLER2"}) {
+      EXPECT_EQ(ReadAll(server.Main(log)), ReadAll(file.Main(log))) << day << " " << log;
+    }
+  };
+  for (int node : {2, 1}) {
+    ASSERT_EQ(file.RunNode(node), 0) << ReadAll(file.outputs()[file.outputs().size() - 3]);
+    ASSERT_EQ(server.RunNode(node), 0) << ReadAll(server.outputs()[server.outputs().size() - 3]);
+    compare("node " + std::to_string(node));
+  }
+  EXPECT_FALSE(fs::exists(server.run_dir() / "CallerID.MDB"));
+  EXPECT_EQ(db.Query("SELECT count(*) > 20 FROM \"Table1\""), std::vector<std::string>{"t"});
+
+  // Another day on node 1: new calls of known and new names.
+  for (Board* board : {&file, &server}) {
+    std::vector<std::string> day;
+    testing::Append(day, testing::Call("ANNE O'NEIL", "3015550000", "12-23-95", "08:00"));
+    testing::Append(day, testing::Call("bob MARTIN", "O", "12-23-95", "08:10"));
+    testing::Append(day, testing::Call("\x82MILE ROUX", "2125550100", "12-23-95", "08:20"));
+    testing::Append(day, testing::Call("Night Owl", "P", "12-23-95", "08:30"));
+    WriteAll(board->Main("CALLER1"), ReadAll(board->Main("CALLER1")) + testing::LogRecords(day));
+    ASSERT_EQ(board->RunNode(1), 0);
+  }
+  compare("day 3");
+
+  for (const std::string& path : server.Written()) {
+    EXPECT_EQ(ReadAll(path).find(kDbPassword), std::string::npos) << path;
+  }
+}
+
+TEST(ServerBoard, AServerOutOfReachEndsTheRunWith68AndTheLogNamesIt) {
+  Board board(std::string("postgresql://sysop:") + kDbPassword +
+              "@%2Fnonexistent-tarnwik-socket-dir:5433/board7");
+  EXPECT_EQ(board.RunNode(1), 68) << ReadAll(board.outputs()[0]);
+  const std::string log = ReadAll(board.root() / "PCB" / "NODE1" / "TARNWIK.ERR");
+  EXPECT_NE(log.find("Device unavailable\r\n"), std::string::npos) << log;
+  EXPECT_NE(
+      log.find(
+          "  Database server host=/nonexistent-tarnwik-socket-dir port=5433 dbname=board7\r\n"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(ReadAll(board.outputs()[1]).find("Device unavailable"), std::string::npos);
+  EXPECT_FALSE(fs::exists(board.run_dir() / "CallerID.MDB"));
+  for (const std::string& path : board.Written()) {
+    EXPECT_EQ(ReadAll(path).find(kDbPassword), std::string::npos) << path;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwik
