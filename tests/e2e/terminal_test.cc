@@ -235,24 +235,13 @@ TEST_F(DemoOnTerminal, WholeRunEndsOnTheTitleScreen) {
   EXPECT_NE(Read("PCB/MAIN/CALLER1").find("Tarnwicket Caller Log Utility Done"), std::string::npos);
 }
 
-// The processing window while the run waits to retry: this process holds
-// the database's write lock. The USERS file is emptied after node 2's run (the
-// rows stay), so the load writes nothing and the first write the lock stops
-// is that of the scan's first call: the window then shows the log so far.
-TEST_F(DemoOnTerminal, ProcessingWindowShowsTheLogWhileARetryWaits) {
+// Window 7 over the processing window while the run waits to retry: this
+// process holds the database's write lock. The USERS file is emptied after
+// node 2's run (the rows stay), so the load writes nothing and what the lock
+// stops is the start of the scan's transaction, right after the marker search.
+TEST_F(DemoOnTerminal, RetryWindowStandsOverTheProcessingWindow) {
   ASSERT_EQ(board_.RunHeadless(2, dir_.path() + "/node2.txt"), 0);
   dir_.Write("C/PCB/MAIN/USERS", "");
-  // The first name line of node 1's log, as the scan shows it.
-  const std::string log = Read("PCB/MAIN/CALLER1");
-  std::string name_line;
-  for (std::size_t at = 0; at + 64 <= log.size() && name_line.empty(); at += 64) {
-    std::string text = log.substr(at, 62);
-    if (text.find("(R)") != std::string::npos && text[2] == '-' && text[5] == '-') {
-      name_line = text.substr(0, text.find_last_not_of(' ') + 1);
-    }
-  }
-  ASSERT_FALSE(name_line.empty());
-
   testing::DatabaseLock lock(board_.run_dir() + "/CallerID.MDB");
   ASSERT_TRUE(lock.held()) << lock.error();
   TmuxSession session(Command(1, false));
@@ -264,28 +253,18 @@ TEST_F(DemoOnTerminal, ProcessingWindowShowsTheLogWhileARetryWaits) {
     return 0;
   };
   TerminalScreen screen = session.WaitForScreen(
-      [&](const TerminalScreen& s) {
-        return window_row(s, "ReTry #1 in 5 Seconds") != 0 && window_row(s, name_line) != 0;
-      },
-      60);
+      [&](const TerminalScreen& s) { return window_row(s, "ReTry #1 in 5 Seconds") != 0; }, 60);
   {
     SCOPED_TRACE(screen.Describe());
     int retry = window_row(screen, "ReTry #1 in 5 Seconds");
-    int call = window_row(screen, name_line);
     ASSERT_NE(retry, 0) << "no retry window on the screen";
-    ASSERT_NE(call, 0) << "the log's first call is not in the processing window";
-    // Window 6: the double frame, bright white on black; the log lines
-    // centred in it (62 characters from column 9), the first line of a
-    // block bright white, the end lines yellow.
+    // Window 6: the double frame, bright white on black.
     EXPECT_EQ(screen.At(4, 4).ch, U'\u2554');
     EXPECT_EQ(screen.At(23, 76).ch, U'\u255D');
     EXPECT_TRUE(screen.ColoursAre(4, 4, 73, "0F"));
-    EXPECT_EQ(screen.Text(call, 9, static_cast<int>(name_line.size())), name_line);
-    EXPECT_EQ(screen.Colour(call, 9), "0F");
-    EXPECT_EQ(screen.Text(call + 1, 9, 62), std::string(62, '*'));
-    EXPECT_EQ(screen.Colour(call + 1, 9), "0E");
-    EXPECT_EQ(screen.Row(25), std::string(23, ' ') + "Reading Caller Log.  Please Wait..");
-    EXPECT_TRUE(screen.ColoursAre(25, 1, 80, "0F"));
+    EXPECT_EQ(screen.Row(25),
+              std::string(17, ' ') + "Finding Last Processed Record.  Please Wait..");
+    EXPECT_TRUE(screen.ColoursAre(25, 1, 80, "1F"));
     // Window 7 over it: frame rows 13 to 20, columns 11 to 69, red on light
     // grey, its title bright white; the shadow dark grey.
     EXPECT_EQ(retry, 19);
@@ -323,6 +302,48 @@ TEST_F(DemoOnTerminal, ProcessingWindowShowsTheLogWhileARetryWaits) {
   EXPECT_NE(bulletin.find("CAROL KING"), std::string::npos);
   EXPECT_NE(Read("PCB/NODE1/TARNWIK.ERR").find("  Tried 0 Times.  Aborting.\r\n"),
             std::string::npos);
+}
+
+// The log going by in the processing window, on the real clock: node 1's
+// log repeated until its scan lasts a while, the screen read until a call's
+// lines stand in the window under the scan's status line.
+TEST_F(DemoOnTerminal, ProcessingWindowShowsTheLogAsItGoesBy) {
+  const std::string log = Read("PCB/MAIN/CALLER1");
+  std::string repeated;
+  for (int i = 0; i < 4000; ++i) repeated += log;
+  dir_.Write("C/PCB/MAIN/CALLER1", repeated);
+  TmuxSession session(Command(1, false));
+  ASSERT_TRUE(session.started());
+  const std::string end_line(62, '*');
+  auto end_line_row = [&](const TerminalScreen& s) {
+    for (int row = 5; row <= 22; ++row) {
+      if (s.Text(row, 9, 62) == end_line) return row;
+    }
+    return 0;
+  };
+  TerminalScreen screen = session.WaitForScreen(
+      [&](const TerminalScreen& s) {
+        return end_line_row(s) != 0 && s.Row(25).find("Reading Caller Log") != std::string::npos;
+      },
+      120);
+  {
+    SCOPED_TRACE(screen.Describe());
+    int row = end_line_row(screen);
+    ASSERT_NE(row, 0) << "no log lines in the processing window";
+    // The lines centred in window 6 (62 characters from column 9), the end
+    // lines yellow on black, under the double frame.
+    EXPECT_EQ(screen.Colour(row, 9), "0E");
+    EXPECT_EQ(screen.At(4, 4).ch, U'\u2554');
+    EXPECT_EQ(screen.Row(25), std::string(23, ' ') + "Reading Caller Log.  Please Wait..");
+    EXPECT_TRUE(screen.ColoursAre(25, 1, 80, "0F"));
+  }
+  std::optional<int> status = session.WaitForExit(300);
+  TerminalScreen all = session.Screen(true);
+  ASSERT_TRUE(status.has_value()) << "tarncx did not end\n" << all.Describe();
+  EXPECT_EQ(*status, 0) << all.Describe();
+  TerminalScreen final_screen = all.PictureAbove(kEndMark);
+  SCOPED_TRACE(final_screen.Describe());
+  ExpectFinalTitleScreen(final_screen);
 }
 
 TEST_F(DemoOnTerminal, ErrorEndLeavesTheErrorBoxOnTheTerminal) {
