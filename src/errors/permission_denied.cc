@@ -68,7 +68,9 @@ void RunPermissionDenied(Run& run, Group instance, const std::string& file_name,
   windows.CloseTextWindow(kRetryWindow);
   console.SetColors(15, 0);
   console.Locate(23, 1);
-  throw EndRun{0};
+  // The run gave up without doing its job: the exit status says so (70,
+  // "Permission denied"), so that a scheduler can tell it from a good run.
+  throw EndRun{70};
 }
 
 }  // namespace tarnwik

@@ -11,7 +11,8 @@ void RunShortHandler(Run& run, const RunError& error) {
   console.Print("Error " + BlankedNumber(error.number()) + " ", true);
   console.SetColors(15, 1);
   run.CloseAllFiles();
-  throw EndRun{0};
+  // A failed run ends with its error number, not with the status of a good one.
+  throw EndRun{error.number()};
 }
 
 }  // namespace tarnwik

@@ -49,7 +49,7 @@ TEST_F(ProcessingRetry, DeniedOnEveryAttemptGivesUpAfterFortyRetries) {
     ++attempts;
     throw RunError(70);
   });
-  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(exit_code, 70) << "giving up is a failure, not a good run";
   EXPECT_EQ(attempts, 41);
   EXPECT_EQ(s.run->errors.retry_count(Group::kProcessing), 40);
   EXPECT_EQ(s.run->errors.retry_count(Group::kStartUp), 0);
@@ -113,7 +113,7 @@ TEST_F(ProcessingRetry, ASecondEpisodeContinuesTheCount) {
                      ++second;
                      throw RunError(70);
                    }),
-            0);
+            70);
   EXPECT_EQ(second, 38);  // once and the 37 retries left
   std::string expected;
   for (int count = 3; count <= 40; ++count) expected += Tried(count);
@@ -202,7 +202,7 @@ TEST(RetryWindow, ShowsTheFileTheLocationAndEachRetryNumber) {
     line.erase(line.find_last_not_of(' ') + 1);
     if (bottom_lines.empty() || bottom_lines.back() != line) bottom_lines.push_back(line);
   };
-  EXPECT_EQ(s.Play(Group::kProcessing, [] { throw RunError(70); }), 0);
+  EXPECT_EQ(s.Play(Group::kProcessing, [] { throw RunError(70); }), 70);
 
   ASSERT_EQ(first_picture.size(), 8u);
   EXPECT_NE(first_picture[0].find(" Error ! "), std::string::npos);

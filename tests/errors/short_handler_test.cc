@@ -14,7 +14,7 @@ TEST(ShortHandler, ShowsTheNumberOnABlueScreenAndEndsWithZero) {
   auto open_file = run.Open("data.txt", OpenMode::kBinaryRead);
   std::optional<int> exit_code = s.Play(
       Group::kProcessing, [&] { Procedure(run, Proc::kCentreText, [] { throw RunError(14); }); });
-  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(exit_code, 14) << "the failed run ends with its error number";
 
   const Framebuffer& screen = run.console.screen();
   EXPECT_EQ(s.ScreenText(1, 1, 11), "Error  14  ");
@@ -39,7 +39,7 @@ TEST(ShortHandler, TakesNextTokenErrorsAtSplitListOnceCentreTextRan) {
     Procedure(run, Proc::kSplitList,
               [&] { Procedure(run, Proc::kNextToken, [] { throw RunError(9); }); });
   });
-  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(exit_code, 9);
   EXPECT_EQ(s.ScreenText(1, 1, 10), "Error  9  ");
 }
 

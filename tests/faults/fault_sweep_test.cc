@@ -136,9 +136,10 @@ std::string Judge(const RunOutcome& run, const CleanRun& clean, int error, Lasti
   }
   const int number = ExpectedNumber(error);
   const bool aborted = run.error_log.find("  Tried 40 Times.  Aborting.\r\n") != std::string::npos;
+  // A file held for good: 40 retries, then the abort, which ends with 70.
+  if (run.exit_code == 70 && number == 70 && lasting && aborted) return why;
   if (run.exit_code == 0) {
     if (Complete(run, c)) return why;
-    if (number == 70 && lasting && aborted) return why;
     // An existing bulletin that could not be deleted gets the new one appended.
     // (With every file failing, the bulletins' presence tests and deletions
     // fail too, whichever file failed first.)
@@ -249,7 +250,7 @@ TEST_P(FaultSweep, EveryCallFailingEndsInTheDocumentedWay) {
   }
   EXPECT_GT(swept, 0);
   // Another node holding a file for good: 41 attempts, then the documented
-  // abort with exit code 0 (but for the presence tests, which take a held
+  // abort with exit code 70 (but for the presence tests, which take a held
   // file for missing, and the bulletins' deletion, whose failure is ignored).
   if (ExpectedNumber(sweep.error) == 70 && sweep.lasting == Lasting::kThatFile) {
     EXPECT_GT(aborts, swept / 2);
