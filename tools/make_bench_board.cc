@@ -298,7 +298,8 @@ std::string Calls(const Options& o, const std::vector<User>& users, int first, i
 }
 
 bool ParseOptions(int argc, char** argv, fs::path& dir, Options& o) {
-  if (argc < 2) return false;
+  // The board directory comes first; an option in its place is a mistake.
+  if (argc < 2 || argv[1][0] == '-') return false;
   dir = argv[1];
   for (int i = 2; i < argc; i += 2) {
     if (i + 1 >= argc) return false;

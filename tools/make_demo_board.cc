@@ -327,7 +327,7 @@ std::vector<Call> LaterCalls() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {
     std::cerr << "usage: make_demo_board DIR\n"
                  "  writes a two-node demo board below DIR, the root of drive C:\n";
     return 2;
