@@ -11,6 +11,7 @@
 #include "errors/error.h"
 #include "platform/cp437.h"
 #include "platform/database_setting.h"
+#include "platform/store_text.h"
 
 namespace tarnwik {
 namespace {
@@ -20,35 +21,16 @@ constexpr char kRowId[] = "tarnwik_rowid";
 // (SYMBOL FOR NULL) is no character of the CP437 text form.
 constexpr char kStoredNul[] = "\xE2\x90\x80";
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using store_text::EqualIgnoringCase;
+using store_text::FoldAscii;
+using store_text::Quoted;
+using store_text::TrimTrailingBlanks;
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldAscii(x) == FoldAscii(y);
-         });
-}
-
-std::string_view TrimTrailingBlanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-// The names the program gives its tables, columns and indexes: a letter, then
-// letters, digits and underscores; not one of the server's own (pg_...) nor
-// the row id. Nothing else is ever put into SQL text, and it is always quoted.
+// The names the program gives its tables, columns and indexes; not one of
+// the server's own (pg_...) nor the row id.
 bool IsIdentifier(std::string_view name) {
-  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (name.empty() || name.size() > 63 || !alpha(name[0])) return false;
-  if (EqualIgnoringCase(name.substr(0, std::min<std::size_t>(3, name.size())), "pg_")) {
-    return false;
-  }
-  if (EqualIgnoringCase(name, kRowId)) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [&](char c) { return alpha(c) || digit(c) || c == '_'; });
+  return store_text::IsIdentifier(name, 63, "pg_") && !EqualIgnoringCase(name, kRowId);
 }
-
-std::string Quoted(std::string_view identifier) { return "\"" + std::string(identifier) + "\""; }
 
 // The stored form of a column value: trimmed, UTF-8, NUL as U+2400.
 std::string StoredForm(std::string_view bytes) {

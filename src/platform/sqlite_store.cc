@@ -12,38 +12,19 @@
 
 #include "errors/error.h"
 #include "platform/cp437.h"
+#include "platform/store_text.h"
 
 namespace tarnwik {
 namespace {
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using store_text::EqualIgnoringCase;
+using store_text::FoldAscii;
+using store_text::Quoted;
+using store_text::TrimTrailingBlanks;
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldAscii(x) == FoldAscii(y);
-         });
-}
-
-std::string_view TrimTrailingBlanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-// The names the program gives its tables, columns and indexes: a letter, then
-// letters, digits and underscores. Nothing else is ever put into SQL text, and
-// it is always quoted.
-bool IsIdentifier(std::string_view name) {
-  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (name.empty() || name.size() > 64 || !alpha(name[0])) return false;
-  if (EqualIgnoringCase(name.substr(0, std::min<std::size_t>(7, name.size())), "sqlite_")) {
-    return false;
-  }
-  return std::all_of(name.begin(), name.end(),
-                     [&](char c) { return alpha(c) || digit(c) || c == '_'; });
-}
-
-std::string Quoted(std::string_view identifier) { return "\"" + std::string(identifier) + "\""; }
+// The names the program gives its tables, columns and indexes; none of
+// SQLite's own.
+bool IsIdentifier(std::string_view name) { return store_text::IsIdentifier(name, 64, "sqlite_"); }
 
 // A prepared statement, prepared once and reset after every use so that no
 // read transaction stays open between operations.
