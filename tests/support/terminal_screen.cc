@@ -2,30 +2,14 @@
 
 #include <cstdio>
 
+#include "platform/cp437.h"
+
 namespace tarnwik::testing {
 namespace {
 
 // ANSI colour order (red first) to the PC's (blue first); the map is its own
 // inverse.
 constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 struct Pen {
   int fg = 7;
