@@ -66,12 +66,6 @@ std::string ReadFile(const fs::path& path) {
   return bytes.str();
 }
 
-// Until the run sequence and the node processing are merged, the placeholders
-// end every run at once with nothing written.
-bool IsPlaceholder(const std::string& source) {
-  return ReadFile(kSourceDir + "/" + source).find("Placeholder") != std::string::npos;
-}
-
 // Builds the .deb of the build tree into `out` and unpacks it below `root`.
 // Two tests may do this at once; the lock keeps their cpack runs apart.
 void BuildAndUnpackDeb(const std::string& out, const std::string& root) {
@@ -117,16 +111,13 @@ TEST_F(PackageTest, InstallAndDebPutTheFilesInPlace) {
   std::string prefix = scratch_.path() + "/prefix";
   Outcome installed = Shell("cmake --install " + Quote(kBuildDir) + " --prefix " + Quote(prefix));
   ASSERT_EQ(installed.exit_code, 0) << installed.output;
-  ExpectInstalledLayout(prefix, BuildHasMessageFile());
+  ASSERT_TRUE(BuildHasMessageFile());
+  ExpectInstalledLayout(prefix, true);
 
   BuildAndUnpackDeb(scratch_.path() + "/out", scratch_.path() + "/root");
-  ExpectInstalledLayout(scratch_.path() + "/root/usr", BuildHasMessageFile());
+  ExpectInstalledLayout(scratch_.path() + "/root/usr", true);
   EXPECT_EQ(ReadFile(scratch_.path() + "/root/usr/share/man/man1/tarncfg.1.gz"),
             ReadFile(kBuildDir + "/man/tarncfg.1.gz"));
-  if (!BuildHasMessageFile()) {
-    GTEST_SKIP() << "the build has no Tarnwik.dat (tools/make_message_file is not merged yet), "
-                    "so its place in share/tarnwik/ is not checked";
-  }
 }
 
 TEST_F(PackageTest, ManualPagesRenderWithoutWarnings) {
@@ -145,15 +136,8 @@ TEST_F(PackageTest, ManualPagesRenderWithoutWarnings) {
 // installed tarncx runs node 1 of the demo board with TARNWIK pointing at it.
 TEST_F(PackageTest, InstalledProgramsRunTheDemoBoard) {
   const std::string demo_tool = kBuildDir + "/make_demo_board";
-  if (!IsFile(demo_tool)) {
-    GTEST_SKIP() << "tools/make_demo_board is not merged yet; the installed run needs its board";
-  }
-  if (!BuildHasMessageFile()) {
-    GTEST_SKIP() << "the build has no Tarnwik.dat (tools/make_message_file is not merged yet)";
-  }
-  for (const char* source : {"src/run/program.cc", "src/callerid/process_node.cc"}) {
-    if (IsPlaceholder(source)) GTEST_SKIP() << source << " is still the placeholder";
-  }
+  ASSERT_TRUE(IsFile(demo_tool));
+  ASSERT_TRUE(BuildHasMessageFile());
   BuildAndUnpackDeb(scratch_.path() + "/out", scratch_.path() + "/root");
   const std::string bin = scratch_.path() + "/root/usr/bin";
 

@@ -50,7 +50,7 @@ TEST(FileExists, ResolvesDosNamesOnMappedDrives) {
   testing::TestHost th;
   th.dir.Write("PCB/NODE1/PCBoard.dat", "x");
   tarnwik::Run run(th.host);
-  if (run.names.DriveDirectory('C').empty()) GTEST_SKIP() << "drive letters not resolved yet";
+  ASSERT_FALSE(run.names.DriveDirectory('C').empty());
   const ExistsCase cases[] = {
       {"C:\\PCB\\NODE1\\PCBoard.dat", true},
       {"c:\\pcb\\node1\\pcboard.dat", true},  // components match in any case

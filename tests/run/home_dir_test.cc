@@ -67,11 +67,6 @@ TEST(FindHomeDir, KeepsItsResultFromCallToCall) {
 // directories are upper-cased before they are tested.
 class PathSearch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (tarnwik::Run(th_.host).names.DriveDirectory('C').empty()) {
-      GTEST_SKIP() << "DOS names not resolved yet";
-    }
-  }
   testing::TestHost th_;
 };
 

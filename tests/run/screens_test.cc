@@ -166,7 +166,7 @@ TEST(ShowUsage, EndsTheRunAfterThePromptWithTheWindowLeft) {
   EXPECT_EQ(f.run().state.error_where, 5);  // 8 on entry, 5 from the prompt tone
   EXPECT_DOUBLE_EQ(f.th.clock.Now(), 90);
   EXPECT_FALSE(f.run().text_file);
-  if (f.run().windows.current() == 0) GTEST_SKIP() << "the window toolkit draws nothing yet";
+  ASSERT_NE(f.run().windows.current(), 0);
   const Framebuffer& screen = f.run().console.screen();
   EXPECT_EQ(f.run().windows.current(), 1);
   EXPECT_EQ(screen.at(7, 9).ch, 0xDA);
