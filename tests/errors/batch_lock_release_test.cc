@@ -13,23 +13,9 @@
 namespace tarnwik {
 namespace {
 
-class SleepHookClock final : public Clock {
- public:
-  double Now() const override { return now_; }
-  void Sleep(double ticks) override {
-    if (on_sleep) on_sleep();
-    if (ticks > 0) now_ += ticks;
-  }
-  bool IsVirtual() const override { return true; }
-  std::function<void()> on_sleep;
-
- private:
-  double now_ = 0;
-};
-
 TEST(BatchLockRelease, AnotherNodeWritesWhileTheHandlerWaitsForAFile) {
   testing::ErrorScenario s;
-  SleepHookClock clock;
+  testing::WatchingClock clock;
   s.test_host.host.clock = &clock;
   tarnwik::Run& run = s.Start();
   const std::string db = s.test_host.dir.path() + "/CallerID.MDB";

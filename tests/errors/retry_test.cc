@@ -161,24 +161,9 @@ TEST_F(ProcessingRetry, HostBusyRefusalsAreRetried) {
   }
 }
 
-// The virtual clock, with a look at the screen whenever the program waits.
-class WatchingClock final : public Clock {
- public:
-  double Now() const override { return now_; }
-  void Sleep(double ticks) override {
-    if (on_sleep) on_sleep();
-    if (ticks > 0) now_ += ticks;
-  }
-  bool IsVirtual() const override { return true; }
-  std::function<void()> on_sleep;
-
- private:
-  double now_ = 0;
-};
-
 TEST(RetryWindow, ShowsTheFileTheLocationAndEachRetryNumber) {
   testing::ErrorScenario s;
-  WatchingClock clock;
+  testing::WatchingClock clock;
   s.test_host.host.clock = &clock;
   s.test_host.dir.Write("PCB/readme", "");
   tarnwik::Run& run = s.Start();
@@ -223,7 +208,7 @@ TEST(RetryWindow, ShowsTheFileTheLocationAndEachRetryNumber) {
 // insert raises 70 and is retried after the wait, when the lock is gone.
 TEST(DatabaseLockRetry, AnInsertWaitsOutAnotherNodesLock) {
   testing::ErrorScenario s;
-  WatchingClock clock;
+  testing::WatchingClock clock;
   s.test_host.host.clock = &clock;
   tarnwik::Run& run = s.Start();
   const std::string db = s.test_host.dir.path() + "/CallerID.MDB";

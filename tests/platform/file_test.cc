@@ -13,16 +13,8 @@
 namespace tarnwik {
 namespace {
 
+using testing::ErrorOf;
 using testing::TempDir;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 const char* ModeName(OpenMode mode) {
   switch (mode) {

@@ -21,16 +21,8 @@
 namespace tarnwik {
 namespace {
 
+using testing::ErrorOf;
 using testing::TempDir;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 // A small table: NAME 8, PHONE 4, TAG 2 (14 bytes a row).
 const std::vector<ColumnSpec> kColumns = {{"NAME", 8}, {"PHONE", 4}, {"TAG", 2}};

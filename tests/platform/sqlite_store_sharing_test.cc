@@ -22,6 +22,7 @@
 namespace tarnwik {
 namespace {
 
+using testing::ErrorOf;
 using testing::TempDir;
 
 const std::vector<ColumnSpec> kColumns = {{"NAME", 8}, {"PHONE", 4}};
@@ -155,15 +156,6 @@ class Holder {
   bool taken_ = false;
   std::thread thread_;
 };
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 // A reader in the way of the change to WAL: the store waits for it in real
 // time, and raises 70 only when it holds on past the busy timeout.

@@ -8,9 +8,19 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "errors/error.h"
 #include "platform/file_system.h"
 
 namespace tarnwik::testing {
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& e) {
+    return e.number();
+  }
+  return 0;
+}
 
 std::optional<int> ScriptedBackend::PollKey() {
   if (!keys_.empty() && keys_.front().at <= clock_.Now()) {

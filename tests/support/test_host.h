@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,25 @@
 #include "platform/host.h"
 
 namespace tarnwik::testing {
+
+// The number of the RunError that `action` raises; 0 when it raises none.
+int ErrorOf(const std::function<void()>& action);
+
+// The virtual clock, calling `on_sleep` whenever the program waits (to look
+// at the screen, or to act as another node, at that moment).
+class WatchingClock final : public Clock {
+ public:
+  double Now() const override { return now_; }
+  void Sleep(double ticks) override {
+    if (on_sleep) on_sleep();
+    if (ticks > 0) now_ += ticks;
+  }
+  bool IsVirtual() const override { return true; }
+  std::function<void()> on_sleep;
+
+ private:
+  double now_ = 0;
+};
 
 // Keys and mouse states that arrive at given virtual ticks.
 class ScriptedBackend final : public ConsoleBackend {
