@@ -41,9 +41,15 @@
 #include <string_view>
 #include <vector>
 
+#include "board_writer.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using board_writer::Fixed;
+using board_writer::LogLine;
+using board_writer::PutInt16;
+using board_writer::WriteFile;
 
 struct Options {
   std::uint64_t seed = 1;
@@ -57,25 +63,6 @@ struct Options {
   int marker = -1;
   int append = 0;
 };
-
-std::string Fixed(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes, bool append = false) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-void PutInt16(std::string& bytes, std::size_t offset, std::int16_t value) {
-  auto v = static_cast<std::uint16_t>(value);
-  bytes[offset] = static_cast<char>(v & 0xFF);
-  bytes[offset + 1] = static_cast<char>(v >> 8);
-}
 
 std::string OptionsFile() {
   std::string bytes(285, '\0');
@@ -213,7 +200,6 @@ std::string UsersFile(const std::vector<User>& users) {
   return bytes;
 }
 
-std::string LogLine(std::string_view text) { return Fixed(text, 62) + "\r\n"; }
 const std::string kAsterisks(62, '*');
 
 std::string Digits(std::string_view text) {

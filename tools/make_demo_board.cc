@@ -23,32 +23,19 @@
 #include <string_view>
 #include <vector>
 
+#include "board_writer.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using board_writer::Fixed;
+using board_writer::LogLine;
+using board_writer::PutInt16;
+using board_writer::WriteFile;
 
 // Every user record carries this in its password field (bytes 26 to 37); it
 // must never appear in anything the program writes or shows.
 constexpr std::string_view kPasswordMark = "XYZZY";
-
-std::string Fixed(std::string_view text, std::size_t width, char fill = ' ') {
-  std::string out(text.substr(0, width));
-  out.resize(width, fill);
-  return out;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-void PutInt16(std::string& bytes, std::size_t offset, std::int16_t value) {
-  auto v = static_cast<std::uint16_t>(value);
-  bytes[offset] = static_cast<char>(v & 0xFF);
-  bytes[offset + 1] = static_cast<char>(v >> 8);
-}
 
 // Tarnwik.opt, 285 bytes: version, a board title and counters the caller-ID
 // utility does not read, the prompt tone, and the flags with sound off.
@@ -183,8 +170,6 @@ struct Call {
   const char* compression;
   const char* activity;
 };
-
-std::string LogLine(std::string_view text) { return Fixed(text, 62) + "\r\n"; }
 
 const std::string kAsterisks(62, '*');
 
