@@ -4,15 +4,12 @@
 #include <ctime>
 
 namespace tarnwik {
-namespace {
 
 std::int64_t MonotonicNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-
-}  // namespace
 
 void Clock::SleepToNextTick() {
   double now = Now();

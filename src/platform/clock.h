@@ -11,6 +11,10 @@ namespace tarnwik {
 
 constexpr double kTicksPerSecond = 18.2;
 
+// The host's monotonic clock in nanoseconds (real time, whatever the run's
+// clock is).
+std::int64_t MonotonicNs();
+
 class Clock {
  public:
   virtual ~Clock() = default;

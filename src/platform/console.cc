@@ -11,12 +11,6 @@
 namespace tarnwik {
 namespace {
 
-std::int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 constexpr std::int64_t kFlushIntervalNs = 30'000'000;
 
 std::string FormatTicks(double ticks) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/framebuffer.h"
 
@@ -38,15 +39,21 @@ class ConsoleBackend {
   virtual std::string EndNote() const { return {}; }
 };
 
-// Draws nothing, reads no key, has no mouse.
+// Draws nothing, reads no key, has no mouse. `end_note` is said at the end
+// (a terminal that could not be used, for instance).
 class HeadlessBackend final : public ConsoleBackend {
  public:
+  explicit HeadlessBackend(std::string end_note = {}) : end_note_(std::move(end_note)) {}
   void Show(const Framebuffer&) override {}
   std::optional<int> PollKey() override { return std::nullopt; }
   MouseState ReadMouse() override { return {}; }
   void Bell() override {}
   void Finish(const Framebuffer&) override {}
   bool IsTerminal() const override { return false; }
+  std::string EndNote() const override { return end_note_; }
+
+ private:
+  std::string end_note_;
 };
 
 }  // namespace tarnwik

@@ -294,22 +294,10 @@ class TerminalBackend final : public ConsoleBackend {
 
 // A terminal that cannot be drawn on: the run goes on without a screen and
 // says so at the end.
-class UnusableTerminalBackend final : public ConsoleBackend {
- public:
-  explicit UnusableTerminalBackend(std::string term) : term_(std::move(term)) {}
-  void Show(const Framebuffer&) override {}
-  std::optional<int> PollKey() override { return std::nullopt; }
-  MouseState ReadMouse() override { return {}; }
-  void Bell() override {}
-  void Finish(const Framebuffer&) override {}
-  bool IsTerminal() const override { return false; }
-  std::string EndNote() const override {
-    return "tarncx: the terminal (TERM=" + term_ + ") cannot show the screen; it ran without one.";
-  }
-
- private:
-  std::string term_;
-};
+std::unique_ptr<ConsoleBackend> UnusableTerminal(const std::string& term) {
+  return std::make_unique<HeadlessBackend>("tarncx: the terminal (TERM=" + term +
+                                           ") cannot show the screen; it ran without one.");
+}
 
 }  // namespace
 
@@ -357,14 +345,14 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackend() {
   // newterm, unlike initscr, reports a terminal it does not know instead of
   // ending the program.
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) return std::make_unique<UnusableTerminalBackend>(name);
+  if (screen == nullptr) return UnusableTerminal(name);
   set_term(screen);
   // A terminal that cannot put the cursor anywhere cannot show the screen.
   const char* cup = tigetstr("cup");
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1) || *cup == '\0') {
     endwin();
     delscreen(screen);
-    return std::make_unique<UnusableTerminalBackend>(name);
+    return UnusableTerminal(name);
   }
   return std::make_unique<TerminalBackend>(screen, utf8);
 }
