@@ -130,6 +130,8 @@ class PgStore final : public IsamStore {
     if (!open_) throw RunError(52, "table store not open");
   }
   void CheckRowLength(std::size_t length) const;
+  // The columns of a row buffer as stored: trimmed, in UTF-8.
+  std::vector<std::string> StoredColumns(std::string_view row) const;
   void Connect();
   // Connects again when the connection was lost; 70 when that fails.
   void EnsureConnected();
@@ -196,6 +198,17 @@ class PgStore final : public IsamStore {
   std::chrono::steady_clock::time_point batch_started_;
   std::vector<JournalEntry> journal_;
 };
+
+std::vector<std::string> PgStore::StoredColumns(std::string_view row) const {
+  std::vector<std::string> stored(columns_.size());
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    stored[i] = StoredForm(row.substr(offset, width));
+    offset += width;
+  }
+  return stored;
+}
 
 void PgStore::CheckRowLength(std::size_t length) const {
   if (length != row_length_) {
@@ -634,13 +647,7 @@ void PgStore::Retrieve(std::string& row) {
 void PgStore::Insert(std::string_view row) {
   CheckOpen();
   CheckRowLength(row.size());
-  std::vector<std::string> stored(columns_.size());
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    auto width = static_cast<std::size_t>(columns_[i].width);
-    stored[i] = StoredForm(row.substr(offset, width));
-    offset += width;
-  }
+  std::vector<std::string> stored = StoredColumns(row);
   EnsureConnected();
   PrepareWrite();
   std::string rowid = RunInsert(stored);
@@ -683,13 +690,9 @@ void PgStore::UpdateRow(std::string_view row, const std::vector<bool>* always) {
   CheckOpen();
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "update at the end of " + table_);
-  std::vector<std::string> stored(columns_.size());
+  std::vector<std::string> stored = StoredColumns(row);
   std::string changed(columns_.size(), '0');
-  std::size_t offset = 0;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    auto width = static_cast<std::size_t>(columns_[i].width);
-    stored[i] = StoredForm(row.substr(offset, width));
-    offset += width;
     if (stored[i] != current_->stored[i]) changed[i] = '1';
     if (always != nullptr && i < always->size() && (*always)[i]) changed[i] = '1';
   }
@@ -714,13 +717,7 @@ bool PgStore::InsertIfAbsent(std::string_view row, std::string_view key) {
   CheckOpen();
   CheckRowLength(row.size());
   if (index_column_ < 0) throw RunError(87, "insert by key without a current index");
-  std::vector<std::string> stored(columns_.size());
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    auto width = static_cast<std::size_t>(columns_[i].width);
-    stored[i] = StoredForm(row.substr(offset, width));
-    offset += width;
-  }
+  std::vector<std::string> stored = StoredColumns(row);
   const std::string stored_key = StoredForm(key);
   EnsureConnected();
   PrepareWrite();

@@ -127,6 +127,8 @@ class SqliteStore final : public IsamStore {
     if (db_ == nullptr) throw RunError(52, "table store not open");
   }
   void CheckRowLength(std::size_t length) const;
+  // The columns of a row buffer as stored: trimmed, in UTF-8.
+  std::vector<std::string> StoredColumns(std::string_view row) const;
   void Prepare(Statement& statement, const std::string& sql);
   void Execute(const std::string& sql);
   // sqlite3_step that waits for a lock up to the busy timeout (see there).
@@ -350,6 +352,17 @@ void SqliteStore::CommitTransaction() {
 void SqliteStore::Fail(int rc, const std::string& what) const {
   std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
   throw RunError(ErrorNumberForSqlite(rc), what + " " + host_name_ + ": " + message);
+}
+
+std::vector<std::string> SqliteStore::StoredColumns(std::string_view row) const {
+  std::vector<std::string> stored(columns_.size());
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    auto width = static_cast<std::size_t>(columns_[i].width);
+    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
+    offset += width;
+  }
+  return stored;
 }
 
 void SqliteStore::CheckRowLength(std::size_t length) const {
@@ -711,13 +724,7 @@ void SqliteStore::Retrieve(std::string& row) {
 void SqliteStore::Insert(std::string_view row) {
   CheckOpen();
   CheckRowLength(row.size());
-  std::vector<std::string> stored(columns_.size());
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    auto width = static_cast<std::size_t>(columns_[i].width);
-    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
-    offset += width;
-  }
+  std::vector<std::string> stored = StoredColumns(row);
   PrepareWrite();
   sqlite3_int64 rowid;
   try {
@@ -735,13 +742,7 @@ bool SqliteStore::InsertIfAbsent(std::string_view row, std::string_view key) {
   CheckOpen();
   CheckRowLength(row.size());
   if (index_column_ < 0) throw RunError(87, "insert by key without a current index");
-  std::vector<std::string> stored(columns_.size());
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    auto width = static_cast<std::size_t>(columns_[i].width);
-    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
-    offset += width;
-  }
+  std::vector<std::string> stored = StoredColumns(row);
   std::string stored_key = Cp437ToUtf8Text(TrimTrailingBlanks(key));
   PrepareWrite();
   sqlite3_int64 rowid;
@@ -830,13 +831,9 @@ void SqliteStore::UpdateRow(std::string_view row, const std::vector<bool>* alway
   CheckOpen();
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "update at the end of " + table_);
-  std::vector<std::string> stored(columns_.size());
+  std::vector<std::string> stored = StoredColumns(row);
   std::string changed(columns_.size(), '0');
-  std::size_t offset = 0;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    auto width = static_cast<std::size_t>(columns_[i].width);
-    stored[i] = Cp437ToUtf8Text(TrimTrailingBlanks(row.substr(offset, width)));
-    offset += width;
     if (stored[i] != current_->stored[i]) changed[i] = '1';
     if (always != nullptr && i < always->size() && (*always)[i]) changed[i] = '1';
   }
