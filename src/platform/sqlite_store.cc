@@ -169,6 +169,15 @@ class SqliteStore final : public IsamStore {
   void Commit();
   // Rolls the open transaction back after a failure; the journal stays.
   void Abandon();
+  // After a failed write or commit, before the failure is raised: a batch is
+  // rolled back (Abandon). The transaction of BeginTransaction keeps no
+  // journal: it stays open when SQLite kept it (only the failed statement is
+  // undone, so a retry of that operation completes it), and when SQLite
+  // rolled it back (an I/O error, a full disk) it is lost: this raises the
+  // failure in its place (70 as 57, so that no retry goes on without it).
+  void AfterFailure(const RunError& error);
+  // Whether a write is journaled: inside a batch's transaction.
+  bool Journaling() const { return in_transaction_ && !atomic_; }
   void Redo();
   sqlite3_int64 RunInsert(const std::vector<std::string>& stored);
   void RunUpdate(const std::string& written, const std::vector<std::string>& stored,
@@ -203,6 +212,9 @@ class SqliteStore final : public IsamStore {
   // Between BeginTransaction and CommitTransaction: the transaction is never
   // committed by the store itself, and is dropped when the store closes.
   bool atomic_ = false;
+  // The transaction of BeginTransaction was rolled back by SQLite after a
+  // failure: every operation raises 57 until the store is closed.
+  bool lost_ = false;
   // INSERT ... WHERE NOT EXISTS, by the key column, prepared on first use.
   std::map<int, Statement> insert_if_absent_;
   std::string journal_values_;
@@ -231,12 +243,29 @@ void SqliteStore::Abandon() {
   in_transaction_ = false;
 }
 
+void SqliteStore::AfterFailure(const RunError& error) {
+  if (!in_transaction_) return;
+  if (!atomic_) {
+    Abandon();
+    return;
+  }
+  if (sqlite3_get_autocommit(db_) == 0) return;
+  in_transaction_ = false;
+  lost_ = true;
+  throw RunError(error.number() == 70 ? 57 : error.number(),
+                 std::string(error.what()) + " (the transaction was rolled back)");
+}
+
+// A COMMIT that fails with BUSY (the rollback journal waits for readers)
+// leaves the transaction open: a batch's is rolled back all the same and
+// written again; the transaction of BeginTransaction stays, so that a retry
+// of CommitTransaction commits it.
 void SqliteStore::Commit() {
   try {
     Inject("commit");
     Execute("COMMIT");
-  } catch (const RunError&) {
-    Abandon();
+  } catch (const RunError& error) {
+    AfterFailure(error);
     throw;
   }
   in_transaction_ = false;
@@ -303,6 +332,9 @@ void SqliteStore::Redo() {
 }
 
 void SqliteStore::Settle() {
+  if (lost_) {
+    throw RunError(57, "transaction on " + host_name_ + " was rolled back by an earlier failure");
+  }
   if (!in_transaction_ && !journal_.empty()) Redo();
   if (in_transaction_ && !atomic_ &&
       (!batching_ || std::chrono::steady_clock::now() - batch_started_ >= options_.batch_time)) {
@@ -344,6 +376,7 @@ void SqliteStore::BeginTransaction() {
 // failed commit commits it.
 void SqliteStore::CommitTransaction() {
   if (db_ == nullptr || !atomic_) return;
+  Settle();
   if (!in_transaction_ && !journal_.empty()) Redo();
   if (in_transaction_) Commit();
   atomic_ = false;
@@ -729,11 +762,11 @@ void SqliteStore::Insert(std::string_view row) {
   sqlite3_int64 rowid;
   try {
     rowid = RunInsert(stored);
-  } catch (const RunError&) {
-    if (in_transaction_) Abandon();
+  } catch (const RunError& error) {
+    AfterFailure(error);
     throw;
   }
-  if (in_transaction_) Journal(true, std::string(), stored, rowid);
+  if (Journaling()) Journal(true, std::string(), stored, rowid);
 }
 
 // One statement: the test for the key and the insertion run under the write
@@ -748,12 +781,12 @@ bool SqliteStore::InsertIfAbsent(std::string_view row, std::string_view key) {
   sqlite3_int64 rowid;
   try {
     rowid = RunInsertIfAbsent(stored, index_column_, stored_key);
-  } catch (const RunError&) {
-    if (in_transaction_) Abandon();
+  } catch (const RunError& error) {
+    AfterFailure(error);
     throw;
   }
   if (rowid == 0) return false;
-  if (in_transaction_) {
+  if (Journaling()) {
     Journal(true, std::string(), stored, rowid);
     journal_.back().key_column = index_column_;
     journal_.back().key = std::move(stored_key);
@@ -846,11 +879,11 @@ void SqliteStore::UpdateRow(std::string_view row, const std::vector<bool>* alway
   try {
     RunUpdate(changed, stored, current_->rowid);
   } catch (const RunError& error) {
-    if (in_transaction_) Abandon();
     if (error.number() == 85) current_.reset();
+    AfterFailure(error);
     throw;
   }
-  if (in_transaction_) Journal(false, changed, stored, current_->rowid);
+  if (Journaling()) Journal(false, changed, stored, current_->rowid);
   // The row stays current at its new place in the index.
   current_->stored = std::move(stored);
 }
@@ -879,6 +912,7 @@ void SqliteStore::Release() {
   updates_.clear();
   insert_if_absent_.clear();
   atomic_ = false;
+  lost_ = false;
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
   indexes_.clear();

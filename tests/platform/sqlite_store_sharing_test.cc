@@ -1,13 +1,16 @@
 // The table store shared between connections: the journal chosen by the file
 // system the database lies on, waiting for another connection's lock in real
-// time, adding a key once when connections race, and a transaction.
+// time, adding a key once when connections race, and a transaction and its
+// failures.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -308,6 +311,92 @@ TEST(SqliteStoreLocks, ChangesOfATransactionReachTheFileTogetherOrNotAtAll) {
   store->Insert(Row("LOST", "3333"));
   store->Close();
   EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "2");
+}
+
+// A failed statement or commit inside a transaction leaves the transaction
+// open: a retry of that operation alone completes it, and the file gets every
+// change once. Failures as injected, and a reader in the way of the commit on
+// a rollback journal (it waits for readers; WAL never does).
+TEST(SqliteStoreLocks, AFailedWriteOrCommitOfATransactionIsCompletedByRetryingItAlone) {
+  for (std::int64_t type : {kExt4, kNfs}) {
+    SCOPED_TRACE(type == kExt4 ? "WAL" : "rollback journal");
+    TempDir dir;
+    const std::string path = dir.path() + "/CallerID.MDB";
+    TypedFileSystem fs(type);
+    std::string fail;  // the step to fail once
+    SqliteStoreOptions options;
+    options.busy_timeout = std::chrono::milliseconds(200);
+    options.inject = [&](std::string_view step) {
+      if (step != fail) return SQLITE_OK;
+      fail.clear();
+      return SQLITE_BUSY;
+    };
+    auto store = MakeSqliteStore(fs, options);
+    store->Open(path, "Table1", kColumns);
+    store->CreateIndex("CID1", "NAME");
+    store->SetIndex("CID1");
+    store->Insert(Row("JOHN", "1111"));
+    store->BeginTransaction();
+    store->Insert(Row("MARY", "2222"));
+    fail = "insert";
+    EXPECT_EQ(ErrorOf([&] { store->Insert(Row("ANN", "3333")); }), 70);
+    store->Insert(Row("ANN", "3333"));
+    store->SeekEqual("JOHN");
+    fail = "update";
+    EXPECT_EQ(ErrorOf([&] { store->Update(Row("JOHN", "4444")); }), 70);
+    store->Update(Row("JOHN", "4444"));
+    fail = "commit";
+    EXPECT_EQ(ErrorOf([&] { store->CommitTransaction(); }), 70);
+    EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "1");
+    if (type == kNfs) {
+      Holder reader(path, "BEGIN; SELECT * FROM Table1", std::chrono::milliseconds(800));
+      ASSERT_TRUE(reader.taken());
+      EXPECT_EQ(ErrorOf([&] { store->CommitTransaction(); }), 70);
+    }
+    store->CommitTransaction();
+    EXPECT_EQ(Scalar(path,
+                     "SELECT group_concat(NAME || '=' || PHONE, ',') FROM "
+                     "(SELECT * FROM Table1 ORDER BY NAME)"),
+              "ANN=3333,JOHN=4444,MARY=2222");
+    store->Close();
+  }
+}
+
+// A failure that makes SQLite roll the whole transaction back (here the
+// commit's write refused by a file size limit): the transaction cannot be
+// completed, so the failure is raised as one that is not retried, every later
+// operation raises 57, and the file holds none of the transaction. Closing
+// the store ends that state.
+TEST(SqliteStoreLocks, ATransactionSqliteRolledBackIsNeverCommittedInPart) {
+  TempDir dir;
+  const std::string path = dir.path() + "/CallerID.MDB";
+  TypedFileSystem fs(kExt4);
+  auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
+  store->Open(path, "Table1", kColumns);
+  store->Insert(Row("JOHN", "1111"));
+  store->BeginTransaction();
+  for (int i = 0; i < 200; ++i) store->Insert(Row("N" + std::to_string(i), "2222"));
+  int error;
+  {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    error = ErrorOf([&] { store->CommitTransaction(); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+  }
+  EXPECT_TRUE(error == 57 || error == 61) << error;
+  EXPECT_EQ(ErrorOf([&] { store->CommitTransaction(); }), 57);
+  EXPECT_EQ(ErrorOf([&] { store->Insert(Row("LAST", "3333")); }), 57);
+  EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "1");
+  store->Close();
+  store->Open(path, "Table1", kColumns);
+  store->Insert(Row("MARY", "4444"));
+  store->Close();
+  EXPECT_EQ(Scalar(path, "SELECT group_concat(NAME, ',') FROM Table1"), "JOHN,MARY");
 }
 
 // A batch that failed is written again before the next operation; an insert
