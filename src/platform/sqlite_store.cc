@@ -103,6 +103,9 @@ class SqliteStore final : public IsamStore {
   struct Position {
     sqlite3_int64 rowid;
     std::vector<std::string> stored;  // each column as stored (UTF-8, trimmed)
+    // Read inside the transaction of BeginTransaction, which holds the write
+    // lock: no other node can have changed the row since.
+    bool under_lock = false;
   };
   // One write of the open batch, enough to make it again: its values are in
   // journal_values_ (each written column's stored text after its length)
@@ -459,6 +462,7 @@ void SqliteStore::Fetch(sqlite3_stmt* stmt, const char* what, const std::string&
   if (rc != SQLITE_ROW) Fail(rc, name.empty() ? std::string(what) : what + (" " + name));
   Position position;
   position.rowid = sqlite3_column_int64(stmt, 0);
+  position.under_lock = atomic_ && in_transaction_;
   position.stored.resize(columns_.size());
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const auto* text = sqlite3_column_text(stmt, static_cast<int>(i) + 1);
@@ -865,6 +869,11 @@ void SqliteStore::UpdateRow(std::string_view row, const std::vector<bool>* alway
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "update at the end of " + table_);
   std::vector<std::string> stored = StoredColumns(row);
+  // The marked columns are written whatever the row as read held, for the
+  // sake of changes another node made since the read; a row read under this
+  // transaction's write lock holds none, and its unchanged columns (and
+  // their indexes) need no writing.
+  if (current_->under_lock && atomic_ && in_transaction_) always = nullptr;
   std::string changed(columns_.size(), '0');
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (stored[i] != current_->stored[i]) changed[i] = '1';
