@@ -580,6 +580,11 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
     // of up to 4000 pages (16 MB) between checkpoints writes the table file
     // far less than the default 1000.
     Execute("PRAGMA wal_autocheckpoint=4000");
+    // A page cache of 1 MB (SQLite's default is 2 MB): a node's memory stays
+    // the same on a small board and a large one, since any table of a board
+    // in use fills it, for a few tenths of a second more of page reads and
+    // writes on a board of a million log records.
+    Execute("PRAGMA cache_size=-1024");
     CreateOrCompleteTable();
     LoadIndexes();
     Prepare(insert_, [&] {
