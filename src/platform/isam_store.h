@@ -120,13 +120,15 @@ class IsamStore {
   // is closed or destroyed, or the program ends (fails, is killed), before
   // the commit, none of them do. An open batch is committed first.
   // BeginTransaction takes the file's write lock at once (70 when another
-  // node holds it past the busy timeout); other nodes can still read. Within
-  // it the store never commits by itself, and a failed write or commit is
-  // completed by a retry of that operation as in a batch, with one exception:
-  // a store whose file rolls the whole transaction back on a failure (an I/O
-  // error, a full disk) raises that failure with a number other than 70 (70
-  // becomes 57), so that no retry goes on without the earlier changes, and
-  // every later operation raises 57 until Close. A second
+  // node holds it past the busy timeout); other nodes can still read (on
+  // SQLite's rollback journal only until the transaction outgrows the page
+  // cache, see sqlite_store.h). Within it the store never commits by itself, and a failed write or
+  // commit is completed by a retry of that operation as in a batch, with one exception: a store
+  // whose file rolls the whole transaction back on a failure (an I/O error, a full disk) raises
+  // that failure with a number other than 70 (70 becomes 57), so that no retry goes on without the
+  // earlier changes, and every later operation but Close (and those that only answer, AtEnd,
+  // IsOpen, RowLength, or have nothing to commit, CommitBatch,
+  // CommitOpenBatch) raises 57 until Close. A second
   // BeginTransaction and a CommitTransaction without one do nothing. The
   // defaults write every change at once (no transaction).
   virtual void BeginTransaction() {}

@@ -103,9 +103,10 @@ class SqliteStore final : public IsamStore {
   struct Position {
     sqlite3_int64 rowid;
     std::vector<std::string> stored;  // each column as stored (UTF-8, trimmed)
-    // Read inside the transaction of BeginTransaction, which holds the write
-    // lock: no other node can have changed the row since.
-    bool under_lock = false;
+    // The transaction of BeginTransaction the row was read in (0: none).
+    // While that transaction lasts it holds the write lock: no other node
+    // can have changed the row since.
+    std::uint64_t read_in = 0;
   };
   // One write of the open batch, enough to make it again: its values are in
   // journal_values_ (each written column's stored text after its length)
@@ -129,6 +130,11 @@ class SqliteStore final : public IsamStore {
   void CheckOpen() const {
     if (db_ == nullptr) throw RunError(52, "table store not open");
   }
+  // At the start of every operation but Open, Close and the ones that only
+  // answer or have nothing to commit: CheckOpen, then 57 when the
+  // transaction of BeginTransaction is lost (see AfterFailure), including
+  // a rollback SQLite made after a failed read.
+  void CheckUsable();
   void CheckRowLength(std::size_t length) const;
   // The columns of a row buffer as stored: trimmed, in UTF-8.
   std::vector<std::string> StoredColumns(std::string_view row) const;
@@ -218,6 +224,8 @@ class SqliteStore final : public IsamStore {
   // The transaction of BeginTransaction was rolled back by SQLite after a
   // failure: every operation raises 57 until the store is closed.
   bool lost_ = false;
+  // Counts the transactions of BeginTransaction (see Position::read_in).
+  std::uint64_t transaction_serial_ = 0;
   // INSERT ... WHERE NOT EXISTS, by the key column, prepared on first use.
   std::map<int, Statement> insert_if_absent_;
   std::string journal_values_;
@@ -334,10 +342,18 @@ void SqliteStore::Redo() {
   }
 }
 
-void SqliteStore::Settle() {
+void SqliteStore::CheckUsable() {
+  CheckOpen();
+  if (atomic_ && in_transaction_ && sqlite3_get_autocommit(db_) != 0) {
+    in_transaction_ = false;
+    lost_ = true;
+  }
   if (lost_) {
     throw RunError(57, "transaction on " + host_name_ + " was rolled back by an earlier failure");
   }
+}
+
+void SqliteStore::Settle() {
   if (!in_transaction_ && !journal_.empty()) Redo();
   if (in_transaction_ && !atomic_ &&
       (!batching_ || std::chrono::steady_clock::now() - batch_started_ >= options_.batch_time)) {
@@ -357,7 +373,7 @@ void SqliteStore::Flush() {
 }
 
 void SqliteStore::BeginBatch() {
-  CheckOpen();
+  CheckUsable();
   batching_ = true;
 }
 
@@ -368,18 +384,19 @@ void SqliteStore::CommitBatch() {
 }
 
 void SqliteStore::BeginTransaction() {
-  CheckOpen();
+  CheckUsable();
   if (atomic_) return;
   Flush();
   Begin();
   atomic_ = true;
+  ++transaction_serial_;
 }
 
 // Stays in the transaction until its commit succeeds, so that a retry of a
 // failed commit commits it.
 void SqliteStore::CommitTransaction() {
   if (db_ == nullptr || !atomic_) return;
-  Settle();
+  CheckUsable();
   if (!in_transaction_ && !journal_.empty()) Redo();
   if (in_transaction_) Commit();
   atomic_ = false;
@@ -387,7 +404,11 @@ void SqliteStore::CommitTransaction() {
 
 void SqliteStore::Fail(int rc, const std::string& what) const {
   std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-  throw RunError(ErrorNumberForSqlite(rc), what + " " + host_name_ + ": " + message);
+  int number = ErrorNumberForSqlite(rc);
+  // SQLite rolled the transaction of BeginTransaction back: no retry may go
+  // on without it (the next operation finds it lost).
+  if (number == 70 && atomic_ && in_transaction_ && sqlite3_get_autocommit(db_) != 0) number = 57;
+  throw RunError(number, what + " " + host_name_ + ": " + message);
 }
 
 std::vector<std::string> SqliteStore::StoredColumns(std::string_view row) const {
@@ -462,7 +483,7 @@ void SqliteStore::Fetch(sqlite3_stmt* stmt, const char* what, const std::string&
   if (rc != SQLITE_ROW) Fail(rc, name.empty() ? std::string(what) : what + (" " + name));
   Position position;
   position.rowid = sqlite3_column_int64(stmt, 0);
-  position.under_lock = atomic_ && in_transaction_;
+  if (atomic_ && in_transaction_) position.read_in = transaction_serial_;
   position.stored.resize(columns_.size());
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const auto* text = sqlite3_column_text(stmt, static_cast<int>(i) + 1);
@@ -580,11 +601,14 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
     // of up to 4000 pages (16 MB) between checkpoints writes the table file
     // far less than the default 1000.
     Execute("PRAGMA wal_autocheckpoint=4000");
-    // A page cache of 1 MB (SQLite's default is 2 MB): a node's memory stays
-    // the same on a small board and a large one, since any table of a board
-    // in use fills it, for a few tenths of a second more of page reads and
-    // writes on a board of a million log records.
-    Execute("PRAGMA cache_size=-1024");
+    // With WAL, a page cache of 1 MB (SQLite's default is 2 MB): a node's
+    // memory stays the same on a small board and a large one, since any table
+    // of a board in use fills it, for a few tenths of a second more of page
+    // reads and writes on a board of a million log records. The rollback
+    // journal keeps the default: there a transaction that outgrows the cache
+    // writes the file early, under the exclusive lock, and from then on
+    // other nodes cannot read until it commits.
+    if (shared_memory_works) Execute("PRAGMA cache_size=-1024");
     CreateOrCompleteTable();
     LoadIndexes();
     Prepare(insert_, [&] {
@@ -657,7 +681,7 @@ void SqliteStore::LoadIndexes() {
 }
 
 void SqliteStore::CreateIndex(const std::string& index, const std::string& column) {
-  CheckOpen();
+  CheckUsable();
   Flush();  // the index is made outside any batch
   if (!IsIdentifier(index)) throw RunError(81, "index name " + index);
   auto position = FindColumn(column);
@@ -681,7 +705,7 @@ void SqliteStore::CreateIndex(const std::string& index, const std::string& colum
 }
 
 bool SqliteStore::HasIndex(const std::string& index) {
-  CheckOpen();
+  CheckUsable();
   Settle();
   LoadIndexes();
   return std::any_of(indexes_.begin(), indexes_.end(),
@@ -689,7 +713,7 @@ bool SqliteStore::HasIndex(const std::string& index) {
 }
 
 void SqliteStore::SetIndex(const std::string& index) {
-  CheckOpen();
+  CheckUsable();
   auto find = [&] {
     return std::find_if(indexes_.begin(), indexes_.end(),
                         [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
@@ -724,7 +748,7 @@ IndexStatements& SqliteStore::StatementsFor(int column) {
 }
 
 void SqliteStore::SeekEqual(std::string_view key) {
-  CheckOpen();
+  CheckUsable();
   if (index_column_ < 0) throw RunError(87, "seek without a current index");
   Settle();
   sqlite3_stmt* seek = StatementsFor(index_column_).seek.get();
@@ -734,13 +758,13 @@ void SqliteStore::SeekEqual(std::string_view key) {
 }
 
 void SqliteStore::MoveFirst() {
-  CheckOpen();
+  CheckUsable();
   Settle();
   Fetch(StatementsFor(index_column_).first.get(), "move first");
 }
 
 void SqliteStore::MoveNext() {
-  CheckOpen();
+  CheckUsable();
   if (!current_) return;  // past the end stays there
   Settle();
   sqlite3_stmt* next = StatementsFor(index_column_).next.get();
@@ -750,7 +774,7 @@ void SqliteStore::MoveNext() {
 }
 
 void SqliteStore::Retrieve(std::string& row) {
-  CheckOpen();
+  CheckUsable();
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "retrieve at the end of " + table_);
   std::size_t offset = 0;
@@ -764,7 +788,7 @@ void SqliteStore::Retrieve(std::string& row) {
 }
 
 void SqliteStore::Insert(std::string_view row) {
-  CheckOpen();
+  CheckUsable();
   CheckRowLength(row.size());
   std::vector<std::string> stored = StoredColumns(row);
   PrepareWrite();
@@ -781,7 +805,7 @@ void SqliteStore::Insert(std::string_view row) {
 // One statement: the test for the key and the insertion run under the write
 // lock together, so nodes racing to add the same name add one row.
 bool SqliteStore::InsertIfAbsent(std::string_view row, std::string_view key) {
-  CheckOpen();
+  CheckUsable();
   CheckRowLength(row.size());
   if (index_column_ < 0) throw RunError(87, "insert by key without a current index");
   std::vector<std::string> stored = StoredColumns(row);
@@ -870,7 +894,7 @@ void SqliteStore::RunUpdate(const std::string& written, const std::vector<std::s
 }
 
 void SqliteStore::UpdateRow(std::string_view row, const std::vector<bool>* always) {
-  CheckOpen();
+  CheckUsable();
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "update at the end of " + table_);
   std::vector<std::string> stored = StoredColumns(row);
@@ -878,7 +902,7 @@ void SqliteStore::UpdateRow(std::string_view row, const std::vector<bool>* alway
   // sake of changes another node made since the read; a row read under this
   // transaction's write lock holds none, and its unchanged columns (and
   // their indexes) need no writing.
-  if (current_->under_lock && atomic_ && in_transaction_) always = nullptr;
+  if (atomic_ && in_transaction_ && current_->read_in == transaction_serial_) always = nullptr;
   std::string changed(columns_.size(), '0');
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (stored[i] != current_->stored[i]) changed[i] = '1';

@@ -21,13 +21,21 @@
 // the next operation first writes the journal again in a new transaction
 // (rows the batch inserted may get other rowids then; the journal and the
 // current row follow them). So a retry of only the failed operation loses
-// nothing and doubles nothing. The transaction of BeginTransaction holds the
-// write lock from its start, so no write in it meets another node's lock; it
-// keeps no journal (its memory would grow with its writes). A failed
-// statement in it is undone alone and the transaction stays open, unless
-// SQLite rolls the whole transaction back (an I/O error, a full disk, no
-// memory): then the store raises that failure as not to be retried (see
-// IsamStore::BeginTransaction). A table has at most 32 columns (84 otherwise).
+// nothing and doubles nothing.
+//
+// The transaction of BeginTransaction holds the write lock from its start,
+// so no write in it meets another node's lock (on the rollback journal its
+// commit, and a write of the file early when it outgrows the page cache, wait
+// for readers; from that early write on, other nodes cannot read until it
+// commits). It keeps no journal (its memory would grow with its writes). A
+// failed statement in it is undone alone and the transaction stays open,
+// unless SQLite rolls the whole transaction back (an I/O error, a full disk,
+// no memory, after a write or a read): then the store raises that failure as
+// not to be retried (see IsamStore::BeginTransaction). A row read in it and
+// updated in it gets only its changed columns written, UpdateColumns' marks
+// notwithstanding: no other node can have written it in between.
+//
+// A table has at most 32 columns (84 otherwise).
 //
 // Moves and seeks read a row at a time, so rows other nodes write between two
 // moves are seen.

@@ -362,41 +362,138 @@ TEST(SqliteStoreLocks, AFailedWriteOrCommitOfATransactionIsCompletedByRetryingIt
   }
 }
 
-// A failure that makes SQLite roll the whole transaction back (here the
-// commit's write refused by a file size limit): the transaction cannot be
-// completed, so the failure is raised as one that is not retried, every later
-// operation raises 57, and the file holds none of the transaction. Closing
-// the store ends that state.
-TEST(SqliteStoreLocks, ATransactionSqliteRolledBackIsNeverCommittedInPart) {
-  TempDir dir;
-  const std::string path = dir.path() + "/CallerID.MDB";
-  TypedFileSystem fs(kExt4);
-  auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
-  store->Open(path, "Table1", kColumns);
-  store->Insert(Row("JOHN", "1111"));
-  store->BeginTransaction();
-  for (int i = 0; i < 200; ++i) store->Insert(Row("N" + std::to_string(i), "2222"));
-  int error;
-  {
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previous = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit none = saved;
-    none.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-    error = ErrorOf([&] { store->CommitTransaction(); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
+// While it lives, no write may make a file of this process larger than
+// `limit` bytes (the write fails with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
   }
-  EXPECT_TRUE(error == 57 || error == 61) << error;
-  EXPECT_EQ(ErrorOf([&] { store->CommitTransaction(); }), 57);
-  EXPECT_EQ(ErrorOf([&] { store->Insert(Row("LAST", "3333")); }), 57);
-  EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "1");
-  store->Close();
-  store->Open(path, "Table1", kColumns);
-  store->Insert(Row("MARY", "4444"));
-  store->Close();
-  EXPECT_EQ(Scalar(path, "SELECT group_concat(NAME, ',') FROM Table1"), "JOHN,MARY");
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+// A failure after which SQLite rolls the whole transaction back: the
+// transaction's write of the file refused (a file size limit of 0) at its
+// commit, or at a read that must make room in a page cache full of the
+// transaction's pages. The transaction cannot be completed, so the failure is
+// raised as one that is not retried, every later operation raises 57, and the
+// file holds none of the transaction. Closing the store ends that state.
+TEST(SqliteStoreLocks, ATransactionSqliteRolledBackIsNeverCommittedInPart) {
+  // Rows of about a page each, so that 400 of them outgrow the 1 MB cache.
+  const std::vector<ColumnSpec> columns = {{"NAME", 8}, {"BODY", 3000}};
+  auto big_row = [](const std::string& name) {
+    std::string row = name;
+    row.resize(8, ' ');
+    return row + std::string(3000, 'x');
+  };
+  struct Case {
+    const char* what;
+    std::function<void(IsamStore&)> failing;
+  };
+  const Case cases[] = {
+      {"the commit", [](IsamStore& store) { store.CommitTransaction(); }},
+      {"a read", [](IsamStore& store) { store.MoveFirst(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.path() + "/CallerID.MDB";
+    TypedFileSystem fs(kExt4);
+    auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
+    store->Open(path, "Table1", columns);
+    store->BeginTransaction();
+    for (int i = 0; i < 400; ++i) store->Insert(big_row("OLD" + std::to_string(i)));
+    store->CommitTransaction();
+    store->Close();
+    store->Open(path, "Table1", columns);  // a cold cache
+    store->BeginTransaction();
+    for (int i = 0; i < 400; ++i) store->Insert(big_row("NEW" + std::to_string(i)));
+    int error;
+    {
+      FileSizeLimit none(0);
+      error = ErrorOf([&] { c.failing(*store); });
+    }
+    EXPECT_TRUE(error == 57 || error == 61) << error;
+    std::string row(store->RowLength(), ' ');
+    for (const auto& later : std::vector<std::function<void()>>{
+             [&] { store->Insert(big_row("LAST")); }, [&] { store->MoveFirst(); },
+             [&] { store->Retrieve(row); }, [&] { store->CreateIndex("CID1", "NAME"); },
+             [&] { store->BeginTransaction(); }, [&] { store->CommitTransaction(); }}) {
+      EXPECT_EQ(ErrorOf(later), 57);
+    }
+    EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1 WHERE NAME NOT LIKE 'OLD%'"), "0");
+    EXPECT_EQ(Scalar(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index'"), "0");
+    store->Close();
+    store->Open(path, "Table1", columns);
+    store->Insert(big_row("MARY"));
+    store->Close();
+    EXPECT_EQ(Scalar(path, "SELECT count(*) FROM Table1"), "401");
+  }
+}
+
+// Inside a transaction a row read in it gets only its changed columns
+// written (no other connection can write meanwhile); a row read before the
+// transaction, or in an earlier one, gets UpdateColumns' marked columns
+// written over what another connection stored since the read.
+TEST(SqliteStoreLocks, UpdateColumnsTrustsOnlyARowReadInTheSameTransaction) {
+  struct Case {
+    const char* what;
+    std::function<void(IsamStore&, const std::string& path)> read_then_begin;
+    const char* phone;  // after UpdateColumns writes PHONE (marked) as read
+  };
+  const Case cases[] = {
+      {"read in the transaction",
+       [](IsamStore& store, const std::string&) {
+         store.BeginTransaction();
+         store.SeekEqual("JOHN");
+       },
+       "1111"},
+      {"read before it",
+       [](IsamStore& store, const std::string& path) {
+         store.SeekEqual("JOHN");
+         ASSERT_EQ(Exec(path, "UPDATE Table1 SET PHONE = '9999'"), SQLITE_OK);
+         store.BeginTransaction();
+       },
+       "1111"},
+      {"read in an earlier one",
+       [](IsamStore& store, const std::string& path) {
+         store.BeginTransaction();
+         store.SeekEqual("JOHN");
+         store.CommitTransaction();
+         ASSERT_EQ(Exec(path, "UPDATE Table1 SET PHONE = '9999'"), SQLITE_OK);
+         store.BeginTransaction();
+       },
+       "1111"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.path() + "/CallerID.MDB";
+    TypedFileSystem fs(kExt4);
+    auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
+    store->Open(path, "Table1", kColumns);
+    store->CreateIndex("CID1", "NAME");
+    store->SetIndex("CID1");
+    store->Insert(Row("JOHN", "1111"));
+    c.read_then_begin(*store, path);
+    store->UpdateColumns(Row("John", "1111"), {true, true});
+    store->CommitTransaction();
+    EXPECT_EQ(Scalar(path, "SELECT NAME || '=' || PHONE FROM Table1"),
+              std::string("John=") + c.phone);
+  }
 }
 
 // A batch that failed is written again before the next operation; an insert
