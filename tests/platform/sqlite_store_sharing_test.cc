@@ -272,15 +272,21 @@ TEST(SqliteStoreLocks, ConnectionsRacingToAddAKeyAddItOnce) {
   }
 }
 
-TEST(SqliteStoreLocks, UpdateColumnsWritesTheMarkedColumnsOverAnotherConnectionsValues) {
-  TempDir dir;
-  const std::string path = dir.path() + "/CallerID.MDB";
-  TypedFileSystem fs(kExt4);
+// A store on a new file, index CID1 current, holding one row: JOHN 1111.
+std::unique_ptr<IsamStore> StoreWithJohn(FileSystem& fs, const std::string& path) {
   auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
   store->Open(path, "Table1", kColumns);
   store->CreateIndex("CID1", "NAME");
   store->SetIndex("CID1");
   store->Insert(Row("JOHN", "1111"));
+  return store;
+}
+
+TEST(SqliteStoreLocks, UpdateColumnsWritesTheMarkedColumnsOverAnotherConnectionsValues) {
+  TempDir dir;
+  const std::string path = dir.path() + "/CallerID.MDB";
+  TypedFileSystem fs(kExt4);
+  auto store = StoreWithJohn(fs, path);
   store->SeekEqual("JOHN");
   // Another node stores 2222 after this one read 1111.
   ASSERT_EQ(Exec(path, "UPDATE Table1 SET PHONE = '2222'"), SQLITE_OK);
@@ -452,22 +458,19 @@ TEST(SqliteStoreLocks, UpdateColumnsTrustsOnlyARowReadInTheSameTransaction) {
   struct Case {
     const char* what;
     std::function<void(IsamStore&, const std::string& path)> read_then_begin;
-    const char* phone;  // after UpdateColumns writes PHONE (marked) as read
   };
   const Case cases[] = {
       {"read in the transaction",
        [](IsamStore& store, const std::string&) {
          store.BeginTransaction();
          store.SeekEqual("JOHN");
-       },
-       "1111"},
+       }},
       {"read before it",
        [](IsamStore& store, const std::string& path) {
          store.SeekEqual("JOHN");
          ASSERT_EQ(Exec(path, "UPDATE Table1 SET PHONE = '9999'"), SQLITE_OK);
          store.BeginTransaction();
-       },
-       "1111"},
+       }},
       {"read in an earlier one",
        [](IsamStore& store, const std::string& path) {
          store.BeginTransaction();
@@ -475,24 +478,18 @@ TEST(SqliteStoreLocks, UpdateColumnsTrustsOnlyARowReadInTheSameTransaction) {
          store.CommitTransaction();
          ASSERT_EQ(Exec(path, "UPDATE Table1 SET PHONE = '9999'"), SQLITE_OK);
          store.BeginTransaction();
-       },
-       "1111"},
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string path = dir.path() + "/CallerID.MDB";
     TypedFileSystem fs(kExt4);
-    auto store = MakeSqliteStore(fs, SqliteStoreOptions{});
-    store->Open(path, "Table1", kColumns);
-    store->CreateIndex("CID1", "NAME");
-    store->SetIndex("CID1");
-    store->Insert(Row("JOHN", "1111"));
+    auto store = StoreWithJohn(fs, path);
     c.read_then_begin(*store, path);
     store->UpdateColumns(Row("John", "1111"), {true, true});
     store->CommitTransaction();
-    EXPECT_EQ(Scalar(path, "SELECT NAME || '=' || PHONE FROM Table1"),
-              std::string("John=") + c.phone);
+    EXPECT_EQ(Scalar(path, "SELECT NAME || '=' || PHONE FROM Table1"), "John=1111");
   }
 }
 
