@@ -122,13 +122,14 @@ class IsamStore {
   // BeginTransaction takes the file's write lock at once (70 when another
   // node holds it past the busy timeout); other nodes can still read (on
   // SQLite's rollback journal only until the transaction outgrows the page
-  // cache, see sqlite_store.h). Within it the store never commits by itself, and a failed write or
-  // commit is completed by a retry of that operation as in a batch, with one exception: a store
-  // whose file rolls the whole transaction back on a failure (an I/O error, a full disk) raises
-  // that failure with a number other than 70 (70 becomes 57), so that no retry goes on without the
-  // earlier changes, and every later operation but Close (and those that only answer, AtEnd,
-  // IsOpen, RowLength, or have nothing to commit, CommitBatch,
-  // CommitOpenBatch) raises 57 until Close. A second
+  // cache, see sqlite_store.h). Within it the store never commits by itself,
+  // and a failed write or commit is completed by a retry of that operation as
+  // in a batch, with one exception: a store whose file rolls the whole
+  // transaction back on a failure (an I/O error, a full disk) raises that
+  // failure with a number other than 70 (70 becomes 57), so that no retry
+  // goes on without the earlier changes; from then on every operation raises
+  // 57 until Close, but those that only answer (AtEnd, IsOpen, RowLength) or
+  // have nothing to commit (CommitBatch, CommitOpenBatch). A second
   // BeginTransaction and a CommitTransaction without one do nothing. The
   // defaults write every change at once (no transaction).
   virtual void BeginTransaction() {}
@@ -136,7 +137,8 @@ class IsamStore {
   // Commits the open batch now, batching going on; on failure the file holds
   // no lock of this store afterwards (the batch is kept to be made again).
   // The error handler calls it before it waits, so that no other node waits
-  // for this one's write lock while this one waits for a file.
+  // for this one's write lock while this one waits for a file. An open
+  // transaction of BeginTransaction stays open, and keeps the lock.
   virtual void CommitOpenBatch() {}
   // Commits an open batch first (raising its failure and staying open, so
   // that a retry of Close commits it); an open transaction is dropped.
