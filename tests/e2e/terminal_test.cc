@@ -315,9 +315,16 @@ TEST_F(DemoOnTerminal, ProcessingWindowShowsTheLogAsItGoesBy) {
   TmuxSession session(Command(1, false));
   ASSERT_TRUE(session.started());
   const std::string end_line(62, '*');
+  // An end line the scan met, shown again above the first line of the next
+  // call. (A call's first line is shown in white even when it is an end line
+  // itself, as right after the marker.)
   auto end_line_row = [&](const TerminalScreen& s) {
-    for (int row = 5; row <= 22; ++row) {
-      if (s.Text(row, 9, 62) == end_line) return row;
+    for (int row = 5; row < 22; ++row) {
+      const std::string next = s.Text(row + 1, 9, 62);
+      if (s.Text(row, 9, 62) == end_line && next != end_line &&
+          next.find_first_not_of(' ') != std::string::npos) {
+        return row;
+      }
     }
     return 0;
   };
@@ -331,8 +338,10 @@ TEST_F(DemoOnTerminal, ProcessingWindowShowsTheLogAsItGoesBy) {
     int row = end_line_row(screen);
     ASSERT_NE(row, 0) << "no log lines in the processing window";
     // The lines centred in window 6 (62 characters from column 9), the end
-    // lines yellow on black, under the double frame.
+    // lines yellow on black, a call's first line white, under the double
+    // frame.
     EXPECT_EQ(screen.Colour(row, 9), "0E");
+    EXPECT_EQ(screen.Colour(row + 1, 9), "0F");
     EXPECT_EQ(screen.At(4, 4).ch, U'\u2554');
     EXPECT_EQ(screen.Row(25), std::string(23, ' ') + "Reading Caller Log.  Please Wait..");
     EXPECT_TRUE(screen.ColoursAre(25, 1, 80, "0F"));
