@@ -187,6 +187,10 @@ class SqliteStore final : public IsamStore {
   void AfterFailure(const RunError& error);
   // Whether a write is journaled: inside a batch's transaction.
   bool Journaling() const { return in_transaction_ && !atomic_; }
+  // Whether SQLite rolled the open transaction of BeginTransaction back.
+  bool TransactionDropped() const {
+    return atomic_ && in_transaction_ && sqlite3_get_autocommit(db_) != 0;
+  }
   void Redo();
   sqlite3_int64 RunInsert(const std::vector<std::string>& stored);
   void RunUpdate(const std::string& written, const std::vector<std::string>& stored,
@@ -260,7 +264,7 @@ void SqliteStore::AfterFailure(const RunError& error) {
     Abandon();
     return;
   }
-  if (sqlite3_get_autocommit(db_) == 0) return;
+  if (!TransactionDropped()) return;
   in_transaction_ = false;
   lost_ = true;
   throw RunError(error.number() == 70 ? 57 : error.number(),
@@ -344,7 +348,7 @@ void SqliteStore::Redo() {
 
 void SqliteStore::CheckUsable() {
   CheckOpen();
-  if (atomic_ && in_transaction_ && sqlite3_get_autocommit(db_) != 0) {
+  if (TransactionDropped()) {
     in_transaction_ = false;
     lost_ = true;
   }
@@ -393,12 +397,12 @@ void SqliteStore::BeginTransaction() {
 }
 
 // Stays in the transaction until its commit succeeds, so that a retry of a
-// failed commit commits it.
+// failed commit commits it. The transaction keeps no journal: past
+// CheckUsable it is open.
 void SqliteStore::CommitTransaction() {
   if (db_ == nullptr || !atomic_) return;
   CheckUsable();
-  if (!in_transaction_ && !journal_.empty()) Redo();
-  if (in_transaction_) Commit();
+  Commit();
   atomic_ = false;
 }
 
@@ -407,7 +411,7 @@ void SqliteStore::Fail(int rc, const std::string& what) const {
   int number = ErrorNumberForSqlite(rc);
   // SQLite rolled the transaction of BeginTransaction back: no retry may go
   // on without it (the next operation finds it lost).
-  if (number == 70 && atomic_ && in_transaction_ && sqlite3_get_autocommit(db_) != 0) number = 57;
+  if (number == 70 && TransactionDropped()) number = 57;
   throw RunError(number, what + " " + host_name_ + ": " + message);
 }
 
