@@ -41,8 +41,10 @@ UserRecord UsersFile::Read(std::int64_t n) {
   if (!buffered) {
     buffer_valid_ = 0;
     buffer_start_ = offset;
+    // The read-ahead doubles per fill up to the buffer's capacity and stays
+    // there: left to grow, the byte count would wrap and reads would stop.
     const std::size_t fill = std::min(fill_records_ * kUserRecordSize, buffer_.size());
-    fill_records_ *= 2;
+    fill_records_ = std::min(fill_records_ * 2, buffer_.size() / kUserRecordSize);
     std::size_t got = file_->ReadAt(offset, buffer_.data(), fill);
     // Wipe every password field that arrived, whole or in part, before
     // anything else looks at the buffer.

@@ -107,5 +107,26 @@ TEST(UsersFile, ANewPassSeesTheFileAsItIsNow) {
   EXPECT_EQ(users.Read(2).name().substr(0, 7), "ANN LEE");
 }
 
+// One pass over a large file reads every record: the read-ahead grows to the
+// buffer's size and stays there (it once grew until its byte count wrapped to
+// zero, and records past 13,560 read as zeros).
+TEST(UsersFile, OnePassReadsEveryRecordOfALargeFile) {
+  constexpr int kUsers = 40'000;
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(kUsers) * kUserRecordSize);
+  for (int n = 1; n <= kUsers; ++n) bytes += UserRecordBytes("USER " + std::to_string(n), "", "");
+  TempDir dir;
+  dir.Write("USERS", bytes);
+  UsersFile users(OpenIn(dir, "USERS"));
+  users.StartPass();
+  ASSERT_EQ(users.Count(), kUsers);
+  for (int n = 1; n <= kUsers; ++n) {
+    const std::string want = "USER " + std::to_string(n);
+    UserRecord user = users.Read(n);
+    ASSERT_TRUE(user.complete) << n;
+    ASSERT_EQ(user.name().substr(0, want.size()), want) << n;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwik

@@ -214,5 +214,34 @@ TEST_F(ProcessingBoard, AMissingUsersFileStopsBeforeAnythingIsWritten) {
   EXPECT_EQ(LogBytes(), log);
 }
 
+// A board larger than the USERS reader's read-ahead once held: every user gets
+// a row, and the last users, who call, are matched with their numbers.
+TEST_F(ProcessingBoard, EveryUserOfALargeUsersFileIsLoadedAndMatched) {
+  constexpr int kUsers = 40'000;
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(kUsers) * 400);
+  for (int n = 1; n <= kUsers; ++n) {
+    bytes +=
+        UserRecordBytes("USER " + std::to_string(n), "301-555-0100", "301-555-0123", kPassword);
+  }
+  Write("PCB/USERS", bytes);
+  std::vector<std::string> lines = {"PCBoard caller log"};
+  Append(lines, Call("USER 39999", "3015550123"));
+  Append(lines, Call("USER 40000", "3015550100"));
+  AppendCalls(lines);
+
+  ASSERT_EQ(RunNode(), 0) << Read(outputs_[0]);
+  Rows rows = ReadTable(Database());
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(kUsers));
+  for (const char* name : {"USER 13561", "USER 39999", "USER 40000"}) {
+    EXPECT_EQ(rows[name]["DATAPHONE"], "3015550100") << name;
+    EXPECT_EQ(rows[name]["VOICEPHONE"], "3015550123") << name;
+  }
+  EXPECT_EQ(rows["USER 40000"]["LASTPHONENUMBER"], "3015550100");
+  const std::string no_match = RunFile("NoMatch.blt");
+  EXPECT_EQ(no_match.find("USER 39999"), std::string::npos) << no_match;
+  EXPECT_EQ(no_match.find("USER 40000"), std::string::npos) << no_match;
+}
+
 }  // namespace
 }  // namespace tarnwik
