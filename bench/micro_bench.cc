@@ -16,15 +16,15 @@
 #include "callerid/caller_id_row.h"
 #include "callerid/caller_log_scan.h"
 #include "callerid/user_index.h"
-#include "config/caller_log.h"
-#include "config/users_file.h"
+#include "formats/caller_log.h"
+#include "formats/users_file.h"
 #include "platform/clock.h"
-#include "platform/console_backend.h"
 #include "platform/file.h"
 #include "platform/host.h"
-#include "platform/isam_store.h"
-#include "platform/sqlite_store.h"
-#include "run/run.h"
+#include "program/run.h"
+#include "screen/console_backend.h"
+#include "store/isam_store.h"
+#include "store/sqlite_store.h"
 
 namespace tarnwik {
 namespace {

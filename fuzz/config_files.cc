@@ -1,10 +1,10 @@
 // Tarnwik.opt and Tarnwik.cfg of any content, read as a run reads them.
 #include <string>
 
-#include "config/node_config.h"
-#include "config/options.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
+#include "formats/node_config.h"
+#include "formats/options.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_targets.h"
 

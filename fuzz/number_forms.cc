@@ -4,11 +4,11 @@
 
 #include "callerid/caller_database.h"
 #include "callerid/caller_matching.h"
-#include "config/pcboard_files.h"
 #include "errors/error.h"
+#include "formats/pcboard_files.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_targets.h"
-#include "run/program.h"
+#include "program/program.h"
 
 namespace tarnwik::fuzz {
 

@@ -4,9 +4,9 @@
 
 #include "callerid/caller_id_row.h"
 #include "callerid/caller_log_scan.h"
-#include "config/caller_log.h"
-#include "config/users_file.h"
 #include "errors/error.h"
+#include "formats/caller_log.h"
+#include "formats/users_file.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_targets.h"
 

@@ -6,11 +6,11 @@
 #include "callerid/caller_database.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
+#include "formats/text.h"
 #include "platform/file.h"
-#include "platform/isam_store.h"
-#include "run/file_helpers.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "program/file_helpers.h"
+#include "program/run.h"
+#include "store/isam_store.h"
 
 namespace tarnwik {
 namespace {

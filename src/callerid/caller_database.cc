@@ -5,11 +5,11 @@
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
 #include "errors/handler_groups.h"
-#include "platform/database_setting.h"
-#include "platform/pg_store.h"
-#include "run/file_helpers.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "formats/text.h"
+#include "program/file_helpers.h"
+#include "program/run.h"
+#include "store/database_setting.h"
+#include "store/pg_store.h"
 
 namespace tarnwik {
 namespace {

@@ -6,8 +6,8 @@
 #include "callerid/caller_matching.h"
 #include "callerid/node_processing.h"
 #include "errors/handler_groups.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "formats/text.h"
+#include "program/run.h"
 
 namespace tarnwik {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "callerid/caller_id_row.h"
-#include "config/caller_log.h"
+#include "formats/caller_log.h"
 
 namespace tarnwik {
 

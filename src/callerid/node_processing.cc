@@ -1,7 +1,7 @@
 #include "callerid/node_processing.h"
 
-#include "run/run.h"
-#include "run/text.h"
+#include "formats/text.h"
+#include "program/run.h"
 
 namespace tarnwik {
 

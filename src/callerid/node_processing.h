@@ -10,8 +10,8 @@
 
 #include "callerid/caller_id_row.h"
 #include "callerid/user_index.h"
-#include "config/caller_log.h"
-#include "config/users_file.h"
+#include "formats/caller_log.h"
+#include "formats/users_file.h"
 
 namespace tarnwik {
 

@@ -4,12 +4,12 @@
 #include "callerid/caller_database.h"
 #include "callerid/caller_log_scan.h"
 #include "callerid/node_processing.h"
-#include "config/node_config.h"
-#include "config/pcboard_files.h"
 #include "errors/handler_groups.h"
-#include "run/run.h"
-#include "run/screens.h"
-#include "run/text.h"
+#include "formats/node_config.h"
+#include "formats/pcboard_files.h"
+#include "formats/text.h"
+#include "program/run.h"
+#include "program/screens.h"
 
 namespace tarnwik {
 

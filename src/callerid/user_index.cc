@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "errors/handler_groups.h"
+#include "formats/text.h"
 #include "platform/file.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "program/run.h"
 
 namespace tarnwik {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/users_file.h"
+#include "formats/users_file.h"
 #include "platform/file_system.h"
 
 namespace tarnwik {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console_backend.h"
 #include "platform/file_system.h"
+#include "screen/console_backend.h"
 
 namespace tarnwik {
 

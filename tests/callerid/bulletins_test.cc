@@ -9,8 +9,8 @@
 #include "callerid/caller_id_row.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
-#include "platform/isam_store.h"
-#include "run/run.h"
+#include "program/run.h"
+#include "store/isam_store.h"
 #include "support/test_host.h"
 
 namespace tarnwik {

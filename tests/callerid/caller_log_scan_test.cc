@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "callerid/node_fixture.h"
-#include "run/text.h"
+#include "formats/text.h"
 
 namespace tarnwik {
 namespace {

@@ -18,7 +18,7 @@
 #include "callerid/node_processing.h"
 #include "errors/handler_groups.h"
 #include "platform/file.h"
-#include "run/run.h"
+#include "program/run.h"
 #include "support/board_builder.h"
 #include "support/memory_store.h"
 #include "support/test_host.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "errors/error.h"
-#include "run/run.h"
+#include "program/run.h"
 #include "support/board_builder.h"
 #include "support/test_host.h"
 

@@ -11,8 +11,8 @@
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
 #include "errors/handler_groups.h"
-#include "platform/sqlite_store.h"
-#include "run/run.h"
+#include "program/run.h"
+#include "store/sqlite_store.h"
 #include "support/board_builder.h"
 #include "support/test_host.h"
 

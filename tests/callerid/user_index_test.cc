@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/text.h"
 #include "platform/file.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "program/run.h"
 #include "support/board_builder.h"
 #include "support/test_host.h"
 

@@ -1,0 +1,34 @@
+// Tarnwik.cfg: one 87-byte NodeConfigRecord per node, record n (from 1) at
+// byte (n - 1) x 87, giving the directory of the node's PCBoard.dat.
+#ifndef TARNWIK_FORMATS_NODE_CONFIG_H_
+#define TARNWIK_FORMATS_NODE_CONFIG_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tarnwik {
+
+struct Run;
+
+constexpr int kNodeConfigRecordSize = 87;
+constexpr int kPcbDirectoryOffset = 4;
+constexpr int kPcbDirectoryWidth = 50;
+
+struct NodeConfigRecord {
+  std::array<std::uint8_t, kNodeConfigRecordSize> bytes{};
+
+  // Offset 4, 50 bytes, as read (blank-padded; every use trims it).
+  std::string PcbDirectory() const;
+  void SetPcbDirectory(const std::string& text);  // blank-padded or cut to 50
+};
+
+// Makes sure HomeDir + "Tarnwik.cfg" exists (else the alert naming it, all
+// files closed, and false: the processing stops), reads record `node` into the
+// run's NodeConfigRecord (63 for node <= 0; zeros past the end of the file)
+// and returns true. FileRole 4.
+bool ReadNodeConfig(Run& run, int node);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_FORMATS_NODE_CONFIG_H_

@@ -1,0 +1,49 @@
+// Tarnwik.opt and the start-up check of the program's two configuration files.
+// Both live in HomeDir, are shared by every node and are only ever read: every
+// open is deny-none, and nothing writes either file's contents (a missing file
+// is created empty by the open, as DOS did).
+#ifndef TARNWIK_FORMATS_OPTIONS_H_
+#define TARNWIK_FORMATS_OPTIONS_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tarnwik {
+
+struct Run;
+
+constexpr int kOptionsRecordSize = 285;
+
+// The whole of Tarnwik.opt. Little-endian integers; bytes past the end of a
+// short file are zeros.
+struct OptionsRecord {
+  std::array<std::uint8_t, kOptionsRecordSize> bytes{};
+
+  // Offset 0, 5 bytes; must be "v1.0 ".
+  std::string OptionsVersion() const;
+  // Offset 25, signed 16-bit: the prompt tone in Hz.
+  std::int16_t ToneFrequency() const;
+  std::uint8_t FlagByteA() const { return bytes[283]; }
+  std::uint8_t FlagByteB() const { return bytes[284]; }
+};
+
+// 1 when flag n (1 = mask 80h ... 8 = mask 01h) of the byte is set, else 0.
+int OptionFlagBit(std::uint8_t flag_byte, int n);
+
+// Refreshes HomeDir (FindHomeDir), the in-memory OptionsRecord and
+// SoundEnabled (flag A2) from HomeDir + "Tarnwik.opt"; FileRole 5.
+void ReadOptions(Run& run);
+// The start-up check: both files can be opened; an options file whose length
+// is not 285 or whose version is not "v1.0 " shows the version window. Returns
+// normally either way.
+void CheckConfigFiles(Run& run);
+// The message window for an options file of the wrong size or version.
+void ShowOptionsVersionMessage(Run& run);
+
+bool SoundEnabled(const Run& run);
+int ToneFrequency(const Run& run);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_FORMATS_OPTIONS_H_
