@@ -12,9 +12,11 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "screen/console_backend.h"
 
 namespace tarnwik {
+
+// The screen layer's output device; the host only hands it on.
+class ConsoleBackend;
 
 struct Host {
   // "NAME=value" entries in the order the operating system gives them.

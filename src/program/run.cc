@@ -1,5 +1,7 @@
 #include "program/run.h"
 
+#include "program/handlers.h"
+
 namespace tarnwik {
 
 Run::Run(Host& h)
@@ -8,7 +10,9 @@ Run::Run(Host& h)
       windows(console),
       names(*h.file_system, h.Setting("TARNWIK_DRIVES"), h.current_directory),
       files(*h.file_system),
-      screen_dump_path(h.Setting("TARNWIK_SCREEN_DUMP")) {}
+      screen_dump_path(h.Setting("TARNWIK_SCREEN_DUMP")) {
+  errors.set_handlers(&handlers);
+}
 
 std::shared_ptr<File> Run::Open(std::string_view dos_name, OpenMode mode) {
   return files.Open(names.Resolve(dos_name), mode);
@@ -21,6 +25,6 @@ void Run::CloseAllFiles() {
   errors.log.reset();
 }
 
-ErrorContext& ErrorsOf(Run& run) { return run.errors; }
+void RunHandlers::TakeError(RunError& error, int depth) { tarnwik::TakeError(run_, error, depth); }
 
 }  // namespace tarnwik

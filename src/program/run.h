@@ -39,6 +39,18 @@ struct RunState {
   std::string users_file_name;
 };
 
+struct Run;
+
+// The run's group handlers (program/handlers.h) as the error context sees them.
+class RunHandlers final : public GroupHandlers {
+ public:
+  explicit RunHandlers(Run& run) : run_(run) {}
+  void TakeError(RunError& error, int depth) override;
+
+ private:
+  Run& run_;
+};
+
 struct Run {
   explicit Run(Host& host);
   Run(const Run&) = delete;
@@ -63,7 +75,11 @@ struct Run {
   // never the password), for the error log; empty otherwise.
   std::string unreachable_server;
   std::string screen_dump_path;  // TARNWIK_SCREEN_DUMP
+  RunHandlers handlers{*this};   // installed in `errors` for the whole run
 };
+
+// The run's error context, for Procedure() and Step().
+inline ErrorContext& ErrorsOf(Run& run) { return run.errors; }
 
 }  // namespace tarnwik
 
