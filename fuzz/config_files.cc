@@ -1,4 +1,6 @@
 // Tarnwik.opt and Tarnwik.cfg of any content, read as a run reads them.
+#include "program/config_files.h"
+
 #include <string>
 
 #include "errors/error.h"
@@ -7,6 +9,7 @@
 #include "formats/options.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_targets.h"
+#include "program/read_node_config.h"
 
 namespace tarnwik::fuzz {
 

@@ -6,6 +6,7 @@
 #include "formats/pcboard_files.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_targets.h"
+#include "program/locate_pcb_files.h"
 
 namespace tarnwik::fuzz {
 

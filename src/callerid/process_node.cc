@@ -8,6 +8,8 @@
 #include "formats/node_config.h"
 #include "formats/pcboard_files.h"
 #include "formats/text.h"
+#include "program/locate_pcb_files.h"
+#include "program/read_node_config.h"
 #include "program/run.h"
 #include "program/screens.h"
 

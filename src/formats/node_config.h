@@ -9,8 +9,6 @@
 
 namespace tarnwik {
 
-struct Run;
-
 constexpr int kNodeConfigRecordSize = 87;
 constexpr int kPcbDirectoryOffset = 4;
 constexpr int kPcbDirectoryWidth = 50;
@@ -22,12 +20,6 @@ struct NodeConfigRecord {
   std::string PcbDirectory() const;
   void SetPcbDirectory(const std::string& text);  // blank-padded or cut to 50
 };
-
-// Makes sure HomeDir + "Tarnwik.cfg" exists (else the alert naming it, all
-// files closed, and false: the processing stops), reads record `node` into the
-// run's NodeConfigRecord (63 for node <= 0; zeros past the end of the file)
-// and returns true. FileRole 4.
-bool ReadNodeConfig(Run& run, int node);
 
 }  // namespace tarnwik
 

@@ -1,7 +1,5 @@
-// Tarnwik.opt and the start-up check of the program's two configuration files.
-// Both live in HomeDir, are shared by every node and are only ever read: every
-// open is deny-none, and nothing writes either file's contents (a missing file
-// is created empty by the open, as DOS did).
+// Tarnwik.opt: the options record. The file lives in HomeDir, is shared by
+// every node and is only ever read by tarncx (program/config_files.h).
 #ifndef TARNWIK_FORMATS_OPTIONS_H_
 #define TARNWIK_FORMATS_OPTIONS_H_
 
@@ -10,8 +8,6 @@
 #include <string>
 
 namespace tarnwik {
-
-struct Run;
 
 constexpr int kOptionsRecordSize = 285;
 
@@ -30,19 +26,6 @@ struct OptionsRecord {
 
 // 1 when flag n (1 = mask 80h ... 8 = mask 01h) of the byte is set, else 0.
 int OptionFlagBit(std::uint8_t flag_byte, int n);
-
-// Refreshes HomeDir (FindHomeDir), the in-memory OptionsRecord and
-// SoundEnabled (flag A2) from HomeDir + "Tarnwik.opt"; FileRole 5.
-void ReadOptions(Run& run);
-// The start-up check: both files can be opened; an options file whose length
-// is not 285 or whose version is not "v1.0 " shows the version window. Returns
-// normally either way.
-void CheckConfigFiles(Run& run);
-// The message window for an options file of the wrong size or version.
-void ShowOptionsVersionMessage(Run& run);
-
-bool SoundEnabled(const Run& run);
-int ToneFrequency(const Run& run);
 
 }  // namespace tarnwik
 

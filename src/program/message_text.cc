@@ -7,6 +7,7 @@
 #include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "formats/options.h"
+#include "program/config_files.h"
 #include "program/file_helpers.h"
 #include "program/run.h"
 

@@ -8,6 +8,7 @@
 #include "errors/handler_groups.h"
 #include "formats/options.h"
 #include "formats/text.h"
+#include "program/config_files.h"
 #include "program/message_text.h"
 #include "program/run.h"
 

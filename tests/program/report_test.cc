@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "program/error_scenario.h"
+#include "program/locate_pcb_files.h"
 #include "program/memory_figures.h"
 
 namespace tarnwik {

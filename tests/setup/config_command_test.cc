@@ -16,6 +16,8 @@
 #include "formats/options.h"
 #include "formats/text.h"
 #include "platform/file_system.h"
+#include "program/config_files.h"
+#include "program/read_node_config.h"
 #include "program/run.h"
 #include "setup/config_editor.h"
 #include "support/test_host.h"

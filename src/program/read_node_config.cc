@@ -1,4 +1,4 @@
-#include "formats/node_config.h"
+#include "program/read_node_config.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "errors/error.h"
 #include "errors/handler_groups.h"
+#include "formats/node_config.h"
 #include "platform/file.h"
 #include "program/file_helpers.h"
 #include "program/run.h"

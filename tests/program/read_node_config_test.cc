@@ -1,11 +1,12 @@
 // Tarnwik.cfg: the node's record and the alert for a missing file.
-#include "formats/node_config.h"
+#include "program/read_node_config.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "errors/error.h"
+#include "formats/node_config.h"
 #include "formats/text.h"
 #include "program/message_text.h"
 #include "program/run_fixture.h"

@@ -1,10 +1,11 @@
-#include "formats/options.h"
+#include "program/config_files.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "errors/handler_groups.h"
+#include "formats/options.h"
 #include "platform/file.h"
 #include "program/home_dir.h"
 #include "program/message_text.h"

@@ -1,28 +1,17 @@
-// Tarnwik.opt: the read, the flags and the start-up check of both files.
-#include "formats/options.h"
+// Tarnwik.opt and Tarnwik.cfg: the read of the options and the start-up check of both files.
+#include "program/config_files.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "formats/options.h"
 #include "program/message_text.h"
 #include "program/run_fixture.h"
 #include "screen/framebuffer.h"
 
 namespace tarnwik {
 namespace {
-
-TEST(OptionFlagBit, CountsFromTheMostSignificantBit) {
-  struct Case {
-    std::uint8_t byte;
-    int n, bit;
-  };
-  const Case cases[] = {{0x80, 1, 1}, {0x80, 2, 0}, {0x40, 2, 1}, {0x01, 8, 1}, {0xFE, 8, 0},
-                        {0xBF, 2, 0}, {0xFF, 5, 1}, {0x08, 5, 1}, {0xFF, 0, 0}, {0xFF, 9, 0}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(OptionFlagBit(c.byte, c.n), c.bit) << int(c.byte) << " flag " << c.n;
-  }
-}
 
 TEST(ReadOptions, SoundEnabledIsFlagA2) {
   struct Case {

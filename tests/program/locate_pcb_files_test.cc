@@ -1,5 +1,5 @@
-// PCBoard.dat: its lines, the node suffix, and how the board's files are found.
-#include "formats/pcboard_files.h"
+// How the board's files are found from PCBoard.dat.
+#include "program/locate_pcb_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "errors/handler_groups.h"
+#include "formats/pcboard_files.h"
 #include "program/run.h"
 #include "support/board_builder.h"
 #include "support/test_host.h"
@@ -17,40 +18,6 @@ namespace {
 
 using testing::PcbDat;
 using testing::TestHost;
-
-TEST(SplitTextLines, EndsLinesAndTheTextAsDosDid) {
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {
-      {"A\r\nB\r\n", {"A", "B"}},
-      {"A\r\nB", {"A", "B"}},  // a last line without a line end counts
-      {"ONE LINE", {"ONE LINE"}},
-      {"A\r\n\r\nB\r\n", {"A", "", "B"}},
-      {"A\r\nB\x1A"
-       "C\r\nD\r\n",
-       {"A", "B"}},  // Ctrl-Z ends the file
-      {"\x1A"
-       "A\r\n",
-       {}},
-      {"", {}},
-      {"A\nB\rC\r\n", {"A", "B", "C"}},
-      {"  KEPT  \t\r\n", {"  KEPT  \t"}},  // the list keeps lines as read
-  };
-  for (const auto& c : cases) EXPECT_EQ(SplitTextLines(c.bytes), c.lines) << c.bytes;
-}
-
-TEST(NodeSuffix, IsTheLeadingNumberWhenAboveZero) {
-  struct Case {
-    const char* line;
-    const char* suffix;
-  };
-  const Case cases[] = {{"0", ""},    {"", ""},     {"NODE", ""},    {"2", "2"},
-                        {"002", "2"}, {" 3 ", "3"}, {"\t4", "4"},    {"12 ABC", "12"},
-                        {"-1", ""},   {"+5", "5"},  {"2.50", "2.5"}, {"0.0", ""}};
-  for (const auto& c : cases) EXPECT_EQ(NodeSuffix(c.line), c.suffix) << '"' << c.line << '"';
-}
 
 std::string ReadBuiltMessageFile() {
   std::ifstream in(TARNWIK_BUILD_DIR "/Tarnwik.dat", std::ios::binary);
