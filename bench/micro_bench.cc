@@ -106,7 +106,8 @@ void BM_LineTests(benchmark::State& state) {
   for (const auto& line : CallLines()) records.push_back(CallerLogRecord::FromText(line));
   CallerIdRow row;
   for (auto _ : state) {
-    for (const auto& record : records) benchmark::DoNotOptimize(ApplyLineTests(run, record, row));
+    for (const auto& record : records)
+      benchmark::DoNotOptimize(ApplyLineTests(run.as_node, record, row));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(records.size()));
 }
@@ -143,7 +144,7 @@ void BM_UserLookup(benchmark::State& state) {
   UserIndex index;
   std::size_t n = 0;
   for (auto _ : state) {
-    index.Refresh(run, users);  // the size and time check before each lookup
+    index.Refresh(run.as_node, users);  // the size and time check before each lookup
     benchmark::DoNotOptimize(index.Find(names[n++ % names.size()] + "X"));
   }
   state.SetItemsProcessed(state.iterations());
@@ -202,7 +203,7 @@ void BM_BulletinEntry(benchmark::State& state) {
   row.Set(Column::kLastPhoneNumber, "7035550111");
   row.Set(Column::kModemConnect, "CONNECT 28800");
   for (auto _ : state) {
-    const NumberForms forms = ComputeNumberForms(run, row);
+    const NumberForms forms = ComputeNumberForms(row);
     std::string text;
     for (const auto& entry : ClassifyRow(row, forms)) text += EntryText(row, entry.heading);
     benchmark::DoNotOptimize(text);

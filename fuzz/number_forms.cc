@@ -19,11 +19,10 @@ int NumberForms(const std::uint8_t* data, std::size_t size) {
   try {
     // The pieces hold no separator, so neither does their join.
     for (char separator : {'-', ' '}) {
-      if (JoinFirstPiecesText(text, separator).find(separator) != std::string::npos) std::abort();
+      if (JoinFirstPieces(text, separator).find(separator) != std::string::npos) std::abort();
     }
-    if (JoinFirstPieces(*run, text, '-') != JoinFirstPiecesText(text, '-')) std::abort();
-    NormalizeUserPhone(*run, text);
-    NormalizeCidNumber(*run, text);
+    NormalizeUserPhone(text);
+    NormalizeCidNumber(text);
     const std::string suffix = NodeSuffix(text);
     if (suffix.find(' ') != std::string::npos) std::abort();
     ParseNodeNumber(text);

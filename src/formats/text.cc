@@ -2,9 +2,6 @@
 
 #include <array>
 
-#include "errors/handler_groups.h"
-#include "program/run.h"
-
 namespace tarnwik {
 namespace {
 
@@ -24,7 +21,7 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-void NextTokenText(std::string& text, std::string_view separators, std::string& token) {
+void NextToken(std::string& text, std::string_view separators, std::string& token) {
   auto is_separator = [&](char c) { return separators.find(c) != std::string_view::npos; };
   std::size_t start = 0;
   while (start < text.size() && is_separator(text[start])) ++start;
@@ -36,40 +33,20 @@ void NextTokenText(std::string& text, std::string_view separators, std::string& 
   text.erase(0, rest);
 }
 
-void NextToken(Run& run, std::string& text, std::string_view separators, std::string& token) {
-  Procedure(run, Proc::kNextToken, [&] { NextTokenText(text, separators, token); });
-}
-
-void SplitListText(std::string_view text, std::string_view separators,
-                   std::vector<std::string>& list) {
+void SplitList(std::string_view text, std::string_view separators, std::vector<std::string>& list) {
   std::string rest(text);
   for (auto& slot : list) {
-    NextTokenText(rest, separators, slot);
+    NextToken(rest, separators, slot);
     if (slot.empty()) break;
   }
 }
 
-void SplitList(Run& run, std::string_view text, std::string_view separators,
-               std::vector<std::string>& list) {
-  Procedure(run, Proc::kSplitList, [&] {
-    std::string rest(text);
-    for (auto& slot : list) {
-      NextToken(run, rest, separators, slot);
-      if (slot.empty()) break;
-    }
-  });
-}
-
-std::string CentreTextText(std::string_view text) {
+std::string CentreText(std::string_view text) {
   std::string trimmed = TrimBlanks(text);
   int d = 80 - static_cast<int>(trimmed.size());
   if (d <= 0) return trimmed;
   return std::string(static_cast<std::size_t>(d / 2), ' ') + trimmed +
          std::string(static_cast<std::size_t>(d - d / 2), ' ');
-}
-
-std::string CentreText(Run& run, std::string_view text) {
-  return Procedure(run, Proc::kCentreText, [&] { return CentreTextText(text); });
 }
 
 std::string MonthName(std::string_view date) {

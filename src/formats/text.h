@@ -1,8 +1,9 @@
-// The program's text helpers. TrimBlanks is the one trim used wherever a
-// field, an item or a name is trimmed. SplitList, NextToken and CentreText are
-// procedures of the utility group (CentreText switches its short handler on);
-// the *Text forms are the same algorithms without the run, for code and tests
-// that have none.
+// The program's text helpers, pure functions of their arguments. TrimBlanks is
+// the one trim used wherever a field, an item or a name is trimmed. SplitList
+// and CentreText are procedures of the utility group: a caller with a run puts
+// their frame around the call (Procedure with Proc::kSplitList or
+// Proc::kCentreText) where the frame decides which handler takes an error, as
+// the handler-choice tests show; they raise nothing but "Out of memory".
 #ifndef TARNWIK_FORMATS_TEXT_H_
 #define TARNWIK_FORMATS_TEXT_H_
 
@@ -12,30 +13,23 @@
 
 namespace tarnwik {
 
-struct Run;
-
 // The text without every leading and trailing blank (32), tab (9) or NUL (0).
 std::string TrimBlanks(std::string_view text);
 
 // Skips leading separator characters, takes the characters up to the next
 // separator as `token`, skips the separators after it and leaves the rest in
 // `text`. Empty or all-separator text: token and text both become empty.
-void NextTokenText(std::string& text, std::string_view separators, std::string& token);
-void NextToken(Run& run, std::string& text, std::string_view separators, std::string& token);
+void NextToken(std::string& text, std::string_view separators, std::string& token);
 
 // Fills list[0], list[1], ... with the successive tokens of `text`; stops after
 // the first slot that receives the empty text or when the list is full (the
 // rest is dropped). Slots after the one that got the empty text keep what they
 // held. `text` is not changed.
-void SplitListText(std::string_view text, std::string_view separators,
-                   std::vector<std::string>& list);
-void SplitList(Run& run, std::string_view text, std::string_view separators,
-               std::vector<std::string>& list);
+void SplitList(std::string_view text, std::string_view separators, std::vector<std::string>& list);
 
 // The trimmed text centred in 80 columns (an odd blank to the right); a text of
 // 80 or more characters is returned trimmed and uncut. Empty: 80 blanks.
-std::string CentreTextText(std::string_view text);
-std::string CentreText(Run& run, std::string_view text);
+std::string CentreText(std::string_view text);
 
 // The month name of a 10-character "MM-DD-YYYY" date text from its first two
 // characters, or "?MonthName?".

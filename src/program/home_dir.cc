@@ -48,7 +48,8 @@ void FindHomeDir(Run& run) {
     for (const std::string& entry : environment) {
       if (!EntryNamed(entry, "TARNWIK=")) continue;
       std::vector<std::string> items(3);
-      SplitList(run, std::string_view(entry).substr(8), ";", items);
+      Procedure(run, Proc::kSplitList,
+                [&] { SplitList(std::string_view(entry).substr(8), ";", items); });
       for (auto& item : items) item = TrimBlanks(UpperCase(item));
       for (const auto& item : items) {
         if (item == "NS") state.no_share = true;
@@ -68,7 +69,8 @@ void FindHomeDir(Run& run) {
         if (found) break;
         if (!EntryNamed(entry, "PATH=")) continue;
         std::vector<std::string> dirs(25);
-        SplitList(run, std::string_view(entry).substr(5), kPathSeparator, dirs);
+        Procedure(run, Proc::kSplitList,
+                  [&] { SplitList(std::string_view(entry).substr(5), kPathSeparator, dirs); });
         for (auto& dir : dirs) {
           dir = TrimBlanks(UpperCase(dir));
           if (dir.empty()) continue;

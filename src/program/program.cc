@@ -91,7 +91,7 @@ std::int16_t NodeNumberOf(std::string_view command_tail, Split split) {
 
 std::int16_t ParseNodeNumber(std::string_view command_tail) {
   return NodeNumberOf(command_tail, [](const std::string& tail, std::vector<std::string>& items) {
-    SplitListText(tail, ",", items);
+    SplitList(tail, ",", items);
   });
 }
 
@@ -141,13 +141,13 @@ void RunMain(Run& run) {
 
     CheckConfigFiles(run);
 
-    state.node_number = NodeNumberOf(run.host.command_tail,
-                                     [&](const std::string& tail, std::vector<std::string>& items) {
-                                       SplitList(run, tail, ",", items);
-                                     });
+    state.node_number = NodeNumberOf(
+        run.host.command_tail, [&](const std::string& tail, std::vector<std::string>& items) {
+          Procedure(run, Proc::kSplitList, [&] { SplitList(tail, ",", items); });
+        });
     if (state.node_number == 0) ShowUsage(run);
 
-    ProcessNode(run, state.node_number);
+    ProcessNode(run.as_node, state.node_number);
 
     run.CloseAllFiles();
     throw EndRun{0};

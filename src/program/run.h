@@ -17,6 +17,7 @@
 #include "platform/dos_names.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "program/run_as_node.h"
 #include "screen/console.h"
 #include "screen/window_toolkit.h"
 #include "store/isam_store.h"
@@ -76,6 +77,7 @@ struct Run {
   std::string unreachable_server;
   std::string screen_dump_path;  // TARNWIK_SCREEN_DUMP
   RunHandlers handlers{*this};   // installed in `errors` for the whole run
+  RunAsNode as_node{*this};      // the run as the node processing sees it
 };
 
 // The run's error context, for Procedure() and Step().

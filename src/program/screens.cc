@@ -43,7 +43,7 @@ void ShowTitle(Run& run) {
     console.SetTextArea(1, 25);
     console.SetColors(15, 1);
     console.Locate(1, 1);
-    console.Print(CentreText(run, ""), false);
+    console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
     console.Locate(1, 5);
     console.Print("Tarnwicket v1.0 Caller ID Utility", true);
 
@@ -77,7 +77,7 @@ void ShowTitle(Run& run) {
 
     console.SetColors(15, 1);
     console.Locate(25, 1);
-    console.Print(CentreText(run, ""), false);
+    console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
   });
 }
 
@@ -141,7 +141,9 @@ void WaitForKey(Run& run) {
     MouseState start = run.windows.ReadMouse();
     console.Locate(25, 1);
     console.SetColors(15, 1);
-    console.Print(CentreText(run, "Press a key to continue"), false);
+    console.Print(
+        Procedure(run, Proc::kCentreText, [&] { return CentreText("Press a key to continue"); }),
+        false);
     for (int count = 1; count <= 5; ++count) {
       bool key = console.PollKey().has_value();
       console.Locate(25, 1);
@@ -157,7 +159,7 @@ void WaitForKey(Run& run) {
     }
     console.Locate(25, 1);
     console.SetColors(15, 1);
-    console.Print(CentreText(run, ""), false);
+    console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
   });
 }
 

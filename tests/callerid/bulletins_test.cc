@@ -138,7 +138,7 @@ BulletinFiles RunBulletins(const std::vector<CallerIdRow>& rows, int* exit_code 
   PrepareRun(th, run, rows);
   int code = -1;
   try {
-    WriteBulletins(run);
+    WriteBulletins(run.as_node);
     ADD_FAILURE() << "WriteBulletins returned";
   } catch (const EndRun& end) {
     code = end.exit_code;
@@ -173,7 +173,7 @@ TEST(NumberForms, DashesGoAndAFourthGroupIsDropped) {
     CallerIdRow row;
     row.Set(Column::kVoicePhone, c.column);
     row.Set(Column::kLastPhoneNumber, c.column);
-    NumberForms forms = ComputeNumberForms(run, row);
+    NumberForms forms = ComputeNumberForms(row);
     EXPECT_EQ(forms.voice, c.form) << c.column;
     EXPECT_EQ(forms.cid, c.form) << c.column;
   }
@@ -296,7 +296,7 @@ TEST(WriteBulletins, OldBulletinsAreReplaced) {
   th.dir.Write("notavl.blt", "old text\r\n");  // found whatever its case
   tarnwik::Run run(th.host);
   PrepareRun(th, run, {});
-  EXPECT_THROW(WriteBulletins(run), EndRun);
+  EXPECT_THROW(WriteBulletins(run.as_node), EndRun);
   EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
   EXPECT_FALSE(th.dir.Exists("notavl.blt"));
   EXPECT_EQ(th.dir.Read("NotAvl.BLT"), Header("@X4F Not Available @X0F"));
@@ -325,7 +325,7 @@ TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
     PrepareRun(th, run, {first, second}, 1, c.error);
     int code = -1;
     try {
-      Procedure(run, Proc::kNodeProcessing, [&] { WriteBulletins(run); });
+      Procedure(run, Proc::kNodeProcessing, [&] { WriteBulletins(run.as_node); });
       ADD_FAILURE() << "WriteBulletins returned";
     } catch (const EndRun& end) {
       code = end.exit_code;

@@ -71,8 +71,8 @@ struct NodeFixture {
   void RunPhasesOrEnd() {
     Run& r = NewRun();
     Procedure(r, Proc::kNodeProcessing, [&] {
-      NodeProcessing node(r);
-      OpenProcessingWindow(r);
+      NodeProcessing node(r.as_node);
+      OpenProcessingWindow(r.as_node);
       node.users =
           std::make_unique<UsersFile>(r.Open(r.state.users_file_name, OpenMode::kBinaryRead));
       OpenCallerDatabase(node, true);

@@ -57,7 +57,7 @@ TEST(ProcessNode, RunsThePhasesWithAReadOnlyUsersFile) {
   run.text_file = run.Open("Tarnwik.dat", OpenMode::kBinaryReadWrite);
   int exit_code = -1;
   try {
-    ProcessNode(run, 1);
+    ProcessNode(run.as_node, 1);
   } catch (const EndRun& end) {
     exit_code = end.exit_code;
   }

@@ -67,7 +67,7 @@ class RacingNode : public ::testing::Test {
   // node's first run.
   void AsTheNode(const std::function<void(NodeProcessing&)>& phase) {
     Procedure(run_, Proc::kNodeProcessing, [&] {
-      NodeProcessing node(run_);
+      NodeProcessing node(run_.as_node);
       OpenCallerDatabase(node, true);
       phase(node);
       run_.caller_table->Close();

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "program/run.h"
-#include "support/test_host.h"
-
 namespace tarnwik {
 namespace {
 
@@ -39,7 +36,7 @@ TEST(NextToken, RunsOfSeparatorsCountAsOne) {
   };
   for (const auto& c : cases) {
     std::string text = c.text, token = "old";
-    NextTokenText(text, c.separators, token);
+    NextToken(text, c.separators, token);
     EXPECT_EQ(token, c.token) << c.text;
     EXPECT_EQ(text, c.rest) << c.text;
   }
@@ -56,14 +53,9 @@ TEST(SplitList, StopsAfterTheFirstEmptySlotOrWhenFull) {
       {"", {"x", "y"}, {"", "y"}},
       {",,a,,,b,", {"", "", "", "q"}, {"a", "b", "", "q"}},
   };
-  testing::TestHost th;
-  tarnwik::Run run(th.host);
   for (const auto& c : cases) {
     std::vector<std::string> list = c.before;
-    SplitList(run, c.text, ",", list);
-    EXPECT_EQ(list, c.after) << c.text;
-    list = c.before;
-    SplitListText(c.text, ",", list);
+    SplitList(c.text, ",", list);
     EXPECT_EQ(list, c.after) << c.text;
   }
 }
@@ -80,20 +72,7 @@ TEST(CentreText, CentresTheTrimmedTextWithTheOddBlankRight) {
       {std::string(80, 'x'), std::string(80, 'x')},
       {std::string(81, 'x'), std::string(81, 'x')},
   };
-  testing::TestHost th;
-  tarnwik::Run run(th.host);
-  for (const auto& c : cases) {
-    EXPECT_EQ(CentreTextText(c.in), c.out) << c.in;
-    EXPECT_EQ(CentreText(run, c.in), c.out) << c.in;
-  }
-}
-
-TEST(CentreText, SwitchesTheUtilityHandlerOn) {
-  testing::TestHost th;
-  tarnwik::Run run(th.host);
-  EXPECT_FALSE(run.errors.IsOn(Group::kUtility));
-  CentreText(run, "x");
-  EXPECT_TRUE(run.errors.IsOn(Group::kUtility));
+  for (const auto& c : cases) EXPECT_EQ(CentreText(c.in), c.out) << c.in;
 }
 
 TEST(MonthName, LooksOnlyAtTheFirstTwoCharactersOfATenCharacterDate) {
