@@ -19,16 +19,12 @@
 #define TARNWIK_ERRORS_HANDLER_GROUPS_H_
 
 #include <array>
-#include <memory>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "errors/error.h"
 
 namespace tarnwik {
-
-class File;
 
 enum class Group : int { kNone = 0, kStartUp = 1, kProcessing = 2, kUtility = 3 };
 constexpr int kGroupCount = 4;
@@ -79,8 +75,8 @@ class GroupHandlers {
   virtual void TakeError(RunError& error, int depth) = 0;
 };
 
-// The error-handling state of a run: the call chain, the group handlers'
-// states, the retry counters, ErrorLines and the error log handle.
+// The state the rule reads: the call chain and the group handlers' states (on,
+// running). What the handlers keep for themselves is the program's.
 class ErrorContext {
  public:
   // Pushes a frame (switching its group on when it is a switching procedure)
@@ -108,19 +104,10 @@ class ErrorContext {
   // Frame `depth` takes `error` (see GroupHandlers::TakeError).
   void TakeError(RunError& error, int depth);
 
-  // RetryCount of a full-handler instance (start-up or processing group).
-  int& retry_count(Group group) { return retry_count_[static_cast<int>(group)]; }
-
-  // ErrorLines, indexes 0 to 15 (created by ProgramStart).
-  std::array<std::string, 16> error_lines;
-  // TARNWIK.ERR, kept open after a retry until the next error or the end.
-  std::shared_ptr<File> log;
-
  private:
   std::vector<Proc> frames_;
   std::array<bool, kGroupCount> on_{};
   std::array<bool, kGroupCount> running_{};
-  std::array<int, kGroupCount> retry_count_{};
   GroupHandlers* handlers_ = nullptr;
 };
 

@@ -19,20 +19,20 @@ std::string ErrorLogName(RunState& state) {
 }
 
 void OpenErrorLog(Run& run) {
-  ErrorContext& errors = run.errors;
-  if (errors.log) {
-    errors.log->Close();
-    errors.log.reset();
+  HandlerState& handling = run.handling;
+  if (handling.log) {
+    handling.log->Close();
+    handling.log.reset();
   }
   std::string name = ErrorLogName(run.state);
-  errors.log = run.Open(name, OpenMode::kAppend);
+  handling.log = run.Open(name, OpenMode::kAppend);
 }
 
 void WriteLogLine(Run& run, std::string_view line) {
   std::string text(line);
   text += "\r\n";
-  if (!run.errors.log) throw RunError(52, "error log not open");
-  run.errors.log->Append(text);
+  if (!run.handling.log) throw RunError(52, "error log not open");
+  run.handling.log->Append(text);
 }
 
 std::string LogDateLine(const std::optional<std::tm>& local) {

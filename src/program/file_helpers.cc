@@ -5,6 +5,7 @@
 #include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "platform/file.h"
+#include "platform/host_errors.h"
 #include "program/run.h"
 
 namespace tarnwik {

@@ -38,7 +38,7 @@ namespace {
 void RunFullHandler(Run& run, const RunError& error, Group instance) {
   std::string file_name = ReportFileName(run.state);
   OpenErrorLog(run);
-  if (run.errors.retry_count(instance) <= 1) WriteLogHeader(run);
+  if (run.handling.retry_count(instance) <= 1) WriteLogHeader(run);
 
   std::string location = LocationText(run.state.error_where);
   if (error.number() == 70) {
@@ -46,8 +46,8 @@ void RunFullHandler(Run& run, const RunError& error, Group instance) {
     return;
   }
   ReportLines lines = ReportLinesFor(error.number(), instance, file_name, location);
-  run.errors.error_lines[1] = lines.line1;
-  run.errors.error_lines[2] = lines.line2;
+  run.handling.error_lines[1] = lines.line1;
+  run.handling.error_lines[2] = lines.line2;
   CommonEnding(run, error.number(), lines, location);
 }
 

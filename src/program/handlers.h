@@ -4,13 +4,31 @@
 #ifndef TARNWIK_PROGRAM_HANDLERS_H_
 #define TARNWIK_PROGRAM_HANDLERS_H_
 
+#include <array>
+#include <memory>
 #include <string>
 
 #include "errors/handler_groups.h"
+#include "platform/file.h"
 
 namespace tarnwik {
 
 struct Run;
+
+// What the full and short handlers keep through the run.
+class HandlerState {
+ public:
+  // RetryCount of a full-handler instance (start-up or processing group).
+  int& retry_count(Group group) { return retry_count_[static_cast<int>(group)]; }
+
+  // ErrorLines, indexes 0 to 15 (created by ProgramStart).
+  std::array<std::string, 16> error_lines;
+  // TARNWIK.ERR, kept open after a retry until the next error or the end.
+  std::shared_ptr<File> log;
+
+ private:
+  std::array<int, kGroupCount> retry_count_{};
+};
 
 // The group handler of frame `depth` takes `error`: the full handler (start-up
 // or processing instance) or the short handler. Returns only when the failed

@@ -23,7 +23,7 @@ void RunPermissionDenied(Run& run, Group instance, const std::string& file_name,
                          const std::string& location) {
   WindowToolkit& windows = run.windows;
   Console& console = run.console;
-  int& retry_count = run.errors.retry_count(instance);
+  int& retry_count = run.handling.retry_count(instance);
 
   windows.OpenTextWindow(kRetryWindow, 14, 12, 19, 68, 0, 7, 4, 7, 15, 0, 0, 0, -1, 1, " Error !");
   windows.SetWindowCursor(1, 2);

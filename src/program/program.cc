@@ -100,9 +100,9 @@ bool NetWareShellPresent() { return false; }
 
 void ProgramStart(Run& run) {
   Procedure(run, Proc::kProgramStart, [&] {
-    run.errors.error_lines = {};
+    run.handling.error_lines = {};
     run.state.error_where = 0;
-    run.errors.retry_count(Group::kStartUp) = 0;
+    run.handling.retry_count(Group::kStartUp) = 0;
     // A retry taken here performs RunMain again from its first step; the
     // preparation above is not repeated, so the retry count keeps growing.
     Step(run, [&] { RunMain(run); });

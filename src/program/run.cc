@@ -22,7 +22,7 @@ void Run::CloseAllFiles() {
   files.CloseAll();
   text_file.reset();
   if (caller_table && caller_table->IsOpen()) caller_table->Close();
-  errors.log.reset();
+  handling.log.reset();
 }
 
 void RunHandlers::TakeError(RunError& error, int depth) { tarnwik::TakeError(run_, error, depth); }

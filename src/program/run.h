@@ -17,6 +17,7 @@
 #include "platform/dos_names.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "program/handlers.h"
 #include "program/run_as_node.h"
 #include "screen/console.h"
 #include "screen/window_toolkit.h"
@@ -69,6 +70,7 @@ struct Run {
   DosNames names;
   FileTable files;
   ErrorContext errors;
+  HandlerState handling;
   RunState state;
   std::shared_ptr<File> text_file;          // Tarnwik.dat while open
   std::unique_ptr<IsamStore> caller_table;  // CallerID.MDB while open

@@ -12,6 +12,7 @@
 
 #include "errors/error.h"
 #include "platform/cp437.h"
+#include "platform/host_errors.h"
 #include "store/store_text.h"
 
 namespace tarnwik {

@@ -64,8 +64,8 @@ struct NodeFixture {
     try {
       RunPhasesOrEnd();
     } catch (const EndRun& end) {
-      ADD_FAILURE() << "the run ended with " << end.exit_code << ": " << run->errors.error_lines[1]
-                    << " / " << run->errors.error_lines[2];
+      ADD_FAILURE() << "the run ended with " << end.exit_code << ": "
+                    << run->handling.error_lines[1] << " / " << run->handling.error_lines[2];
     }
   }
   void RunPhasesOrEnd() {

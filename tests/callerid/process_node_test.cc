@@ -61,7 +61,7 @@ TEST(ProcessNode, RunsThePhasesWithAReadOnlyUsersFile) {
   } catch (const EndRun& end) {
     exit_code = end.exit_code;
   }
-  EXPECT_EQ(exit_code, 0) << run.errors.error_lines[1];
+  EXPECT_EQ(exit_code, 0) << run.handling.error_lines[1];
   EXPECT_EQ(run.state.caller_log_name, "C:\\PCB\\CALLER1");
   EXPECT_EQ(dir.Read("PCB/CALLER1").size(), 6u * 64);  // the call and the marker pair
   EXPECT_NE(dir.Read("NoMatch.blt").find("@X4F No Match Found @X0F"), std::string::npos);

@@ -142,7 +142,7 @@ TEST(ErrorLog, ABlankedDirectoryStaysBlankAfterARetry) {
   // The report name was taken before the blanking.
   EXPECT_NE(s.Read("TARNWIK.ERR").find("Tried 0"), std::string::npos);
   s.Play(Group::kProcessing, [] { throw RunError(53); });
-  EXPECT_EQ(s.run->errors.error_lines[2], "\\PCBoard.dat");
+  EXPECT_EQ(s.run->handling.error_lines[2], "\\PCBoard.dat");
 }
 
 TEST(LogDateLine, TwoDigitFields) {
@@ -168,8 +168,8 @@ TEST(OutOfMemory, AnExhaustedAllocationIsReportedAsError7) {
   testing::ErrorScenario s;
   tarnwik::Run& run = s.Start();
   EXPECT_EQ(s.Play(Group::kProcessing, [] { throw std::bad_alloc(); }), 7);
-  EXPECT_EQ(run.errors.error_lines[1], "Out of memory");
-  EXPECT_EQ(run.errors.error_lines[2].rfind("Str=", 0), 0u);
+  EXPECT_EQ(run.handling.error_lines[1], "Out of memory");
+  EXPECT_EQ(run.handling.error_lines[2].rfind("Str=", 0), 0u);
 }
 
 }  // namespace

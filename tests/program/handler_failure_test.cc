@@ -15,7 +15,7 @@ TEST(HandlerFailure, TheStartUpInstanceReportsAFailureOfTheProcessingInstance) {
   tarnwik::Run& run = s.Start();
   s.SetPcbDirectory("C:\\PCB");
   EXPECT_EQ(s.Play(Group::kProcessing, [] { throw RunError(53); }), 61);
-  EXPECT_EQ(run.errors.error_lines[1], "Disk full");
+  EXPECT_EQ(run.handling.error_lines[1], "Disk full");
   EXPECT_EQ(s.Read("PCB/TARNWIK.ERR"), testing::LogHeader() + "Disk full\r\n  Error Code 0:4\r\n");
   EXPECT_FALSE(run.errors.IsRunning(Group::kProcessing));
   EXPECT_FALSE(run.errors.IsRunning(Group::kStartUp));
@@ -30,7 +30,7 @@ TEST(HandlerFailure, ALogLeftOpenByAFailedWriteIsClosedByTheNextHandler) {
   EXPECT_EQ(s.Play(Group::kProcessing, [] { throw RunError(61); }), 57);
   EXPECT_EQ(s.Read("PCB/TARNWIK.ERR"),
             testing::LogHeader() + "Device i/o error\r\n  Error Code 0:4\r\n");
-  EXPECT_EQ(run.errors.log, nullptr);
+  EXPECT_EQ(run.handling.log, nullptr);
   EXPECT_EQ(s.file_system.open_count(), 0u);  // neither handle leaked
 }
 
@@ -60,8 +60,8 @@ TEST(HandlerFailure, AProcessingRetryThatFailsIsRetriedByTheStartUpInstance) {
   }
   EXPECT_EQ(run_mains, 2);
   EXPECT_EQ(attempts, 3);
-  EXPECT_EQ(run.errors.retry_count(Group::kStartUp), 1);
-  EXPECT_EQ(run.errors.retry_count(Group::kProcessing), 1);
+  EXPECT_EQ(run.handling.retry_count(Group::kStartUp), 1);
+  EXPECT_EQ(run.handling.retry_count(Group::kProcessing), 1);
   EXPECT_FALSE(run.errors.IsRunning(Group::kProcessing));
   EXPECT_FALSE(run.errors.IsRunning(Group::kStartUp));
 }
@@ -87,10 +87,10 @@ TEST(HandlerFailure, AMissingLogDirectoryIsTakenByNobody) {
     EXPECT_EQ(error.target, -1);
   }
   EXPECT_EQ(attempts, 1);
-  EXPECT_EQ(run.errors.log, nullptr);
+  EXPECT_EQ(run.handling.log, nullptr);
   EXPECT_FALSE(run.errors.IsRunning(Group::kProcessing));
   EXPECT_FALSE(run.errors.IsRunning(Group::kStartUp));
-  EXPECT_EQ(run.errors.retry_count(Group::kProcessing), 0);
+  EXPECT_EQ(run.handling.retry_count(Group::kProcessing), 0);
   EXPECT_FALSE(s.Exists("NOPE"));
   EXPECT_TRUE(open_file->is_open());  // the top function closes all files
 }

@@ -114,11 +114,11 @@ TEST(FullHandlerReport, LinesOfEachErrorInEachInstance) {
     }
     std::optional<int> exit_code = s.Play(c.instance, [&] { throw RunError(c.number); });
     EXPECT_EQ(exit_code, c.number);
-    EXPECT_EQ(run.errors.error_lines[1], c.line1);
+    EXPECT_EQ(run.handling.error_lines[1], c.line1);
     if (c.line2 != nullptr) {
-      EXPECT_EQ(run.errors.error_lines[2], c.line2);
+      EXPECT_EQ(run.handling.error_lines[2], c.line2);
     } else {
-      EXPECT_THAT(run.errors.error_lines[2],
+      EXPECT_THAT(run.handling.error_lines[2],
                   MatchesRegex("Str=[0-9]+\\*Left=[0-9]+\\*Stack=[0-9]+"));
     }
     std::string where = c.instance == kS ? "Error Code 0:66" : "Error Code 0:4";
@@ -126,7 +126,7 @@ TEST(FullHandlerReport, LinesOfEachErrorInEachInstance) {
     EXPECT_EQ(log, testing::LogHeader() + c.line1 + "\r\n  " + where + "\r\n");
     for (int i = 0; i < 16; ++i) {
       if (i != 1 && i != 2) {
-        EXPECT_EQ(run.errors.error_lines[static_cast<std::size_t>(i)], "");
+        EXPECT_EQ(run.handling.error_lines[static_cast<std::size_t>(i)], "");
       }
     }
     EXPECT_FALSE(run.errors.IsRunning(c.instance));

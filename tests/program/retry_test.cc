@@ -51,8 +51,8 @@ TEST_F(ProcessingRetry, DeniedOnEveryAttemptGivesUpAfterFortyRetries) {
   });
   EXPECT_EQ(exit_code, 70) << "giving up is a failure, not a good run";
   EXPECT_EQ(attempts, 41);
-  EXPECT_EQ(s.run->errors.retry_count(Group::kProcessing), 40);
-  EXPECT_EQ(s.run->errors.retry_count(Group::kStartUp), 0);
+  EXPECT_EQ(s.run->handling.retry_count(Group::kProcessing), 40);
+  EXPECT_EQ(s.run->handling.retry_count(Group::kStartUp), 0);
 
   std::string expected =
       testing::LogHeader() + Tried(0) + testing::LogHeader() + FourLineBlock(name) + Tried(1);
@@ -67,7 +67,7 @@ TEST_F(ProcessingRetry, DeniedOnEveryAttemptGivesUpAfterFortyRetries) {
             (std::vector<std::string>{"tone 1000 1.5", "tone 100 0.5", "wait-seconds 10"}));
 
   EXPECT_FALSE(held->is_open());  // all files closed
-  EXPECT_EQ(s.run->errors.log, nullptr);
+  EXPECT_EQ(s.run->handling.log, nullptr);
   EXPECT_EQ(s.run->windows.current(), 0);
   EXPECT_EQ(s.run->console.attr(), MakeAttr(15, 0));
   EXPECT_EQ(s.run->console.screen().cursor_row, 23);
@@ -85,13 +85,13 @@ TEST_F(ProcessingRetry, ClearsOnTheThirdAttemptAndTheRunGoesOn) {
   EXPECT_EQ(exit_code, std::nullopt);
   EXPECT_TRUE(went_on);
   EXPECT_EQ(attempts, 3);
-  EXPECT_EQ(s.run->errors.retry_count(Group::kProcessing), 2);
+  EXPECT_EQ(s.run->handling.retry_count(Group::kProcessing), 2);
   EXPECT_FALSE(s.run->errors.IsRunning(Group::kProcessing));
   std::string logged =
       testing::LogHeader() + Tried(0) + testing::LogHeader() + FourLineBlock(name) + Tried(1);
   EXPECT_EQ(s.Read("PCB/TARNWIK.ERR"), logged);
-  ASSERT_NE(s.run->errors.log, nullptr);
-  EXPECT_TRUE(s.run->errors.log->is_open());  // kept until the next error or the end
+  ASSERT_NE(s.run->handling.log, nullptr);
+  EXPECT_TRUE(s.run->handling.log->is_open());  // kept until the next error or the end
 
   // The next error of the run reopens the log; with RetryCount above 1 it
   // writes no header.
@@ -128,7 +128,7 @@ TEST_F(ProcessingRetry, AKeyCutsTheFiveSecondWaitShort) {
   });
   EXPECT_EQ(attempts, 2);
   EXPECT_LT(s.test_host.clock.Now(), 12);  // not 5 x 18.2
-  EXPECT_EQ(s.run->errors.retry_count(Group::kProcessing), 1);
+  EXPECT_EQ(s.run->handling.retry_count(Group::kProcessing), 1);
 }
 
 TEST_F(ProcessingRetry, OnlyTheFailedStepIsRepeated) {
@@ -149,7 +149,7 @@ TEST_F(ProcessingRetry, OnlyTheFailedStepIsRepeated) {
 TEST_F(ProcessingRetry, HostBusyRefusalsAreRetried) {
   for (int host_errno : {EBUSY, ETXTBSY, EAGAIN}) {
     SCOPED_TRACE(host_errno);
-    int before = s.run->errors.retry_count(Group::kProcessing);
+    int before = s.run->handling.retry_count(Group::kProcessing);
     s.file_system.Refuse("/PCB/PCBoard.dat", host_errno, 1);
     std::shared_ptr<File> file;
     EXPECT_EQ(s.Play(Group::kProcessing,
@@ -157,7 +157,7 @@ TEST_F(ProcessingRetry, HostBusyRefusalsAreRetried) {
               std::nullopt);
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(file->is_open());
-    EXPECT_EQ(s.run->errors.retry_count(Group::kProcessing), before + 1);
+    EXPECT_EQ(s.run->handling.retry_count(Group::kProcessing), before + 1);
   }
 }
 
@@ -235,7 +235,7 @@ TEST(DatabaseLockRetry, AnInsertWaitsOutAnotherNodesLock) {
             std::nullopt);
   sqlite3_close(other);
   EXPECT_EQ(attempts, 2);
-  EXPECT_EQ(run.errors.retry_count(Group::kProcessing), 1);
+  EXPECT_EQ(run.handling.retry_count(Group::kProcessing), 1);
   store->MoveFirst();
   ASSERT_FALSE(store->AtEnd());
   std::string row(5, ' ');
@@ -267,8 +267,8 @@ TEST(StartUpRetry, RunsRunMainAgainFromItsFirstStep) {
   }
   EXPECT_EQ(trail, (std::vector<std::string>{"RunMain", "ReadOptions", "RunMain", "ReadOptions",
                                              "RunMain", "ReadOptions", "OpenTextFile"}));
-  EXPECT_EQ(run.errors.retry_count(Group::kStartUp), 2);
-  EXPECT_EQ(run.errors.retry_count(Group::kProcessing), 0);
+  EXPECT_EQ(run.handling.retry_count(Group::kStartUp), 2);
+  EXPECT_EQ(run.handling.retry_count(Group::kProcessing), 0);
   // Before the node's record is read the log is in the root of the current drive.
   EXPECT_EQ(s.Read("TARNWIK.ERR"), testing::LogHeader() + Tried(0) + testing::LogHeader() +
                                        FourLineBlock("C:\\TARN\\Tarnwik.opt") + Tried(1));

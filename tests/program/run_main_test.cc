@@ -47,9 +47,9 @@ TEST(RunMain, TheCommandTailChoosesUsageOrProcessing) {
 TEST(RunMain, PreparesTheErrorHandlingAndTheScreen) {
   testing::RunFixture f;
   f.th.dir.Write("Tarnwik.opt", testing::OptionsBytes());
-  f.run().errors.error_lines[3] = "left over";
+  f.run().handling.error_lines[3] = "left over";
   EXPECT_EQ(Start(f, "0"), 0);
-  EXPECT_EQ(f.run().errors.error_lines[3], "");
+  EXPECT_EQ(f.run().handling.error_lines[3], "");
   EXPECT_TRUE(f.run().errors.IsOn(Group::kStartUp));
   EXPECT_TRUE(f.run().errors.IsOn(Group::kProcessing));  // CheckConfigFiles
   // Under the usage window, the screen cleared in white on black.
@@ -100,7 +100,7 @@ TEST(ProgramStart, ARetryPerformsRunMainAgainFromItsFirstStep) {
   HeldOptionsFile fs(1);
   f.th.host.file_system = &fs;
   EXPECT_EQ(Start(f, "0"), 0);
-  EXPECT_EQ(f.run().errors.retry_count(Group::kStartUp), 1);
+  EXPECT_EQ(f.run().handling.retry_count(Group::kStartUp), 1);
   EXPECT_EQ(f.run().state.error_where, 5);  // reached the usage window
   // The failed first read, then RunMain again: ReadOptions, OpenTextFile's
   // ReadOptions, CheckConfigFiles' two, ShowUsage's OpenTextFile.

@@ -51,7 +51,7 @@ TEST(ShortHandler, BeforeCentreTextTheProcessingHandlerTakesIt) {
               [&] { Procedure(run, Proc::kNextToken, [] { throw RunError(9); }); });
   });
   EXPECT_EQ(exit_code, 9);
-  EXPECT_EQ(run.errors.error_lines[1], "Misc Error =  9");
+  EXPECT_EQ(run.handling.error_lines[1], "Misc Error =  9");
 }
 
 }  // namespace
