@@ -112,6 +112,15 @@ TEST(HandlerChoice, TheTextHelpersFramesThatChangeTheTaker) {
   }
 }
 
+TEST(HandlerChoice, TheCentreTextFrameSwitchesTheUtilityHandlerOn) {
+  ErrorContext errors;
+  EXPECT_FALSE(errors.IsOn(Group::kUtility));
+  Procedure(errors, Proc::kSplitList, [] {});
+  EXPECT_FALSE(errors.IsOn(Group::kUtility));
+  Procedure(errors, Proc::kCentreText, [] {});
+  EXPECT_TRUE(errors.IsOn(Group::kUtility));  // and stays on
+}
+
 // The group handlers as the error context sees them: what they were given.
 struct RecordingHandlers : GroupHandlers {
   std::vector<int> taken;  // error numbers
