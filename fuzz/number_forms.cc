@@ -6,15 +6,12 @@
 #include "callerid/caller_matching.h"
 #include "errors/error.h"
 #include "formats/pcboard_files.h"
-#include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_targets.h"
 #include "program/program.h"
 
 namespace tarnwik::fuzz {
 
 int NumberForms(const std::uint8_t* data, std::size_t size) {
-  static FuzzHost fuzz_host;
-  static auto run = fuzz_host.NewRun();
   const std::string text(reinterpret_cast<const char*>(data), size);
   try {
     // The pieces hold no separator, so neither does their join.
