@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "callerid/caller_database.h"
+#include "callerid/node_processing.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
@@ -199,7 +200,8 @@ void WriteBulletins(Run& run) {
     const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
 
     windows.SetWindowColors(14, 0);
-    for (const std::string& line : WindowLines(row)) windows.PrintInWindow(1, line);
+    for (const std::string& line : WindowLines(row))
+      windows.PrintInWindow(PrintMode::kLineEnd, line);
 
     const NumberForms forms = ComputeNumberForms(run, row);
     for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
@@ -210,7 +212,7 @@ void WriteBulletins(Run& run) {
     Step(run, [&] { table.MoveNext(); });
   }
 
-  windows.CloseTextWindow(6);
+  windows.CloseTextWindow(kProcessingWindow.number);
   console.SetColors(15, 0);
   console.Locate(25, 1);
   console.Print(CentreText(run, ""), false);

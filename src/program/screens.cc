@@ -10,6 +10,7 @@
 #include "formats/text.h"
 #include "program/message_text.h"
 #include "program/run.h"
+#include "screen/window_toolkit.h"
 
 namespace tarnwik {
 namespace {
@@ -27,6 +28,18 @@ constexpr const char* kVersionDate = "03/06/94";
 constexpr const char* kVersionRight = "         \xDB";
 constexpr const char* kMakerLine1 = "\xDB    Tarnwicket Package - host edition    \xDB";
 constexpr const char* kMakerLine2 = "\xDB    Made by the Tarnwicket developers    \xDB";
+
+// Window 1 while the run shows how to call the program.
+constexpr WindowDescription kUsageWindow = {.number = 1,
+                                            .top = 8,
+                                            .left = 10,
+                                            .bottom = 20,
+                                            .right = 70,
+                                            .text = {.fg = 0, .bg = 7},
+                                            .border = {.fg = 4, .bg = 7},
+                                            .title_fg = 15,
+                                            .frame = FrameStyle::kSingle,
+                                            .title = ""};
 
 }  // namespace
 
@@ -113,19 +126,20 @@ void ShowUsage(Run& run) {
     run.state.error_where = 8;
     OpenTextFile(run);
     WindowToolkit& w = run.windows;
-    w.OpenTextWindow(1, 8, 10, 20, 70, 0, 7, 4, 7, 15, 0, 0, 0, -1, 1, "");
+    w.OpenTextWindow(kUsageWindow);
     w.SetWindowCursor(0, 1);
     w.SetWindowColors(4, 7);
-    w.PrintInWindow(4, " Tarnwicket Package v1.0 ");
+    w.PrintInWindow(PrintMode::kCentred, " Tarnwicket Package v1.0 ");
     w.SetWindowColors(0, 7);
     w.SetWindowCursor(2, 1);
-    w.PrintInWindow(4, "Tarnwicket Caller ID Command Line Option");
+    w.PrintInWindow(PrintMode::kCentred, "Tarnwicket Caller ID Command Line Option");
     w.SetWindowColors(0, 7);
     w.SetWindowCursor(4, 1);
-    w.PrintInWindow(1, "  TARNCX Node ");
+    w.PrintInWindow(PrintMode::kLineEnd, "  TARNCX Node ");
     w.SetWindowColors(0, 7);
     w.SetWindowCursor(6, 1);
-    w.PrintInWindow(1, "Node is the PCBoard node number of the Caller log to check.");
+    w.PrintInWindow(PrintMode::kLineEnd,
+                    "Node is the PCBoard node number of the Caller log to check.");
     WaitForKey(run);
     run.CloseAllFiles();
     throw EndRun{0};
