@@ -6,6 +6,7 @@
 
 #include "errors/error.h"
 #include "errors/handler_groups.h"
+#include "formats/message_layout.h"
 #include "formats/options.h"
 #include "formats/text.h"
 #include "program/message_text.h"
@@ -21,13 +22,15 @@ std::string WithoutLeadingBlanks(const std::string& text) {
   return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-// The title box's version line and the two lines about the product, 43
-// columns each between full blocks.
-constexpr const char* kVersionLeft = "\xDB         Version 1.0    ";
-constexpr const char* kVersionDate = "03/06/94";
-constexpr const char* kVersionRight = "         \xDB";
-constexpr const char* kMakerLine1 = "\xDB    Tarnwicket Package - host edition    \xDB";
-constexpr const char* kMakerLine2 = "\xDB    Made by the Tarnwicket developers    \xDB";
+// The title box's version line and the two lines about the product, as wide
+// as the box, between full blocks.
+constexpr std::string_view kVersionLeft = "\xDB         Version 1.0    ";
+constexpr std::string_view kVersionDate = "03/06/94";
+constexpr std::string_view kVersionRight = "         \xDB";
+constexpr std::string_view kMakerLine1 = "\xDB    Tarnwicket Package - host edition    \xDB";
+constexpr std::string_view kMakerLine2 = "\xDB    Made by the Tarnwicket developers    \xDB";
+static_assert(kVersionLeft.size() + kVersionDate.size() + kVersionRight.size() == kTitleBoxWidth);
+static_assert(kMakerLine1.size() == kTitleBoxWidth && kMakerLine2.size() == kTitleBoxWidth);
 
 // Window 1 while the run shows how to call the program.
 constexpr WindowDescription kUsageWindow = {.number = 1,
@@ -70,8 +73,8 @@ void ShowTitle(Run& run) {
     Step(run, [&] { OpenTextFile(run); });
 
     console.SetColors(7, 1);
-    auto line = [&](int row, const std::string& text) {
-      console.Locate(row, 20);
+    auto line = [&](int row, std::string_view text) {
+      console.Locate(row, kTitleBoxColumn);
       console.Print(text, true);
     };
     auto text_line = [&](int row, float number) {
@@ -81,7 +84,7 @@ void ShowTitle(Run& run) {
     text_line(9, 204);
     text_line(10, 205);
     text_line(11, 206);
-    line(12, std::string(kVersionLeft) + kVersionDate + kVersionRight);
+    line(12, std::string(kVersionLeft) + std::string(kVersionDate) + std::string(kVersionRight));
     line(13, kMakerLine1);
     line(14, kMakerLine2);
     text_line(15, 208);
