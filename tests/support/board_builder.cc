@@ -1,5 +1,9 @@
 #include "support/board_builder.h"
 
+#include "formats/caller_log.h"
+#include "formats/record_field.h"
+#include "formats/users_file.h"
+
 namespace tarnwik::testing {
 namespace {
 
@@ -36,13 +40,17 @@ std::string PcbDat(std::string_view users, std::string_view caller_log,
 
 std::string UserRecordBytes(std::string_view name, std::string_view data_phone,
                             std::string_view voice_phone, std::string_view password) {
-  std::string record =
-      Field(name, 25) + Field(password, 36) + Field(data_phone, 13) + Field(voice_phone, 13);
-  record.resize(400, 'x');
+  std::string record(kUserRecordSize, 'x');
+  PutText(record, kUserNameField, name);
+  PutText(record, kUserPasswordField, password);
+  PutText(record, kDataPhoneField, data_phone);
+  PutText(record, kVoicePhoneField, voice_phone);
   return record;
 }
 
-std::string LogRecord(std::string_view text) { return Field(text, 62) + "\r\n"; }
+std::string LogRecord(std::string_view text) {
+  return std::string(CallerLogRecord::FromText(text).Record());
+}
 
 std::string LogRecords(const std::vector<std::string>& texts) {
   std::string out;

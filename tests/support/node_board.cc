@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "formats/node_config.h"
+#include "formats/options.h"
 #include "support/board_builder.h"
 
 extern char** environ;
@@ -121,15 +123,16 @@ std::string JournalMode(const std::string& path) {
 NodeBoard::NodeBoard(const std::string& dir, int nodes) : dir_(dir), root_(fs::path(dir) / "C") {
   WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.dat",
                  ReadFileBytes(fs::path(TARNWIK_BUILD_DIR) / "Tarnwik.dat"));
-  std::string options(285, '\0');
-  options.replace(0, 5, "v1.0 ");
-  WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.opt", options);
+  OptionsRecord options;  // zeros
+  options.SetOptionsVersion("v1.0 ");
+  WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.opt",
+                 std::string(options.bytes.begin(), options.bytes.end()));
   std::string config;
   for (int n = 1; n <= nodes; ++n) {
-    std::string record(87, ' ');
-    const std::string directory = "C:\\PCB\\NODE" + std::to_string(n);
-    record.replace(4, directory.size(), directory);
-    config += record;
+    NodeConfigRecord record;
+    record.bytes.fill(' ');
+    record.SetPcbDirectory("C:\\PCB\\NODE" + std::to_string(n));
+    config.append(record.bytes.begin(), record.bytes.end());
     const std::string log = "C:\\PCB\\NODE" + std::to_string(n) + "\\CALLER";
     WriteFileBytes(NodeDir(n) / "PCBoard.dat", PcbDat("C:\\PCB\\USERS", log, std::to_string(n)));
     WriteFileBytes(CallerLog(n), "");
