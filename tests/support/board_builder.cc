@@ -1,6 +1,8 @@
 #include "support/board_builder.h"
 
 #include "formats/caller_log.h"
+#include "formats/node_config.h"
+#include "formats/options.h"
 #include "formats/record_field.h"
 #include "formats/users_file.h"
 
@@ -14,6 +16,25 @@ std::string Field(std::string_view text, std::size_t width) {
 }
 
 }  // namespace
+
+std::string OptionsFile(std::int16_t tone, std::uint8_t flags_a) {
+  OptionsRecord options;  // zeros
+  options.SetOptionsVersion("v1.0 ");
+  options.SetToneFrequency(tone);
+  options.SetFlagByteA(flags_a);
+  return std::string(options.bytes.begin(), options.bytes.end());
+}
+
+std::string NodeConfigFile(const std::vector<std::string>& pcb_directories) {
+  std::string file;
+  for (const std::string& directory : pcb_directories) {
+    NodeConfigRecord record;
+    record.bytes.fill(' ');
+    record.SetPcbDirectory(directory);
+    file.append(record.bytes.begin(), record.bytes.end());
+  }
+  return file;
+}
 
 std::string TextLines(const std::vector<std::string>& lines) {
   std::string out;

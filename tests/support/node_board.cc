@@ -10,8 +10,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "formats/node_config.h"
-#include "formats/options.h"
 #include "support/board_builder.h"
 
 extern char** environ;
@@ -123,21 +121,15 @@ std::string JournalMode(const std::string& path) {
 NodeBoard::NodeBoard(const std::string& dir, int nodes) : dir_(dir), root_(fs::path(dir) / "C") {
   WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.dat",
                  ReadFileBytes(fs::path(TARNWIK_BUILD_DIR) / "Tarnwik.dat"));
-  OptionsRecord options;  // zeros
-  options.SetOptionsVersion("v1.0 ");
-  WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.opt",
-                 std::string(options.bytes.begin(), options.bytes.end()));
-  std::string config;
+  WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.opt", OptionsFile());
+  std::vector<std::string> directories;
   for (int n = 1; n <= nodes; ++n) {
-    NodeConfigRecord record;
-    record.bytes.fill(' ');
-    record.SetPcbDirectory("C:\\PCB\\NODE" + std::to_string(n));
-    config.append(record.bytes.begin(), record.bytes.end());
+    directories.push_back("C:\\PCB\\NODE" + std::to_string(n));
     const std::string log = "C:\\PCB\\NODE" + std::to_string(n) + "\\CALLER";
     WriteFileBytes(NodeDir(n) / "PCBoard.dat", PcbDat("C:\\PCB\\USERS", log, std::to_string(n)));
     WriteFileBytes(CallerLog(n), "");
   }
-  WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.cfg", config);
+  WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.cfg", NodeConfigFile(directories));
   WriteFileBytes(UsersFile(), "");
   fs::create_directories(RunDir());
 }
