@@ -200,8 +200,9 @@ void WriteBulletins(Run& run) {
     const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
 
     windows.SetWindowColors(14, 0);
-    for (const std::string& line : WindowLines(row))
+    for (const std::string& line : WindowLines(row)) {
       windows.PrintInWindow(PrintMode::kLineEnd, line);
+    }
 
     const NumberForms forms = ComputeNumberForms(run, row);
     for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
