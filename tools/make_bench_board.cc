@@ -45,6 +45,7 @@
 #include "formats/caller_log.h"
 #include "formats/node_config.h"
 #include "formats/options.h"
+#include "formats/pcboard_files.h"
 #include "formats/record_field.h"
 #include "formats/users_file.h"
 
@@ -108,11 +109,11 @@ std::string PcbConfigFile() {
     std::string value;
     if (line == 1) {
       value = "Tarnwicket bench board configuration";
-    } else if (line == 29) {
+    } else if (line == tarnwik::kUsersFileLine) {
       value = "C:\\PCB\\MAIN\\USERS";
-    } else if (line == 30) {
+    } else if (line == tarnwik::kCallerLogLine) {
       value = "C:\\PCB\\MAIN\\CALLER";
-    } else if (line == 91) {
+    } else if (line == tarnwik::kNodeSuffixLine) {
       value = "1";
     } else {
       value = std::to_string(line * 10);

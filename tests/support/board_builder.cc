@@ -3,6 +3,7 @@
 #include "formats/caller_log.h"
 #include "formats/node_config.h"
 #include "formats/options.h"
+#include "formats/pcboard_files.h"
 #include "formats/record_field.h"
 #include "formats/users_file.h"
 
@@ -46,11 +47,11 @@ std::string PcbDat(std::string_view users, std::string_view caller_log,
                    std::string_view node_suffix, int line_count) {
   std::vector<std::string> lines;
   for (int n = 1; n <= line_count; ++n) {
-    if (n == 29) {
+    if (n == kUsersFileLine) {
       lines.emplace_back(users);
-    } else if (n == 30) {
+    } else if (n == kCallerLogLine) {
       lines.emplace_back(caller_log);
-    } else if (n == 91) {
+    } else if (n == kNodeSuffixLine) {
       lines.emplace_back(node_suffix);
     } else {
       lines.push_back("line " + std::to_string(n));
