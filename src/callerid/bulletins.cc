@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "callerid/caller_database.h"
+#include "callerid/node_processing.h"
 #include "callerid/node_run.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
@@ -197,7 +198,9 @@ void WriteBulletins(NodeRun& run) {
     const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
 
     windows.SetWindowColors(14, 0);
-    for (const std::string& line : WindowLines(row)) windows.PrintInWindow(1, line);
+    for (const std::string& line : WindowLines(row)) {
+      windows.PrintInWindow(PrintMode::kLineEnd, line);
+    }
 
     // The lists are split in a frame of the utility group (see formats/text.h).
     const NumberForms forms =
@@ -210,7 +213,7 @@ void WriteBulletins(NodeRun& run) {
     Step(run, [&] { table.MoveNext(); });
   }
 
-  windows.CloseTextWindow(6);
+  windows.CloseTextWindow(kProcessingWindow.number);
   console.SetColors(15, 0);
   console.Locate(25, 1);
   console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);

@@ -99,17 +99,17 @@ void ScanBlocks(NodeProcessing& node) {
   CallerLog& log = *node.caller_log;
   while (!log.at_end()) {
     window.SetWindowColors(14, 0);
-    window.PrintInWindow(4, node.last_record.Text());
+    window.PrintInWindow(PrintMode::kCentred, node.last_record.Text());
     ++node.scan_position;
     node.last_record = ReadRecord(node, node.scan_position);
     window.SetWindowColors(15, 0);
-    window.PrintInWindow(4, node.last_record.Text());
+    window.PrintInWindow(PrintMode::kCentred, node.last_record.Text());
     BlankCallColumns(node.row);
     for (;;) {
       node.last_record = ReadRecord(node, node.scan_position);
       if (ApplyLineTests(run, node.last_record, node.row)) {
         window.SetWindowColors(14, 0);
-        window.PrintInWindow(4, kStars62);
+        window.PrintInWindow(PrintMode::kCentred, kStars62);
         break;  // ScanPosition stays on the end line
       }
       ++node.scan_position;

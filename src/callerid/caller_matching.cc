@@ -42,7 +42,7 @@ void FinishCall(NodeProcessing& node) {
   WriteCallRow(node);
   if (!node.user_matched) {
     node.run.windows.SetWindowColors(15, 0);
-    node.run.windows.PrintInWindow(4, "User NOT in User Base...");
+    node.run.windows.PrintInWindow(PrintMode::kCentred, "User NOT in User Base...");
   }
 }
 

@@ -6,7 +6,7 @@
 namespace tarnwik {
 
 void OpenProcessingWindow(NodeRun& run) {
-  run.windows.OpenTextWindow(kProcessingWindow, 5, 5, 22, 75, 6, 0, 15, 0, 15, 0, 0, 0, 0, 2, "");
+  run.windows.OpenTextWindow(kProcessingWindow);
   run.windows.SetWindowCursor(0, 3);
   run.windows.SetWindowColors(14, 4);
 }

@@ -12,13 +12,24 @@
 #include "callerid/user_index.h"
 #include "formats/caller_log.h"
 #include "formats/users_file.h"
+#include "screen/window_description.h"
 
 namespace tarnwik {
 
 class NodeRun;
 
-// The processing window: window 6, interior rows 5 to 22, columns 5 to 75.
-constexpr int kProcessingWindow = 6;
+// The processing window: window 6, interior rows 5 to 22, columns 5 to 75,
+// a double frame in bright white on black, brown text on black, no title.
+inline constexpr WindowDescription kProcessingWindow = {.number = 6,
+                                                        .top = 5,
+                                                        .left = 5,
+                                                        .bottom = 22,
+                                                        .right = 75,
+                                                        .text = {.fg = 6, .bg = 0},
+                                                        .border = {.fg = 15, .bg = 0},
+                                                        .title_fg = 15,
+                                                        .frame = FrameStyle::kDouble,
+                                                        .title = ""};
 
 struct NodeProcessing {
   explicit NodeProcessing(NodeRun& r) : run(r) {}

@@ -38,6 +38,8 @@ struct CallerLogRecord {
 
   // A record holding `text`, cut or padded with blanks to 62, then CR LF.
   static CallerLogRecord FromText(std::string_view text);
+  // The 64 bytes as they go into the file.
+  std::string_view Record() const { return {bytes.data(), bytes.size()}; }
 };
 
 std::ostream& operator<<(std::ostream& out, const CallerLogRecord& record);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/record_field.h"
+
 namespace tarnwik {
 
 constexpr int kNodeConfigRecordSize = 87;
@@ -14,6 +16,12 @@ constexpr int kPcbDirectoryOffset = 4;
 constexpr int kPcbDirectoryWidth = 50;
 
 struct NodeConfigRecord {
+  // Offset 0, 4 bytes; not interpreted by tarncx.
+  static constexpr RecordField kUnusedText0{0, 4};
+  static constexpr RecordField kPcbDirectoryField{kPcbDirectoryOffset, kPcbDirectoryWidth};
+  // Offset 54, 33 bytes; not interpreted by tarncx.
+  static constexpr RecordField kUnusedText54{54, 33};
+
   std::array<std::uint8_t, kNodeConfigRecordSize> bytes{};
 
   // Offset 4, 50 bytes, as read (blank-padded; every use trims it).

@@ -1,19 +1,11 @@
-#include <algorithm>
-
 #include "formats/node_config.h"
 
 namespace tarnwik {
 
-std::string NodeConfigRecord::PcbDirectory() const {
-  return std::string(bytes.begin() + kPcbDirectoryOffset,
-                     bytes.begin() + kPcbDirectoryOffset + kPcbDirectoryWidth);
-}
+std::string NodeConfigRecord::PcbDirectory() const { return GetText(bytes, kPcbDirectoryField); }
 
 void NodeConfigRecord::SetPcbDirectory(const std::string& text) {
-  for (int i = 0; i < kPcbDirectoryWidth; ++i) {
-    bytes[kPcbDirectoryOffset + i] =
-        i < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[i]) : ' ';
-  }
+  PutText(bytes, kPcbDirectoryField, text);
 }
 
 }  // namespace tarnwik

@@ -2,13 +2,9 @@
 
 namespace tarnwik {
 
-std::string OptionsRecord::OptionsVersion() const {
-  return std::string(bytes.begin(), bytes.begin() + 5);
-}
+std::string OptionsRecord::OptionsVersion() const { return GetText(bytes, kVersionField); }
 
-std::int16_t OptionsRecord::ToneFrequency() const {
-  return static_cast<std::int16_t>(bytes[25] | (bytes[26] << 8));
-}
+std::int16_t OptionsRecord::ToneFrequency() const { return GetInt16(bytes, kToneFrequencyOffset); }
 
 int OptionFlagBit(std::uint8_t flag_byte, int n) {
   if (n < 1 || n > 8) return 0;

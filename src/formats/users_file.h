@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/record_field.h"
+
 namespace tarnwik {
 
 class File;
@@ -26,6 +28,14 @@ constexpr int kUserPasswordWidth = 36;
 constexpr int kDataPhoneOffset = 61;
 constexpr int kVoicePhoneOffset = 74;
 constexpr int kPhoneWidth = 13;
+// The same layout as fields, for the programs that write USERS records.
+inline constexpr RecordField kUserNameField{kUserNameOffset, kUserNameWidth};
+inline constexpr RecordField kUserPasswordField{kUserPasswordOffset, kUserPasswordWidth};
+inline constexpr RecordField kDataPhoneField{kDataPhoneOffset, kPhoneWidth};
+inline constexpr RecordField kVoicePhoneField{kVoicePhoneOffset, kPhoneWidth};
+// Offset 87 to the end of the record; not read by tarncx.
+inline constexpr RecordField kUserUnreadField{kVoicePhoneOffset + kPhoneWidth,
+                                              kUserRecordSize - kVoicePhoneOffset - kPhoneWidth};
 
 // The fields of a user record the processing uses, as stored (blank-padded;
 // zeros for bytes the file lacked). Every use trims them.

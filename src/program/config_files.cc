@@ -5,6 +5,7 @@
 #include <string>
 
 #include "errors/handler_groups.h"
+#include "formats/message_layout.h"
 #include "formats/options.h"
 #include "platform/file.h"
 #include "program/home_dir.h"
@@ -72,21 +73,21 @@ void ShowOptionsVersionMessage(Run& run) {
     run.state.error_where = 2;
     OpenTextFile(run);
     WindowToolkit& w = run.windows;
-    w.OpenTextWindow(1, 9, 10, 16, 70, 0, 7, 4, 7, 15, 0, 0, 0, -1, 1, "");
+    w.OpenTextWindow(kOptionsVersionWindow);
     w.SetWindowCursor(0, 1);
     w.SetWindowColors(4, 7);
-    w.PrintInWindow(4, MessageText(run, 211) + " ");
+    w.PrintInWindow(PrintMode::kCentred, MessageText(run, 211) + " ");
     w.SetWindowColors(0, 7);
     const float lines[] = {212, 213, 214};
     for (int row = 2; row <= 4; ++row) {
       w.SetWindowCursor(row, 1);
-      w.PrintInWindow(4, MessageText(run, lines[row - 2]));
+      w.PrintInWindow(PrintMode::kCentred, MessageText(run, lines[row - 2]));
     }
     w.DrawWindowSeparator(7);
     w.SetWindowCursor(8, 13);
-    w.PrintInWindow(4, MessageText(run, 49));
+    w.PrintInWindow(PrintMode::kCentred, MessageText(run, 49));
     WaitForKey(run);
-    w.CloseTextWindow(1);
+    w.CloseTextWindow(kOptionsVersionWindow.number);
   });
 }
 

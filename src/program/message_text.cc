@@ -6,6 +6,7 @@
 
 #include "errors/error.h"
 #include "errors/handler_groups.h"
+#include "formats/message_file.h"
 #include "formats/options.h"
 #include "program/config_files.h"
 #include "program/file_helpers.h"
@@ -44,12 +45,13 @@ std::string MessageText(Run& run, float number) {
     if (!run.text_file) throw RunError(52, "the message file is not open");
     // Single precision, as the numbers are passed around; nearest whole
     // number, a half to the even neighbour.
-    float product = number * 70.0f;
+    float product = number * static_cast<float>(kMessageTextWidth);
     double position = std::nearbyint(static_cast<double>(product));
     if (!(position >= 1.0 && position <= 2147483647.0)) {
       throw RunError(63, "message position " + std::to_string(position));
     }
-    std::string text = run.text_file->ReadPadded(static_cast<std::int64_t>(position) - 1, 70);
+    std::string text =
+        run.text_file->ReadPadded(static_cast<std::int64_t>(position) - 1, kMessageTextWidth);
     // Bytes past the end of the file read as NULs and stay: only blanks go.
     std::size_t end = text.find_last_not_of(' ');
     text.erase(end == std::string::npos ? 0 : end + 1);

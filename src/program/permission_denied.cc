@@ -6,11 +6,22 @@
 #include "program/handlers.h"
 #include "program/report.h"
 #include "program/run.h"
+#include "screen/window_toolkit.h"
 
 namespace tarnwik {
 namespace {
 
-constexpr int kRetryWindow = 7;
+// Window 7, above whatever the run was showing.
+constexpr WindowDescription kRetryWindow = {.number = 7,
+                                            .top = 14,
+                                            .left = 12,
+                                            .bottom = 19,
+                                            .right = 68,
+                                            .text = {.fg = 0, .bg = 7},
+                                            .border = {.fg = 4, .bg = 7},
+                                            .title_fg = 15,
+                                            .frame = FrameStyle::kSingle,
+                                            .title = " Error !"};
 constexpr int kMaxRetries = 40;
 
 // Logged on every retry as well as at the abort, although only the abort
@@ -25,16 +36,16 @@ void RunPermissionDenied(Run& run, Group instance, const std::string& file_name,
   Console& console = run.console;
   int& retry_count = run.handling.retry_count(instance);
 
-  windows.OpenTextWindow(kRetryWindow, 14, 12, 19, 68, 0, 7, 4, 7, 15, 0, 0, 0, -1, 1, " Error !");
+  windows.OpenTextWindow(kRetryWindow);
   windows.SetWindowCursor(1, 2);
   windows.SetWindowColors(4, 7);
-  windows.PrintInWindow(-1, "  Permission denied opening file :");
+  windows.PrintInWindow(PrintMode::kSameRow, "  Permission denied opening file :");
   windows.SetWindowCursor(2, 2);
   windows.SetWindowColors(4, 7);
-  windows.PrintInWindow(-1, "  " + file_name);
+  windows.PrintInWindow(PrintMode::kSameRow, "  " + file_name);
   windows.SetWindowCursor(4, 2);
   windows.SetWindowColors(0, 7);
-  windows.PrintInWindow(-1, "  " + location);
+  windows.PrintInWindow(PrintMode::kSameRow, "  " + location);
   windows.DrawWindowSeparator(3);
 
   if (retry_count == 1) {
@@ -47,25 +58,26 @@ void RunPermissionDenied(Run& run, Group instance, const std::string& file_name,
   if (retry_count < kMaxRetries) {
     windows.SetWindowCursor(6, 2);
     windows.SetWindowColors(0, 7);
-    windows.PrintInWindow(-1, "  ReTry #" + std::to_string(retry_count + 1) + " in 5 Seconds");
+    windows.PrintInWindow(PrintMode::kSameRow,
+                          "  ReTry #" + std::to_string(retry_count + 1) + " in 5 Seconds");
     WriteLogLine(run, TriedLine(retry_count));
     console.WaitSeconds(5);
     // Never reset: a later episode in the same group continues the count.
     ++retry_count;
-    windows.CloseTextWindow(kRetryWindow);
+    windows.CloseTextWindow(kRetryWindow.number);
     // The log stays open until the next error or the end of the run.
     return;
   }
 
   windows.SetWindowCursor(6, 2);
   windows.SetWindowColors(0, 7);
-  windows.PrintInWindow(-1, TriedLine(retry_count));
+  windows.PrintInWindow(PrintMode::kSameRow, TriedLine(retry_count));
   WriteLogLine(run, TriedLine(retry_count));
   console.Tone(1000, 1.5);
   console.Tone(100, 0.5);
   console.WaitSeconds(10);
   run.CloseAllFiles();
-  windows.CloseTextWindow(kRetryWindow);
+  windows.CloseTextWindow(kRetryWindow.number);
   console.SetColors(15, 0);
   console.Locate(23, 1);
   // The run gave up without doing its job: the exit status says so (70,

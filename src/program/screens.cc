@@ -6,11 +6,13 @@
 
 #include "errors/error.h"
 #include "errors/handler_groups.h"
+#include "formats/message_layout.h"
 #include "formats/options.h"
 #include "formats/text.h"
 #include "program/config_files.h"
 #include "program/message_text.h"
 #include "program/run.h"
+#include "screen/window_toolkit.h"
 
 namespace tarnwik {
 namespace {
@@ -21,13 +23,27 @@ std::string WithoutLeadingBlanks(const std::string& text) {
   return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-// The title box's version line and the two lines about the product, 43
-// columns each between full blocks.
-constexpr const char* kVersionLeft = "\xDB         Version 1.0    ";
-constexpr const char* kVersionDate = "03/06/94";
-constexpr const char* kVersionRight = "         \xDB";
-constexpr const char* kMakerLine1 = "\xDB    Tarnwicket Package - host edition    \xDB";
-constexpr const char* kMakerLine2 = "\xDB    Made by the Tarnwicket developers    \xDB";
+// The title box's version line and the two lines about the product, as wide
+// as the box, between full blocks.
+constexpr std::string_view kVersionLeft = "\xDB         Version 1.0    ";
+constexpr std::string_view kVersionDate = "03/06/94";
+constexpr std::string_view kVersionRight = "         \xDB";
+constexpr std::string_view kMakerLine1 = "\xDB    Tarnwicket Package - host edition    \xDB";
+constexpr std::string_view kMakerLine2 = "\xDB    Made by the Tarnwicket developers    \xDB";
+static_assert(kVersionLeft.size() + kVersionDate.size() + kVersionRight.size() == kTitleBoxWidth);
+static_assert(kMakerLine1.size() == kTitleBoxWidth && kMakerLine2.size() == kTitleBoxWidth);
+
+// Window 1 while the run shows how to call the program.
+constexpr WindowDescription kUsageWindow = {.number = 1,
+                                            .top = 8,
+                                            .left = 10,
+                                            .bottom = 20,
+                                            .right = 70,
+                                            .text = {.fg = 0, .bg = 7},
+                                            .border = {.fg = 4, .bg = 7},
+                                            .title_fg = 15,
+                                            .frame = FrameStyle::kSingle,
+                                            .title = ""};
 
 }  // namespace
 
@@ -58,8 +74,8 @@ void ShowTitle(Run& run) {
     Step(run, [&] { OpenTextFile(run); });
 
     console.SetColors(7, 1);
-    auto line = [&](int row, const std::string& text) {
-      console.Locate(row, 20);
+    auto line = [&](int row, std::string_view text) {
+      console.Locate(row, kTitleBoxColumn);
       console.Print(text, true);
     };
     auto text_line = [&](int row, float number) {
@@ -69,7 +85,7 @@ void ShowTitle(Run& run) {
     text_line(9, 204);
     text_line(10, 205);
     text_line(11, 206);
-    line(12, std::string(kVersionLeft) + kVersionDate + kVersionRight);
+    line(12, std::string(kVersionLeft) + std::string(kVersionDate) + std::string(kVersionRight));
     line(13, kMakerLine1);
     line(14, kMakerLine2);
     text_line(15, 208);
@@ -114,19 +130,20 @@ void ShowUsage(Run& run) {
     run.state.error_where = 8;
     OpenTextFile(run);
     WindowToolkit& w = run.windows;
-    w.OpenTextWindow(1, 8, 10, 20, 70, 0, 7, 4, 7, 15, 0, 0, 0, -1, 1, "");
+    w.OpenTextWindow(kUsageWindow);
     w.SetWindowCursor(0, 1);
     w.SetWindowColors(4, 7);
-    w.PrintInWindow(4, " Tarnwicket Package v1.0 ");
+    w.PrintInWindow(PrintMode::kCentred, " Tarnwicket Package v1.0 ");
     w.SetWindowColors(0, 7);
     w.SetWindowCursor(2, 1);
-    w.PrintInWindow(4, "Tarnwicket Caller ID Command Line Option");
+    w.PrintInWindow(PrintMode::kCentred, "Tarnwicket Caller ID Command Line Option");
     w.SetWindowColors(0, 7);
     w.SetWindowCursor(4, 1);
-    w.PrintInWindow(1, "  TARNCX Node ");
+    w.PrintInWindow(PrintMode::kLineEnd, "  TARNCX Node ");
     w.SetWindowColors(0, 7);
     w.SetWindowCursor(6, 1);
-    w.PrintInWindow(1, "Node is the PCBoard node number of the Caller log to check.");
+    w.PrintInWindow(PrintMode::kLineEnd,
+                    "Node is the PCBoard node number of the Caller log to check.");
     WaitForKey(run);
     run.CloseAllFiles();
     throw EndRun{0};

@@ -23,9 +23,15 @@ constexpr FrameChars kSingleFrame = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3, 0xC3, 0
 constexpr FrameChars kDoubleFrame = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA, 0xCC, 0xB9};
 constexpr FrameChars kBlankFrame = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
-const FrameChars& FrameFor(int style) {
-  if (style == 1) return kSingleFrame;
-  if (style == 2) return kDoubleFrame;
+const FrameChars& FrameFor(FrameStyle style) {
+  switch (style) {
+    case FrameStyle::kSingle:
+      return kSingleFrame;
+    case FrameStyle::kDouble:
+      return kDoubleFrame;
+    case FrameStyle::kBlank:
+      break;
+  }
   return kBlankFrame;
 }
 
@@ -45,7 +51,7 @@ struct WindowToolkit::Window {
   int top = 0, left = 0, bottom = 0, right = 0;
   std::uint8_t text_attr = 0;
   std::uint8_t border_attr = 0;
-  int style = 0;
+  FrameStyle style = FrameStyle::kBlank;
   int row = 1, col = 1;  // interior cursor; row 0 is the top frame line
   // A line end on the last row: the interior scrolls when the next text is
   // printed, so a window's last row can be written without losing its first.
@@ -156,32 +162,31 @@ void WindowToolkit::DrawFrame(Window& w, int title_fg, std::string_view title) {
   }
 }
 
-void WindowToolkit::OpenTextWindow(int number, int top, int left, int bottom, int right,
-                                   int text_fg, int text_bg, int border_fg, int border_bg,
-                                   int title_fg, int /*movable*/, int /*closable*/, int /*sizable*/,
-                                   int /*modal*/, int border_style, std::string_view title) {
+void WindowToolkit::OpenTextWindow(const WindowDescription& window) {
   auto lock = console_.LockScreen();
-  if (number < 1 || number > kMaxWindowNumber) return;
-  if (top > bottom) std::swap(top, bottom);
-  if (left > right) std::swap(left, right);
+  if (window.number < 1 || window.number > kMaxWindowNumber) return;
+  const int top = std::min(window.top, window.bottom);
+  const int bottom = std::max(window.top, window.bottom);
+  const int left = std::min(window.left, window.right);
+  const int right = std::max(window.left, window.right);
   // The frame must lie on rows 2 to 25 and columns 1 to 80.
   if (left < 2 || top < 3 || right > 79 || bottom > 24) return;
-  CloseTextWindow(number);
+  CloseTextWindow(window.number);
   if (Window* below = Top()) LiftShadow(*below);
 
   auto w = std::make_unique<Window>();
-  w->number = number;
+  w->number = window.number;
   w->top = top;
   w->left = left;
   w->bottom = bottom;
   w->right = right;
-  w->text_attr = MakeAttr(text_fg, text_bg);
-  w->border_attr = MakeAttr(border_fg, border_bg);
-  w->style = border_style;
+  w->text_attr = MakeAttr(window.text.fg, window.text.bg);
+  w->border_attr = MakeAttr(window.border.fg, window.border.bg);
+  w->style = window.frame;
   w->under = CaptureFrame(console_.screen(), *w);
   Window& shown = *w;
   stack_.push_back(std::move(w));
-  DrawFrame(shown, title_fg, title);
+  DrawFrame(shown, window.title_fg, window.title);
   CastShadow(shown);
   console_.Flush(false);
 }
@@ -265,7 +270,7 @@ void WindowToolkit::ScrollIfPending(Window& w) {
   for (int c = w.left; c <= w.right; ++c) fb.at(w.bottom, c) = w.Blank();
 }
 
-// Mode 4 start column. The centre formula ceil(w/2) - n/2 is a screen column
+// The start column of a centred print. The centre formula ceil(w/2) - n/2 is a screen column
 // left - 1 + ceil(w/2) - n/2, which has a half when n is odd; the half is
 // rounded to the even screen column (round half to even, as the column was
 // computed in floating point and rounded on positioning). Doubled values keep
@@ -282,22 +287,24 @@ int WindowToolkit::CentredColumn(const Window& w, int n) {
   return std::max(1, screen_col - w.left + 1);
 }
 
-void WindowToolkit::PrintInWindow(int mode, std::string_view text) {
+void WindowToolkit::PrintInWindow(PrintMode mode, std::string_view text) {
   auto lock = console_.LockScreen();
   Window* w = Top();
   if (w == nullptr) return;
   int n = static_cast<int>(text.size());
-  if (mode == 1 || mode == -1 || mode == 4) ScrollIfPending(*w);
   switch (mode) {
-    case 1:
+    case PrintMode::kLineEnd:
+      ScrollIfPending(*w);
       PutText(*w, w->col, text);
       NextRow(*w);
       break;
-    case -1:
+    case PrintMode::kSameRow:
+      ScrollIfPending(*w);
       PutText(*w, w->col, text);
       w->col = std::min(w->col + n, w->width() + 1);
       break;
-    case 4:
+    case PrintMode::kCentred:
+      ScrollIfPending(*w);
       if (n >= w->width()) {
         PutText(*w, 1, text.substr(0, static_cast<std::size_t>(w->width())));
       } else {
@@ -306,7 +313,7 @@ void WindowToolkit::PrintInWindow(int mode, std::string_view text) {
       NextRow(*w);
       break;
     default:
-      return;
+      return;  // a value outside the enumeration
   }
   console_.Flush(false);
 }

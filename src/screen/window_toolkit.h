@@ -12,8 +12,20 @@
 #include <vector>
 
 #include "screen/console.h"
+#include "screen/window_description.h"
 
 namespace tarnwik {
+
+// How PrintInWindow places a text (the values are those the screens were
+// first written with).
+enum class PrintMode {
+  // At the cursor, cut at the right edge; then column 1 of the next row.
+  kLineEnd = 1,
+  // At the cursor, cut at the right edge; the cursor stays on its row.
+  kSameRow = -1,
+  // Centred on the cursor row; then column 1 of the next row.
+  kCentred = 4,
+};
 
 class WindowToolkit {
  public:
@@ -26,36 +38,33 @@ class WindowToolkit {
   void ResetMenuState();
   void ResetWindowTable();
 
-  // Opens window `number` with the interior bounded by the corners (put in
-  // order). Nothing happens unless left >= 2, top >= 3, right <= 79 and
-  // bottom <= 24, or when the number is outside 1..10. An open window of that
-  // number is closed first. Saves what the window and its shadow cover, draws
-  // the frame one cell outside the interior in the border colours (style 1
-  // single line, 2 double line, else blank), blanks the interior in border bg,
-  // centres the title (trailing blanks cut, at most 15 characters) between two
-  // blanks in the top frame line in title fg on border bg, and casts the
-  // shadow. The new window is current, cursor at (1, 1), colours text fg/bg.
-  // movable, closable, sizable and modal have no visible effect. Only the
-  // current window casts a shadow: the one below loses its shadow meanwhile.
-  void OpenTextWindow(int number, int top, int left, int bottom, int right, int text_fg,
-                      int text_bg, int border_fg, int border_bg, int title_fg, int movable,
-                      int closable, int sizable, int modal, int border_style,
-                      std::string_view title);
+  // Opens the window the description gives, its corners put in order.
+  // Nothing happens unless left >= 2, top >= 3, right <= 79 and bottom <= 24,
+  // or when the number is outside 1..10. An open window of that number is
+  // closed first. Saves what the window and its shadow cover, draws the frame
+  // one cell outside the interior in the border colours, blanks the interior
+  // in the border background, centres the title (trailing blanks cut, at most
+  // 15 characters) between two blanks in the top frame line in the title
+  // foreground on the border background, and casts the shadow. The new window
+  // is current, cursor at (1, 1), in the text colours. Only the current
+  // window casts a shadow: the one below loses its shadow meanwhile.
+  void OpenTextWindow(const WindowDescription& window);
   // Interior cursor from 1; row 0 is the top frame line (headings). Values
   // outside the window are moved to its nearest row (0 to height) and column
   // (1 to width).
   void SetWindowCursor(int row, int col);
   void SetWindowColors(int fg, int bg);
-  // Mode 1: print at the cursor, cut at the right edge; cursor to column 1 of
-  // the next row, the interior scrolling up past the last row (the scroll
+  // kLineEnd: print at the cursor, cut at the right edge; cursor to column 1
+  // of the next row, the interior scrolling up past the last row (the scroll
   // happens when the next text is printed there, so a line end on the last
-  // row keeps the whole picture; moving the cursor cancels it). Mode -1: the
+  // row keeps the whole picture; moving the cursor cancels it). kSameRow: the
   // same print; the cursor stays on its row at column + n, at most w + 1.
-  // Mode 4: centred on the cursor row from column ceil(w/2) - n/2 (a half goes
-  // to the even screen column); when n >= w the first w characters from column
-  // 1; then as mode 1. Other modes print nothing. A centred start that would
-  // fall on the frame (w even, n = w - 1) is moved to column 1.
-  void PrintInWindow(int mode, std::string_view text);
+  // kCentred: centred on the cursor row from column ceil(w/2) - n/2 (a half
+  // goes to the even screen column); when n >= w the first w characters from
+  // column 1; then as kLineEnd. A value outside the enumeration prints
+  // nothing. A centred start that would fall on the frame (w even, n = w - 1)
+  // is moved to column 1.
+  void PrintInWindow(PrintMode mode, std::string_view text);
   // A line across the interior at `row`, joined to the frame with tees of the
   // frame's style, in the border colours.
   void DrawWindowSeparator(int row);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "callerid/caller_id_row.h"
+#include "callerid/node_processing.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "program/run.h"
@@ -123,7 +124,7 @@ void PrepareRun(TestHost& th, tarnwik::Run& run, const std::vector<CallerIdRow>&
   table->SetIndex("CID1");
   for (const CallerIdRow& row : rows) table->Insert(row.ToBuffer());
   run.caller_table = std::move(table);
-  run.windows.OpenTextWindow(6, 5, 5, 22, 75, 6, 0, 15, 0, 15, 0, 0, 0, 0, 2, "");
+  run.windows.OpenTextWindow(kProcessingWindow);
 }
 
 struct BulletinFiles {

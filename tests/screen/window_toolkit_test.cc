@@ -17,6 +17,35 @@ namespace {
 
 constexpr std::uint8_t kShadow = MakeAttr(8, 0);
 
+// A window with distinct colours: text 14 on 1, border 15 on 3, title 12.
+WindowDescription Described(int number, int top, int left, int bottom, int right,
+                            FrameStyle frame = FrameStyle::kSingle, std::string_view title = "") {
+  return {.number = number,
+          .top = top,
+          .left = left,
+          .bottom = bottom,
+          .right = right,
+          .text = {.fg = 14, .bg = 1},
+          .border = {.fg = 15, .bg = 3},
+          .title_fg = 12,
+          .frame = frame,
+          .title = title};
+}
+
+// The permission-denied box of the run, with another title.
+WindowDescription RetryBox(std::string_view title) {
+  return {.number = 7,
+          .top = 14,
+          .left = 12,
+          .bottom = 19,
+          .right = 68,
+          .text = {.fg = 0, .bg = 7},
+          .border = {.fg = 4, .bg = 7},
+          .title_fg = 15,
+          .frame = FrameStyle::kSingle,
+          .title = title};
+}
+
 // A screen with a different character and attribute in nearly every cell, so
 // that any cell restored from the wrong place shows.
 void PaintPattern(Framebuffer& fb) {
@@ -55,11 +84,9 @@ class WindowToolkitTest : public ::testing::Test {
   WindowToolkitTest() : console_(backend_, clock_), kit_(console_) {}
   Framebuffer& fb() { return console_.screen(); }
 
-  // A window with distinct colours: text 14 on 1, border 15 on 3, title 12.
-  void Open(int number, int top, int left, int bottom, int right, int style = 1,
-            std::string_view title = "") {
-    kit_.OpenTextWindow(number, top, left, bottom, right, 14, 1, 15, 3, 12, 0, 0, 0, -1, style,
-                        title);
+  void Open(int number, int top, int left, int bottom, int right,
+            FrameStyle frame = FrameStyle::kSingle, std::string_view title = "") {
+    kit_.OpenTextWindow(Described(number, top, left, bottom, right, frame, title));
   }
 
   HeadlessBackend backend_;
@@ -120,17 +147,19 @@ TEST_F(WindowToolkitTest, NumbersOutsideOneToTenOpenNothing) {
 
 TEST_F(WindowToolkitTest, FrameStyles) {
   struct StyleCase {
-    int style;
+    FrameStyle style;
     std::string top, side, bottom, separator;
   };
   const StyleCase cases[] = {
-      {1, "\xDA\xC4\xC4\xC4\xBF", "\xB3   \xB3", "\xC0\xC4\xC4\xC4\xD9", "\xC3\xC4\xC4\xC4\xB4"},
-      {2, "\xC9\xCD\xCD\xCD\xBB", "\xBA   \xBA", "\xC8\xCD\xCD\xCD\xBC", "\xCC\xCD\xCD\xCD\xB9"},
-      {0, "     ", "     ", "     ", "     "},
-      {3, "     ", "     ", "     ", "     "},
+      {FrameStyle::kSingle, "\xDA\xC4\xC4\xC4\xBF", "\xB3   \xB3", "\xC0\xC4\xC4\xC4\xD9",
+       "\xC3\xC4\xC4\xC4\xB4"},
+      {FrameStyle::kDouble, "\xC9\xCD\xCD\xCD\xBB", "\xBA   \xBA", "\xC8\xCD\xCD\xCD\xBC",
+       "\xCC\xCD\xCD\xCD\xB9"},
+      {FrameStyle::kBlank, "     ", "     ", "     ", "     "},
+      {static_cast<FrameStyle>(3), "     ", "     ", "     ", "     "},  // outside the enumeration
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.style);
+    SCOPED_TRACE(static_cast<int>(c.style));
     Open(1, 5, 11, 7, 13, c.style);  // interior 3 x 3, frame rows 4-8, columns 10-14
     EXPECT_EQ(Span(fb(), 4, 10, 14), c.top);
     EXPECT_EQ(Span(fb(), 5, 10, 14), c.side);
@@ -169,10 +198,10 @@ TEST_F(WindowToolkitTest, TitleIsCutTrimmedAndCentredBetweenBlanks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    kit_.OpenTextWindow(7, 14, 12, 19, 68, 0, 7, 4, 7, 15, 0, 0, 0, -1, 1, c.title);
+    kit_.OpenTextWindow(RetryBox(c.title));
     EXPECT_EQ(Span(fb(), 13, 11, 69), c.frame_line);
   }
-  kit_.OpenTextWindow(7, 14, 12, 19, 68, 0, 7, 4, 7, 15, 0, 0, 0, -1, 1, " Error !");
+  kit_.OpenTextWindow(RetryBox(" Error !"));
   EXPECT_EQ(fb().at(13, 35).attr, MakeAttr(15, 7));  // the blanks take the title colours
   EXPECT_EQ(fb().at(13, 37).attr, MakeAttr(15, 7));
   EXPECT_EQ(fb().at(13, 44).attr, MakeAttr(15, 7));
@@ -180,7 +209,7 @@ TEST_F(WindowToolkitTest, TitleIsCutTrimmedAndCentredBetweenBlanks) {
 }
 
 TEST_F(WindowToolkitTest, TitleWiderThanTheInteriorStopsBeforeTheCorner) {
-  Open(1, 5, 11, 7, 15, 1, "ABCDEFGHIJ");  // interior 5 wide, frame 10-16
+  Open(1, 5, 11, 7, 15, FrameStyle::kSingle, "ABCDEFGHIJ");  // interior 5 wide, frame 10-16
   EXPECT_EQ(Span(fb(), 4, 10, 16), "\xDA ABCD\xBF");
 }
 
@@ -246,22 +275,23 @@ TEST_F(WindowToolkitTest, ShadowCellWrittenOverKeepsTheNewPicture) {
 class StackedWindowsTest : public WindowToolkitTest {
  protected:
   struct Layout {
-    int number, top, left, bottom, right, style;
+    int number, top, left, bottom, right;
+    FrameStyle style;
     const char* text;
   };
   static constexpr Layout kLayouts[] = {
-      {1, 5, 10, 15, 40, 1, "first window"},
-      {2, 8, 25, 18, 55, 2, "second window"},
-      {3, 11, 15, 20, 70, 1, "third window"},
+      {1, 5, 10, 15, 40, FrameStyle::kSingle, "first window"},
+      {2, 8, 25, 18, 55, FrameStyle::kDouble, "second window"},
+      {3, 11, 15, 20, 70, FrameStyle::kSingle, "third window"},
   };
 
   void OpenLayout(WindowToolkit& kit, const Layout& s) {
-    kit.OpenTextWindow(s.number, s.top, s.left, s.bottom, s.right, 14, 1, 15, 3, 12, 0, 0, 0, -1,
-                       s.style, "T" + std::to_string(s.number));
+    const std::string title = "T" + std::to_string(s.number);
+    kit.OpenTextWindow(Described(s.number, s.top, s.left, s.bottom, s.right, s.style, title));
     kit.SetWindowCursor(2, 3);
-    kit.PrintInWindow(1, s.text);
+    kit.PrintInWindow(PrintMode::kLineEnd, s.text);
     kit.SetWindowCursor(0, 1);
-    kit.PrintInWindow(4, " heading ");
+    kit.PrintInWindow(PrintMode::kCentred, " heading ");
   }
 
   // The screen with only `numbers` opened, in stack order, on the pattern.
@@ -334,7 +364,7 @@ TEST_F(StackedWindowsTest, WindowBelowKeepsItsCursorAndColours) {
   kit_.SetWindowCursor(5, 2);
   OpenLayout(kit_, kLayouts[1]);
   kit_.CloseTextWindow(2);
-  kit_.PrintInWindow(-1, "Z");
+  kit_.PrintInWindow(PrintMode::kSameRow, "Z");
   EXPECT_EQ(fb().at(5 + 5 - 1, 10 + 2 - 1), (Cell{'Z', MakeAttr(4, 7)}));
 }
 
@@ -343,8 +373,8 @@ TEST_F(WindowToolkitTest, OperationsWithoutAWindowDoNothing) {
   Framebuffer before = fb();
   kit_.SetWindowCursor(1, 1);
   kit_.SetWindowColors(4, 7);
-  kit_.PrintInWindow(1, "text");
-  kit_.PrintInWindow(4, "text");
+  kit_.PrintInWindow(PrintMode::kLineEnd, "text");
+  kit_.PrintInWindow(PrintMode::kCentred, "text");
   kit_.DrawWindowSeparator(1);
   kit_.ClearWindowArea();
   kit_.CloseTextWindow(1);
@@ -359,7 +389,7 @@ struct PrintCase {
   const char* name;
   int left, width;
   int row, col;  // SetWindowCursor before the print
-  int mode;
+  PrintMode mode;
   std::string text;
   std::string interior;  // the row printed on, interior columns only
   int cursor_row, cursor_col;
@@ -367,33 +397,40 @@ struct PrintCase {
 
 TEST_F(WindowToolkitTest, PrintModes) {
   const PrintCase cases[] = {
-      {"mode 1 at the cursor", 10, 10, 1, 3, 1, "abc", "  abc     ", 2, 1},
-      {"mode 1 cut at the right edge", 10, 10, 2, 8, 1, "abcdef", "       abc", 3, 1},
-      {"mode -1 keeps the row", 10, 10, 1, 3, -1, "abc", "  abc     ", 1, 6},
-      {"mode -1 at most width + 1", 10, 10, 1, 8, -1, "abcdef", "       abc", 1, 11},
-      {"mode -1 filling exactly", 10, 10, 1, 1, -1, "abcdefghij", "abcdefghij", 1, 11},
-      {"mode -1 empty text", 10, 10, 1, 4, -1, "", "          ", 1, 4},
-      // Mode 4, start screen column left - 1 + ceil(w/2) - n/2, a half to the
+      {"line end: at the cursor", 10, 10, 1, 3, PrintMode::kLineEnd, "abc", "  abc     ", 2, 1},
+      {"line end: cut at the right edge", 10, 10, 2, 8, PrintMode::kLineEnd, "abcdef", "       abc",
+       3, 1},
+      {"same row: keeps the row", 10, 10, 1, 3, PrintMode::kSameRow, "abc", "  abc     ", 1, 6},
+      {"same row: at most width + 1", 10, 10, 1, 8, PrintMode::kSameRow, "abcdef", "       abc", 1,
+       11},
+      {"same row: filling exactly", 10, 10, 1, 1, PrintMode::kSameRow, "abcdefghij", "abcdefghij",
+       1, 11},
+      {"same row: empty text", 10, 10, 1, 4, PrintMode::kSameRow, "", "          ", 1, 4},
+      // Centred, start screen column left - 1 + ceil(w/2) - n/2, a half to the
       // even column.
-      {"4: w even, n even", 10, 10, 1, 7, 4, "ab", "   ab     ", 2, 1},  // 9+5-1 = 13
-      {"4: w even, n odd, left even", 10, 10, 1, 1, 4, "abc", "  abc     ", 2,
-       1},  // 9+5-1.5 = 12.5 -> 12
-      {"4: w even, n odd, left odd", 11, 10, 1, 1, 4, "abc", "   abc    ", 2,
-       1},                                                               // 10+5-1.5 = 13.5 -> 14
-      {"4: w odd, n even", 10, 11, 1, 1, 4, "ab", "    ab     ", 2, 1},  // 9+6-1 = 14
-      {"4: w odd, n odd, left even", 10, 11, 1, 1, 4, "abc", "    abc    ", 2,
-       1},  // 9+6-1.5 = 13.5 -> 14
-      {"4: w odd, n odd, left odd", 11, 11, 1, 1, 4, "abc", "   abc     ", 2,
-       1},  // 10+6-1.5 = 14.5 -> 14
-      {"4: n = w - 1, w even, left odd", 11, 10, 1, 1, 4, "abcdefghi", "abcdefghi ", 2,
-       1},  // 10+5-4.5 = 10.5 -> 10, kept on interior column 1
-      {"4: n = w", 10, 10, 1, 1, 4, "abcdefghij", "abcdefghij", 2, 1},
-      {"4: n > w takes the first w", 10, 10, 1, 1, 4, "abcdefghijKL", "abcdefghij", 2, 1},
-      {"4: the usage heading", 10, 61, 0, 1, 4, " Tarnwicket Package v1.0 ",
+      {"centred: w even, n even", 10, 10, 1, 7, PrintMode::kCentred, "ab", "   ab     ", 2,
+       1},  // 9+5-1 = 13
+      {"centred: w even, n odd, left even", 10, 10, 1, 1, PrintMode::kCentred, "abc", "  abc     ",
+       2, 1},  // 9+5-1.5 = 12.5 -> 12
+      {"centred: w even, n odd, left odd", 11, 10, 1, 1, PrintMode::kCentred, "abc", "   abc    ",
+       2, 1},  // 10+5-1.5 = 13.5 -> 14
+      {"centred: w odd, n even", 10, 11, 1, 1, PrintMode::kCentred, "ab", "    ab     ", 2,
+       1},  // 9+6-1 = 14
+      {"centred: w odd, n odd, left even", 10, 11, 1, 1, PrintMode::kCentred, "abc", "    abc    ",
+       2, 1},  // 9+6-1.5 = 13.5 -> 14
+      {"centred: w odd, n odd, left odd", 11, 11, 1, 1, PrintMode::kCentred, "abc", "   abc     ",
+       2, 1},  // 10+6-1.5 = 14.5 -> 14
+      {"centred: n = w - 1, w even, left odd", 11, 10, 1, 1, PrintMode::kCentred, "abcdefghi",
+       "abcdefghi ", 2, 1},  // 10+5-4.5 = 10.5 -> 10, kept on interior column 1
+      {"centred: n = w", 10, 10, 1, 1, PrintMode::kCentred, "abcdefghij", "abcdefghij", 2, 1},
+      {"centred: n > w takes the first w", 10, 10, 1, 1, PrintMode::kCentred, "abcdefghijKL",
+       "abcdefghij", 2, 1},
+      {"centred: the usage heading", 10, 61, 0, 1, PrintMode::kCentred, " Tarnwicket Package v1.0 ",
        std::string(18, '\xC4') + " Tarnwicket Package v1.0 " + std::string(18, '\xC4'), 1, 1},
-      {"4: a caller-log record in the processing window", 5, 71, 1, 1, 4, std::string(62, '*'),
-       "    " + std::string(62, '*') + "     ", 2, 1},
-      {"unknown mode prints nothing", 10, 10, 1, 1, 2, "abc", "          ", 1, 1},
+      {"centred: a caller-log record in the processing window", 5, 71, 1, 1, PrintMode::kCentred,
+       std::string(62, '*'), "    " + std::string(62, '*') + "     ", 2, 1},
+      {"a mode outside the enumeration prints nothing", 10, 10, 1, 1, static_cast<PrintMode>(2),
+       "abc", "          ", 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,9 +452,9 @@ TEST_F(WindowToolkitTest, PrintModes) {
 
 TEST_F(WindowToolkitTest, PrintUsesTheWindowColours) {
   Open(1, 5, 10, 7, 20);
-  kit_.PrintInWindow(-1, "a");
+  kit_.PrintInWindow(PrintMode::kSameRow, "a");
   kit_.SetWindowColors(4, 7);
-  kit_.PrintInWindow(-1, "b");
+  kit_.PrintInWindow(PrintMode::kSameRow, "b");
   EXPECT_EQ(fb().at(5, 10), (Cell{'a', MakeAttr(14, 1)}));
   EXPECT_EQ(fb().at(5, 11), (Cell{'b', MakeAttr(4, 7)}));
   EXPECT_EQ(fb().at(5, 12).attr, MakeAttr(15, 3));
@@ -425,7 +462,8 @@ TEST_F(WindowToolkitTest, PrintUsesTheWindowColours) {
 
 TEST_F(WindowToolkitTest, PrintingPastTheLastRowScrollsTheInterior) {
   Open(1, 5, 10, 7, 14);  // three rows of five
-  for (const char* line : {"one", "two", "three", "four"}) kit_.PrintInWindow(1, line);
+  for (const char* line : {"one", "two", "three", "four"})
+    kit_.PrintInWindow(PrintMode::kLineEnd, line);
   // The line end after "four" on the last row scrolls only when more is printed.
   EXPECT_EQ(Span(fb(), 5, 10, 14), "two  ");
   EXPECT_EQ(Span(fb(), 6, 10, 14), "three");
@@ -434,22 +472,22 @@ TEST_F(WindowToolkitTest, PrintingPastTheLastRowScrollsTheInterior) {
   // The frame and the heading line do not move.
   EXPECT_EQ(Span(fb(), 4, 9, 15), "\xDA\xC4\xC4\xC4\xC4\xC4\xBF");
   EXPECT_EQ(Span(fb(), 8, 9, 15), "\xC0\xC4\xC4\xC4\xC4\xC4\xD9");
-  kit_.PrintInWindow(4, "x");  // mode 4 scrolls the same way
+  kit_.PrintInWindow(PrintMode::kCentred, "x");  // a centred print scrolls the same way
   EXPECT_EQ(Span(fb(), 5, 10, 14), "three");
   EXPECT_EQ(Span(fb(), 6, 10, 14), "four ");
   EXPECT_EQ(Span(fb(), 7, 10, 14), "  x  ");
   EXPECT_EQ(fb().at(7, 10).attr, MakeAttr(15, 3));
   // Moving the cursor cancels the pending scroll.
   kit_.SetWindowCursor(3, 1);
-  kit_.PrintInWindow(1, "y");
+  kit_.PrintInWindow(PrintMode::kLineEnd, "y");
   EXPECT_EQ(Span(fb(), 6, 10, 14), "four ");
   EXPECT_EQ(Span(fb(), 7, 10, 14), "y x  ");
 }
 
 TEST_F(WindowToolkitTest, ClearWindowAreaKeepsTheCursorAndTheFrame) {
-  Open(1, 5, 10, 7, 14, 2);
-  kit_.PrintInWindow(1, "one");
-  kit_.PrintInWindow(-1, "tw");
+  Open(1, 5, 10, 7, 14, FrameStyle::kDouble);
+  kit_.PrintInWindow(PrintMode::kLineEnd, "one");
+  kit_.PrintInWindow(PrintMode::kSameRow, "tw");
   kit_.DrawWindowSeparator(3);
   kit_.ClearWindowArea();
   EXPECT_EQ(Span(fb(), 5, 9, 15), "\xBA     \xBA");
@@ -471,15 +509,24 @@ TEST_F(WindowToolkitTest, CursorOutsideTheWindowIsMovedInside) {
 
 // The usage window as the run draws it, cell by cell where it matters.
 TEST_F(WindowToolkitTest, UsageWindowPicture) {
-  kit_.OpenTextWindow(1, 8, 10, 20, 70, 0, 7, 4, 7, 15, 0, 0, 0, -1, 1, "");
+  kit_.OpenTextWindow({.number = 1,
+                       .top = 8,
+                       .left = 10,
+                       .bottom = 20,
+                       .right = 70,
+                       .text = {.fg = 0, .bg = 7},
+                       .border = {.fg = 4, .bg = 7},
+                       .title_fg = 15,
+                       .frame = FrameStyle::kSingle,
+                       .title = ""});
   kit_.SetWindowCursor(0, 1);
   kit_.SetWindowColors(4, 7);
-  kit_.PrintInWindow(4, " Tarnwicket Package v1.0 ");
+  kit_.PrintInWindow(PrintMode::kCentred, " Tarnwicket Package v1.0 ");
   kit_.SetWindowColors(0, 7);
   kit_.SetWindowCursor(2, 1);
-  kit_.PrintInWindow(4, "Tarnwicket Caller ID Command Line Option");
+  kit_.PrintInWindow(PrintMode::kCentred, "Tarnwicket Caller ID Command Line Option");
   kit_.SetWindowCursor(4, 1);
-  kit_.PrintInWindow(1, "  TARNCX Node ");
+  kit_.PrintInWindow(PrintMode::kLineEnd, "  TARNCX Node ");
   EXPECT_EQ(Span(fb(), 7, 9, 71), "\xDA" + std::string(18, '\xC4') + " Tarnwicket Package v1.0 " +
                                       std::string(18, '\xC4') + "\xBF");
   // 9 + 31 - 20 = 20: the 40 characters stand in columns 20 to 59.

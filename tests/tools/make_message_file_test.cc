@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "program/run_fixture.h"
 
@@ -59,6 +60,27 @@ TEST(MakeMessageFile, RefusesWhatDoesNotFitItsPlace) {
   EXPECT_EQ(Build(dir, "5 " + std::string(70, 'x') + "\n204 " + std::string(43, 'x') + "\n212 " +
                            std::string(61, 'x') + "\n6 ?\n"),
             0);
+}
+
+TEST(MakeMessageFile, HoldsEveryTextToTheWidthOfItsPlace) {
+  struct Place {
+    const char* name;
+    std::vector<int> numbers;
+    std::size_t width;
+  };
+  const Place places[] = {
+      {"title box", {204, 205, 206, 208, 209}, 43},
+      {"options version window", {49, 211, 212, 213, 214}, 61},
+      {"anywhere else", {50, 87, 102, 210}, 70},
+  };
+  for (const Place& place : places) {
+    for (int n : place.numbers) {
+      testing::TempDir dir;
+      const std::string line = std::to_string(n) + " ";
+      EXPECT_EQ(Build(dir, line + std::string(place.width, 'x') + "\n"), 0) << place.name << n;
+      EXPECT_EQ(Build(dir, line + std::string(place.width + 1, 'x') + "\n"), 1) << place.name << n;
+    }
+  }
 }
 
 TEST(MessageFile, HoldsEveryTextInItsPlace) {
