@@ -1,5 +1,6 @@
 // The table store on a PostgreSQL server, for boards whose nodes run on
-// several machines (an SQLite file must not be shared over the network).
+// several machines (an SQLite file must not be shared over the network): the
+// SQL store core (sql_store.h) over the server's dialect.
 //
 // The store connects through libpq with the connection string it is made
 // with; Open's file name is not used. A table is an SQL table of the same name

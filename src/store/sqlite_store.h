@@ -1,4 +1,5 @@
-// The table store on an SQLite database file (CallerID.MDB).
+// The table store on an SQLite database file (CallerID.MDB): the SQL store
+// core (sql_store.h) over SQLite's dialect.
 //
 // A table is an SQL table of the same name whose columns are TEXT COLLATE
 // NOCASE; values are stored without their trailing blanks and in UTF-8, so
@@ -35,8 +36,6 @@
 // updated in it gets only its changed columns written, UpdateColumns' marks
 // notwithstanding: no other node can have written it in between.
 //
-// A table has at most 32 columns (84 otherwise).
-//
 // Moves and seeks read a row at a time, so rows other nodes write between two
 // moves are seen.
 #ifndef TARNWIK_STORE_SQLITE_STORE_H_
@@ -72,8 +71,8 @@ std::unique_ptr<IsamStore> MakeSqliteStore(FileSystem& fs, const SqliteStoreOpti
 
 // The program's number for an SQLite result code (primary or extended):
 // BUSY/LOCKED/PROTOCOL 70, CORRUPT/NOTADB/FORMAT 88, FULL 61, IOERR 57, NOMEM
-// 7, READONLY/CANTOPEN/PERM/AUTH 75, CONSTRAINT 86, MISMATCH 13; any other
-// failure 88 (the file does not hold what the store expects).
+// 7, READONLY/CANTOPEN/PERM/AUTH 75, CONSTRAINT 86, MISMATCH 13, MISUSE/RANGE
+// 5; any other failure 88 (the file does not hold what the store expects).
 int ErrorNumberForSqlite(int result_code);
 
 }  // namespace tarnwik

@@ -1,12 +1,16 @@
 // The text rules both table stores share: the program's identifiers (the only
-// text ever put into SQL, always quoted), ASCII case folding as the text order
-// has it, and trailing blanks, which a stored value never keeps.
+// text ever put into SQL, always quoted),
+// ASCII case folding as the text order has it, and trailing blanks, which a
+// stored value never keeps.
 #ifndef TARNWIK_STORE_STORE_TEXT_H_
 #define TARNWIK_STORE_STORE_TEXT_H_
 
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "store/isam_store.h"
 
 namespace tarnwik::store_text {
 
@@ -42,6 +46,13 @@ inline bool IsIdentifier(std::string_view name, std::size_t max_length,
 
 inline std::string Quoted(std::string_view identifier) {
   return "\"" + std::string(identifier) + "\"";
+}
+
+// The columns' names, quoted, separated by commas.
+inline std::string ColumnList(const std::vector<ColumnSpec>& columns) {
+  std::string sql;
+  for (const auto& c : columns) sql += (sql.empty() ? "" : ", ") + Quoted(c.name);
+  return sql;
 }
 
 }  // namespace tarnwik::store_text

@@ -329,6 +329,10 @@ TEST_P(IsamStoreTest, BadNamesRaiseTheirNumbersAndMakeNothing) {
   EXPECT_EQ(ErrorOf([&] { store->Open(location_, "Table1;", kColumns); }), 81);
   EXPECT_EQ(ErrorOf([&] { store->Open(location_, "Table1", {{"NAME", 4}, {"na me", 2}}); }), 81);
   EXPECT_EQ(ErrorOf([&] { store->Open(location_, "Table1", {{"NAME", 4}, {"name", 2}}); }), 10);
+  // The batch journal keeps a bit per column.
+  std::vector<ColumnSpec> wide;
+  for (int i = 0; i < 33; ++i) wide.push_back({"C" + std::to_string(i), 1});
+  EXPECT_EQ(ErrorOf([&] { store->Open(location_, "Table1", wide); }), 84);
   EXPECT_EQ(ErrorOf([&] { store->MoveFirst(); }), 52);
   EXPECT_FALSE(store->IsOpen());
   EXPECT_FALSE(backend_->Exists());
