@@ -16,15 +16,15 @@
 #include "callerid/caller_id_row.h"
 #include "callerid/caller_log_scan.h"
 #include "callerid/user_index.h"
-#include "config/caller_log.h"
-#include "config/users_file.h"
+#include "formats/caller_log.h"
+#include "formats/users_file.h"
 #include "platform/clock.h"
-#include "platform/console_backend.h"
 #include "platform/file.h"
 #include "platform/host.h"
-#include "platform/isam_store.h"
-#include "platform/sqlite_store.h"
-#include "run/run.h"
+#include "program/run.h"
+#include "screen/console_backend.h"
+#include "store/isam_store.h"
+#include "store/sqlite_store.h"
 
 namespace tarnwik {
 namespace {
@@ -106,7 +106,8 @@ void BM_LineTests(benchmark::State& state) {
   for (const auto& line : CallLines()) records.push_back(CallerLogRecord::FromText(line));
   CallerIdRow row;
   for (auto _ : state) {
-    for (const auto& record : records) benchmark::DoNotOptimize(ApplyLineTests(run, record, row));
+    for (const auto& record : records)
+      benchmark::DoNotOptimize(ApplyLineTests(run.as_node, record, row));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(records.size()));
 }
@@ -143,7 +144,7 @@ void BM_UserLookup(benchmark::State& state) {
   UserIndex index;
   std::size_t n = 0;
   for (auto _ : state) {
-    index.Refresh(run, users);  // the size and time check before each lookup
+    index.Refresh(run.as_node, users);  // the size and time check before each lookup
     benchmark::DoNotOptimize(index.Find(names[n++ % names.size()] + "X"));
   }
   state.SetItemsProcessed(state.iterations());
@@ -202,7 +203,7 @@ void BM_BulletinEntry(benchmark::State& state) {
   row.Set(Column::kLastPhoneNumber, "7035550111");
   row.Set(Column::kModemConnect, "CONNECT 28800");
   for (auto _ : state) {
-    const NumberForms forms = ComputeNumberForms(run, row);
+    const NumberForms forms = ComputeNumberForms(row);
     std::string text;
     for (const auto& entry : ClassifyRow(row, forms)) text += EntryText(row, entry.heading);
     benchmark::DoNotOptimize(text);

@@ -1,12 +1,15 @@
 // Tarnwik.opt and Tarnwik.cfg of any content, read as a run reads them.
+#include "program/config_files.h"
+
 #include <string>
 
-#include "config/node_config.h"
-#include "config/options.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
+#include "formats/node_config.h"
+#include "formats/options.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_targets.h"
+#include "program/read_node_config.h"
 
 namespace tarnwik::fuzz {
 

@@ -4,26 +4,22 @@
 
 #include "callerid/caller_database.h"
 #include "callerid/caller_matching.h"
-#include "config/pcboard_files.h"
 #include "errors/error.h"
-#include "fuzz/fuzz_host.h"
+#include "formats/pcboard_files.h"
 #include "fuzz/fuzz_targets.h"
-#include "run/program.h"
+#include "program/program.h"
 
 namespace tarnwik::fuzz {
 
 int NumberForms(const std::uint8_t* data, std::size_t size) {
-  static FuzzHost fuzz_host;
-  static auto run = fuzz_host.NewRun();
   const std::string text(reinterpret_cast<const char*>(data), size);
   try {
     // The pieces hold no separator, so neither does their join.
     for (char separator : {'-', ' '}) {
-      if (JoinFirstPiecesText(text, separator).find(separator) != std::string::npos) std::abort();
+      if (JoinFirstPieces(text, separator).find(separator) != std::string::npos) std::abort();
     }
-    if (JoinFirstPieces(*run, text, '-') != JoinFirstPiecesText(text, '-')) std::abort();
-    NormalizeUserPhone(*run, text);
-    NormalizeCidNumber(*run, text);
+    NormalizeUserPhone(text);
+    NormalizeCidNumber(text);
     const std::string suffix = NodeSuffix(text);
     if (suffix.find(' ') != std::string::npos) std::abort();
     ParseNodeNumber(text);

@@ -1,11 +1,12 @@
 // PCBoard.dat of any content, read as the node processing reads it.
 #include <string>
 
-#include "config/pcboard_files.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
+#include "formats/pcboard_files.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_targets.h"
+#include "program/locate_pcb_files.h"
 
 namespace tarnwik::fuzz {
 

@@ -4,9 +4,9 @@
 
 #include "callerid/caller_id_row.h"
 #include "callerid/caller_log_scan.h"
-#include "config/caller_log.h"
-#include "config/users_file.h"
 #include "errors/error.h"
+#include "formats/caller_log.h"
+#include "formats/users_file.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_targets.h"
 
@@ -26,7 +26,7 @@ int RecordReaders(const std::uint8_t* data, std::size_t size) {
       CallerLogRecord record = log.Read(n);
       // Whole records read whole; the first record past them is short.
       if (record.short_read != (n > records)) std::abort();
-      ApplyLineTests(*run, record, row);
+      ApplyLineTests((*run).as_node, record, row);
       if (row.ToBuffer().size() != static_cast<std::size_t>(kCallerIdRowLength)) std::abort();
     }
     UsersFile users(run->Open("C:\\PCB\\USERS", OpenMode::kBinaryRead), 2);

@@ -42,14 +42,20 @@
 #include <vector>
 
 #include "board_writer.h"
+#include "formats/caller_log.h"
+#include "formats/node_config.h"
+#include "formats/options.h"
+#include "formats/pcboard_files.h"
+#include "formats/record_field.h"
+#include "formats/users_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using board_writer::Fixed;
-using board_writer::LogLine;
-using board_writer::PutInt16;
 using board_writer::WriteFile;
+using tarnwik::PutInt16;
+using tarnwik::PutText;
 
 struct Options {
   std::uint64_t seed = 1;
@@ -64,24 +70,37 @@ struct Options {
   int append = 0;
 };
 
+template <typename Record>
+std::string Bytes(const Record& record) {
+  return std::string(record.bytes.begin(), record.bytes.end());
+}
+
+// One 64-byte caller-log record.
+std::string LogLine(std::string_view text) {
+  return std::string(tarnwik::CallerLogRecord::FromText(text).Record());
+}
+
 std::string OptionsFile() {
-  std::string bytes(285, '\0');
-  bytes.replace(0, 5, "v1.0 ");
-  bytes.replace(5, 18, Fixed("Tarnwicket Bench", 18));
-  PutInt16(bytes, 23, 2);
-  PutInt16(bytes, 25, 880);
-  bytes.replace(27, 40, Fixed("C:\\PCB\\GEN", 40));
-  bytes[283] = static_cast<char>(0x80);  // sound off
-  bytes[284] = 0x00;
-  return bytes;
+  using tarnwik::OptionsRecord;
+  OptionsRecord options;  // zeros
+  options.SetOptionsVersion("v1.0 ");
+  // The fields tarncx does not interpret hold what a real board's would.
+  PutText(options.bytes, OptionsRecord::kUnusedText5, "Tarnwicket Bench");
+  PutInt16(options.bytes, OptionsRecord::kUnusedNumber23Offset, 2);
+  options.SetToneFrequency(880);
+  PutText(options.bytes, OptionsRecord::kUnusedText27, Fixed("C:\\PCB\\GEN", 40), '\0');
+  options.SetFlagByteA(0x80);  // sound off
+  options.SetFlagByteB(0x00);
+  return Bytes(options);
 }
 
 std::string NodeConfigFile() {
-  std::string record(87, ' ');
-  record.replace(0, 4, Fixed("1", 4));
-  record.replace(4, 50, Fixed("C:\\PCB\\NODE1", 50));
-  record.replace(54, 33, Fixed("BENCH NODE 1", 33));
-  return record;
+  using tarnwik::NodeConfigRecord;
+  NodeConfigRecord node;
+  PutText(node.bytes, NodeConfigRecord::kUnusedText0, "1");
+  node.SetPcbDirectory("C:\\PCB\\NODE1");
+  PutText(node.bytes, NodeConfigRecord::kUnusedText54, "BENCH NODE 1");
+  return Bytes(node);
 }
 
 std::string PcbConfigFile() {
@@ -90,11 +109,11 @@ std::string PcbConfigFile() {
     std::string value;
     if (line == 1) {
       value = "Tarnwicket bench board configuration";
-    } else if (line == 29) {
+    } else if (line == tarnwik::kUsersFileLine) {
       value = "C:\\PCB\\MAIN\\USERS";
-    } else if (line == 30) {
+    } else if (line == tarnwik::kCallerLogLine) {
       value = "C:\\PCB\\MAIN\\CALLER";
-    } else if (line == 91) {
+    } else if (line == tarnwik::kNodeSuffixLine) {
       value = "1";
     } else {
       value = std::to_string(line * 10);
@@ -183,18 +202,20 @@ std::vector<User> MakeUsers(const Options& o) {
 
 std::string UsersFile(const std::vector<User>& users) {
   std::string bytes;
-  bytes.reserve(users.size() * 400);
+  bytes.reserve(users.size() * tarnwik::kUserRecordSize);
   int n = 0;
   for (const User& u : users) {
     ++n;
-    std::string record(400, ' ');
-    record.replace(0, 25, Fixed(u.name, 25));
-    record.replace(25, 12, Fixed("PW" + std::to_string(n), 12));
-    record.replace(37, 24, Fixed("SOMEWHERE, MD", 24));
-    record.replace(61, 13, Fixed(u.data, 13));
-    record.replace(74, 13, Fixed(u.voice, 13));
-    record.replace(87, 8, "11-30-96");
-    record[399] = '\0';
+    std::string record(tarnwik::kUserRecordSize, ' ');
+    PutText(record, tarnwik::kUserNameField, u.name);
+    // The password, then the city.
+    PutText(record, tarnwik::kUserPasswordField,
+            Fixed("PW" + std::to_string(n), 12) + Fixed("SOMEWHERE, MD", 24));
+    PutText(record, tarnwik::kDataPhoneField, u.data);
+    PutText(record, tarnwik::kVoicePhoneField, u.voice);
+    // The date of the last call first; the record's last byte is zero.
+    PutText(record, tarnwik::kUserUnreadField,
+            Fixed("11-30-96", tarnwik::kUserUnreadField.width - 1) + std::string(1, '\0'));
     bytes += record;
   }
   return bytes;
@@ -337,7 +358,7 @@ int main(int argc, char** argv) {
       // The appended calls continue the history after what the log holds
       // (counted in the generator's own calls: the size tells how many runs
       // appended before).
-      const auto records = static_cast<int>(fs::file_size(log) / 64);
+      const auto records = static_cast<int>(fs::file_size(log) / tarnwik::kCallerLogRecordSize);
       WriteFile(log, Calls(o, users, o.calls + records, o.append), true);
       return 0;
     }
@@ -349,10 +370,10 @@ int main(int argc, char** argv) {
     const std::string records = LogLine(kAsterisks) + Calls(o, users, 0, o.calls, &stored);
     WriteFile(log, records);
     fs::create_directories(root / "PCB" / "GEN");
-    WriteFile(root / "board.txt", "users " + std::to_string(users.size()) + "\ncalls " +
-                                      std::to_string(o.calls) + "\nrecords " +
-                                      std::to_string(records.size() / 64) + "\nstored_calls " +
-                                      std::to_string(stored) + "\n");
+    WriteFile(root / "board.txt",
+              "users " + std::to_string(users.size()) + "\ncalls " + std::to_string(o.calls) +
+                  "\nrecords " + std::to_string(records.size() / tarnwik::kCallerLogRecordSize) +
+                  "\nstored_calls " + std::to_string(stored) + "\n");
   } catch (const std::exception& e) {
     std::cerr << "make_bench_board: " << e.what() << "\n";
     return 1;

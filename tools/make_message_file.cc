@@ -11,7 +11,8 @@
 //
 // Fails (exit 1, nothing written) when a line is malformed, a number repeats,
 // a character has no CP437 form, or a text is longer than the place it is shown
-// in: 43 columns in the title box, 61 in the options version window, else 70.
+// in (formats/message_layout.h: 43 columns in the title box, 61 in the options
+// version window, else 70).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -19,31 +20,13 @@
 #include <sstream>
 #include <string>
 
+#include "formats/message_file.h"
+#include "formats/message_layout.h"
 #include "platform/cp437.h"
 
 namespace {
 
-constexpr int kTextWidth = 70;
 constexpr int kHighestNumber = 9999;
-
-int PlaceWidth(int number) {
-  switch (number) {
-    case 204:
-    case 205:
-    case 206:
-    case 208:
-    case 209:
-      return 43;  // the title box, column 20 to 62
-    case 49:
-    case 211:
-    case 212:
-    case 213:
-    case 214:
-      return 61;  // the options version window's interior
-    default:
-      return kTextWidth;
-  }
-}
 
 std::size_t CountQuestionMarks(const std::string& text) {
   std::size_t n = 0;
@@ -98,7 +81,7 @@ int main(int argc, char** argv) {
                             "437 cannot show");
       continue;
     }
-    int width = PlaceWidth(number);
+    int width = tarnwik::MessageFieldWidth(number);
     if (static_cast<int>(cp437.size()) > width) {
       fail(line_number, "text " + std::to_string(number) + " is " + std::to_string(cp437.size()) +
                             " characters long; its place holds " + std::to_string(width));
@@ -122,9 +105,9 @@ int main(int argc, char** argv) {
   }
 
   int highest = texts.rbegin()->first;
-  std::string out(static_cast<std::size_t>(kTextWidth * (highest + 1) - 1), ' ');
+  std::string out(static_cast<std::size_t>(tarnwik::MessageTextOffset(highest + 1)), ' ');
   for (const auto& [number, text] : texts) {
-    out.replace(static_cast<std::size_t>(kTextWidth * number - 1), text.size(), text);
+    out.replace(static_cast<std::size_t>(tarnwik::MessageTextOffset(number)), text.size(), text);
   }
   const std::string output = argv[2];
   const std::string partial = output + ".part";

@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "callerid/caller_database.h"
+#include "callerid/node_processing.h"
+#include "callerid/node_run.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
+#include "formats/text.h"
 #include "platform/file.h"
-#include "platform/isam_store.h"
-#include "run/file_helpers.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "store/isam_store.h"
 
 namespace tarnwik {
 namespace {
@@ -43,9 +43,7 @@ const char* TitleLine(Bulletin bulletin) {
   return "";
 }
 
-std::string NumberForm(Run& run, std::string_view column) {
-  return JoinFirstPieces(run, TrimBlanks(column), '-');
-}
+std::string NumberForm(std::string_view column) { return JoinFirstPieces(TrimBlanks(column), '-'); }
 
 bool Equals(std::string_view column, std::string_view text) {
   return TextCompare(column, text) == 0;
@@ -86,10 +84,9 @@ std::string BulletinHeader(Bulletin bulletin) {
   return out;
 }
 
-NumberForms ComputeNumberForms(Run& run, const CallerIdRow& row) {
-  return {NumberForm(run, row.Get(Column::kPhone1)), NumberForm(run, row.Get(Column::kDataPhone)),
-          NumberForm(run, row.Get(Column::kVoicePhone)),
-          NumberForm(run, row.Get(Column::kLastPhoneNumber))};
+NumberForms ComputeNumberForms(const CallerIdRow& row) {
+  return {NumberForm(row.Get(Column::kPhone1)), NumberForm(row.Get(Column::kDataPhone)),
+          NumberForm(row.Get(Column::kVoicePhone)), NumberForm(row.Get(Column::kLastPhoneNumber))};
 }
 
 std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms) {
@@ -163,14 +160,16 @@ std::ostream& operator<<(std::ostream& out, const BulletinEntry& entry) {
   return out << "{" << BulletinFileName(entry.bulletin) << ", \"" << entry.heading << "\"}";
 }
 
-void WriteBulletins(Run& run) {
+void WriteBulletins(NodeRun& run) {
   Console& console = run.console;
   WindowToolkit& windows = run.windows;
   IsamStore& table = *run.caller_table;
 
   console.SetColors(15, 1);
   console.Locate(25, 1);
-  console.Print(CentreText(run, "Creating Bulletins.  Please Wait.."), false);
+  console.Print(Procedure(run, Proc::kCentreText,
+                          [&] { return CentreText("Creating Bulletins.  Please Wait.."); }),
+                false);
 
   // The three files stay open together until the run ends. Each entry is one
   // append, so a failing run leaves every entry written so far.
@@ -182,7 +181,7 @@ void WriteBulletins(Run& run) {
     // (another process holds it) is still opened, and the new content then
     // follows the old.
     bool failed = false;
-    DeleteIfExists(run, name, failed);
+    run.DeleteIfExists(name, failed);
     std::shared_ptr<File>& file = files[static_cast<std::size_t>(i)];
     file = Step(run, [&] { return run.Open(name, OpenMode::kAppend); });
     const std::string header = BulletinHeader(bulletin);
@@ -199,9 +198,13 @@ void WriteBulletins(Run& run) {
     const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
 
     windows.SetWindowColors(14, 0);
-    for (const std::string& line : WindowLines(row)) windows.PrintInWindow(1, line);
+    for (const std::string& line : WindowLines(row)) {
+      windows.PrintInWindow(PrintMode::kLineEnd, line);
+    }
 
-    const NumberForms forms = ComputeNumberForms(run, row);
+    // The lists are split in a frame of the utility group (see formats/text.h).
+    const NumberForms forms =
+        Procedure(run, Proc::kSplitList, [&] { return ComputeNumberForms(row); });
     for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
       const std::string text = EntryText(row, entry.heading);
       File& file = *files[static_cast<std::size_t>(entry.bulletin)];
@@ -210,10 +213,10 @@ void WriteBulletins(Run& run) {
     Step(run, [&] { table.MoveNext(); });
   }
 
-  windows.CloseTextWindow(6);
+  windows.CloseTextWindow(kProcessingWindow.number);
   console.SetColors(15, 0);
   console.Locate(25, 1);
-  console.Print(CentreText(run, ""), false);
+  console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
   console.Locate(24, 1);
 
   run.CloseAllFiles();

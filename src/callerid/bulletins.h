@@ -16,7 +16,7 @@
 
 namespace tarnwik {
 
-struct Run;
+class NodeRun;
 
 // Needs the caller-ID table open in run.caller_table with index CID1 current,
 // the caller log closed, and the processing window (window 6) open and current.
@@ -27,7 +27,7 @@ struct Run;
 // of the node processing. Does not return: closes all files and ends the run
 // with exit code 0 (throws EndRun{0}). A failing run leaves the bulletins as
 // far as they were written.
-void WriteBulletins(Run& run);
+void WriteBulletins(NodeRun& run);
 
 // The three bulletins, in the order they are opened and written.
 enum class Bulletin : int { kBlocked, kNotAvailable, kNoMatch };
@@ -42,15 +42,15 @@ std::string BulletinHeader(Bulletin bulletin);
 
 // The four values the rules compare, each JoinFirstPieces(TrimBlanks(column),
 // "-"): dashes removed from up to three groups, a fourth group dropped.
-// JoinFirstPieces is the caller database's helper (SplitList, a utility
-// procedure of the run).
+// JoinFirstPieces is the caller database's helper; a caller with a run puts
+// the SplitList frame around the call.
 struct NumberForms {
   std::string previous;  // PHONE1
   std::string data;      // DATAPHONE
   std::string voice;     // VOICEPHONE
   std::string cid;       // LASTPHONENUMBER
 };
-NumberForms ComputeNumberForms(Run& run, const CallerIdRow& row);
+NumberForms ComputeNumberForms(const CallerIdRow& row);
 
 // One entry a rule gives a row: the bulletin it goes to and its heading line
 // (empty for the headingless no-match entry).

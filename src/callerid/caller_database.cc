@@ -4,12 +4,11 @@
 
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
+#include "callerid/node_run.h"
 #include "errors/handler_groups.h"
-#include "platform/database_setting.h"
-#include "platform/pg_store.h"
-#include "run/file_helpers.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "formats/text.h"
+#include "store/database_setting.h"
+#include "store/pg_store.h"
 
 namespace tarnwik {
 namespace {
@@ -30,13 +29,13 @@ std::string JoinThree(const std::vector<std::string>& pieces) {
 }
 
 // Seeks the row of `name` through CID1; returns whether one was found.
-bool SeekRow(Run& run, std::string_view name) {
+bool SeekRow(NodeRun& run, std::string_view name) {
   IsamStore& table = *run.caller_table;
   Step(run, [&] { table.SeekEqual(name); });
   return !table.AtEnd();
 }
 
-CallerIdRow RetrieveRow(Run& run) {
+CallerIdRow RetrieveRow(NodeRun& run) {
   std::string buffer(kCallerIdRowLength, ' ');
   Step(run, [&] { run.caller_table->Retrieve(buffer); });
   return CallerIdRow::FromBuffer(buffer);
@@ -44,28 +43,22 @@ CallerIdRow RetrieveRow(Run& run) {
 
 }  // namespace
 
-std::string JoinFirstPieces(Run& run, std::string_view text, char separator) {
+std::string JoinFirstPieces(std::string_view text, char separator) {
   std::vector<std::string> pieces(kPieceSlots);
-  SplitList(run, text, std::string_view(&separator, 1), pieces);
+  SplitList(text, std::string_view(&separator, 1), pieces);
   return JoinThree(pieces);
 }
 
-std::string JoinFirstPiecesText(std::string_view text, char separator) {
-  std::vector<std::string> pieces(kPieceSlots);
-  SplitListText(text, std::string_view(&separator, 1), pieces);
-  return JoinThree(pieces);
-}
-
-std::string NormalizeUserPhone(Run& run, std::string_view text) {
-  return JoinFirstPieces(run, JoinFirstPieces(run, TrimBlanks(text), ' '), '-');
+std::string NormalizeUserPhone(std::string_view text) {
+  return JoinFirstPieces(JoinFirstPieces(TrimBlanks(text), ' '), '-');
 }
 
 void OpenCallerDatabase(NodeProcessing& node, bool first) {
-  Run& run = node.run;
+  NodeRun& run = node.run;
   // TARNWIK_DATABASE names a server, or leaves the table in CallerID.MDB.
   const DatabaseSetting setting = ParseDatabaseSetting(run.host.Setting(kDatabaseSettingName));
   if (first && !setting.on_server) {
-    node.database_existed = FileExists(run, kCallerDatabaseName);
+    node.database_existed = run.FileExists(kCallerDatabaseName);
   }
   if (!run.caller_table) {
     run.caller_table = setting.on_server ? MakePgStore(setting.connection)
@@ -101,7 +94,7 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
 }
 
 void LoadUsers(NodeProcessing& node) {
-  Run& run = node.run;
+  NodeRun& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
   UsersFile& users = *node.users;
   users.StartPass();
@@ -112,8 +105,11 @@ void LoadUsers(NodeProcessing& node) {
     // longer holds is no user.
     if (!user.complete) break;
     const std::string name = TrimBlanks(user.name());
-    const std::string voice = NormalizeUserPhone(run, user.voice_phone());
-    const std::string data = NormalizeUserPhone(run, user.data_phone());
+    // The lists are split in frames of the utility group (see formats/text.h).
+    const std::string voice =
+        Procedure(run, Proc::kSplitList, [&] { return NormalizeUserPhone(user.voice_phone()); });
+    const std::string data =
+        Procedure(run, Proc::kSplitList, [&] { return NormalizeUserPhone(user.data_phone()); });
     bool found = SeekRow(run, name);
     if (!found) {
       node.row = CallerIdRow();
@@ -138,7 +134,7 @@ void LoadUsers(NodeProcessing& node) {
 }
 
 void WriteCallRow(NodeProcessing& node) {
-  Run& run = node.run;
+  NodeRun& run = node.run;
   const std::string key = node.row.Get(Column::kFullName);
   // The call's columns are written together, whatever the row as read held:
   // another node that stored a call of the same name meanwhile never leaves

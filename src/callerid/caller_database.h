@@ -10,7 +10,7 @@
 
 namespace tarnwik {
 
-struct Run;
+class NodeRun;
 struct NodeProcessing;
 
 constexpr char kCallerDatabaseName[] = "CallerID.MDB";
@@ -39,13 +39,11 @@ void WriteCallRow(NodeProcessing& node);
 // SplitList of `text` at `separator` into four emptied slots, the first three
 // joined with nothing between them: runs of separators count as one, leading
 // and trailing ones vanish, a fourth piece and what follows are dropped.
-std::string JoinFirstPieces(Run& run, std::string_view text, char separator);
-// The same without a run (SplitListText).
-std::string JoinFirstPiecesText(std::string_view text, char separator);
+std::string JoinFirstPieces(std::string_view text, char separator);
 
 // The normal form of a user-file telephone number: blanks, then dashes, taken
 // out by JoinFirstPieces ("301 555 0123" and "301-555-0123" give "3015550123").
-std::string NormalizeUserPhone(Run& run, std::string_view text);
+std::string NormalizeUserPhone(std::string_view text);
 
 }  // namespace tarnwik
 

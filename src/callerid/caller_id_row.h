@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/isam_store.h"
+#include "store/isam_store.h"
 
 namespace tarnwik {
 

@@ -5,9 +5,9 @@
 
 #include "callerid/caller_matching.h"
 #include "callerid/node_processing.h"
+#include "callerid/node_run.h"
 #include "errors/handler_groups.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "formats/text.h"
 
 namespace tarnwik {
 namespace {
@@ -41,7 +41,7 @@ bool IsEndLine(const CallerLogRecord& record) {
   return std::all_of(head.begin(), head.end(), [](char c) { return c == '*'; });
 }
 
-bool ApplyLineTests(Run& run, const CallerLogRecord& record, CallerIdRow& row) {
+bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& row) {
   if (IsNameLine(record)) {
     std::string_view name = record.Chars(22, 25);
     // Cut before the first "(" (the security mark); nothing is trimmed.
@@ -51,7 +51,7 @@ bool ApplyLineTests(Run& run, const CallerLogRecord& record, CallerIdRow& row) {
   }
   if (IsModemLine(record)) {
     std::vector<std::string> words(kModemWords);
-    SplitList(run, record.Text(), " ", words);
+    Procedure(run, Proc::kSplitList, [&] { SplitList(record.Text(), " ", words); });
     for (auto& word : words) word = TrimBlanks(word);
     row.Set(Column::kModemConnect, words[1] + " " + words[2]);
     row.Set(Column::kProtocol, words[4]);
@@ -59,7 +59,7 @@ bool ApplyLineTests(Run& run, const CallerLogRecord& record, CallerIdRow& row) {
   }
   if (IsCallerIdLine(record)) {
     std::vector<std::string> pieces(kCallerIdPieces);
-    SplitList(run, record.Text(), "=", pieces);
+    Procedure(run, Proc::kSplitList, [&] { SplitList(record.Text(), "=", pieces); });
     row.Set(Column::kLastPhoneNumber, TrimBlanks(pieces[3]));
   }
   return IsEndLine(record);
@@ -94,22 +94,22 @@ namespace {
 // The block loop of the scan: blocks from the record after ScanPosition until
 // a short read.
 void ScanBlocks(NodeProcessing& node) {
-  Run& run = node.run;
+  NodeRun& run = node.run;
   WindowToolkit& window = run.windows;
   CallerLog& log = *node.caller_log;
   while (!log.at_end()) {
     window.SetWindowColors(14, 0);
-    window.PrintInWindow(4, node.last_record.Text());
+    window.PrintInWindow(PrintMode::kCentred, node.last_record.Text());
     ++node.scan_position;
     node.last_record = ReadRecord(node, node.scan_position);
     window.SetWindowColors(15, 0);
-    window.PrintInWindow(4, node.last_record.Text());
+    window.PrintInWindow(PrintMode::kCentred, node.last_record.Text());
     BlankCallColumns(node.row);
     for (;;) {
       node.last_record = ReadRecord(node, node.scan_position);
       if (ApplyLineTests(run, node.last_record, node.row)) {
         window.SetWindowColors(14, 0);
-        window.PrintInWindow(4, kStars62);
+        window.PrintInWindow(PrintMode::kCentred, kStars62);
         break;  // ScanPosition stays on the end line
       }
       ++node.scan_position;
@@ -140,7 +140,7 @@ std::int64_t ReadAppendedCalls(NodeProcessing& node) {
 }  // namespace
 
 void ScanCallerLog(NodeProcessing& node) {
-  Run& run = node.run;
+  NodeRun& run = node.run;
   WindowToolkit& window = run.windows;
   window.ClearWindowArea();
   ShowStatus(run, 15, 0, "Reading Caller Log.  Please Wait..");

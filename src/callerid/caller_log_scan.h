@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "callerid/caller_id_row.h"
-#include "config/caller_log.h"
+#include "formats/caller_log.h"
 
 namespace tarnwik {
 
-struct Run;
+class NodeRun;
 struct NodeProcessing;
 
 // What FindMarker looks for anywhere in a record's text.
@@ -35,7 +35,7 @@ bool IsEndLine(const CallerLogRecord& record);
 // columns of `row` (name line: FULLNAME, LASTTIMEON, LASTDATEON; modem line:
 // MODEMCONNECT, PROTOCOL, COMPRESSION; caller-ID line: LASTPHONENUMBER).
 // Returns true for an end line.
-bool ApplyLineTests(Run& run, const CallerLogRecord& record, CallerIdRow& row);
+bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& row);
 
 // Blanks the call columns of the row: FULLNAME, LASTDATEON, LASTTIMEON,
 // LASTPHONENUMBER, MODEMCONNECT, PROTOCOL, COMPRESSION, DATAPHONE, VOICEPHONE.

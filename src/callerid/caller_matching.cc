@@ -2,18 +2,18 @@
 
 #include "callerid/caller_database.h"
 #include "callerid/node_processing.h"
+#include "callerid/node_run.h"
 #include "errors/handler_groups.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "formats/text.h"
 
 namespace tarnwik {
 
-std::string NormalizeCidNumber(Run& run, std::string_view text) {
-  return JoinFirstPieces(run, TrimBlanks(text), '-');
+std::string NormalizeCidNumber(std::string_view text) {
+  return JoinFirstPieces(TrimBlanks(text), '-');
 }
 
 void FindUser(NodeProcessing& node) {
-  Run& run = node.run;
+  NodeRun& run = node.run;
   node.user_matched = false;
   const std::string name = TrimBlanks(node.row.Get(Column::kFullName));
   // Every lookup answers from the file as it is now: the index is read again
@@ -22,10 +22,15 @@ void FindUser(NodeProcessing& node) {
   const std::optional<IndexedUser> user = node.user_index.Find(name);
   if (!user) return;
   node.user_matched = true;
-  node.row.Set(Column::kVoicePhone, NormalizeUserPhone(run, user->voice_phone));
-  node.row.Set(Column::kDataPhone, NormalizeUserPhone(run, user->data_phone));
-  node.row.Set(Column::kLastPhoneNumber,
-               NormalizeCidNumber(run, node.row.Get(Column::kLastPhoneNumber)));
+  // The lists are split in frames of the utility group (see formats/text.h).
+  node.row.Set(Column::kVoicePhone, Procedure(run, Proc::kSplitList, [&] {
+                 return NormalizeUserPhone(user->voice_phone);
+               }));
+  node.row.Set(Column::kDataPhone, Procedure(run, Proc::kSplitList,
+                                             [&] { return NormalizeUserPhone(user->data_phone); }));
+  node.row.Set(Column::kLastPhoneNumber, Procedure(run, Proc::kSplitList, [&] {
+                 return NormalizeCidNumber(node.row.Get(Column::kLastPhoneNumber));
+               }));
 }
 
 void FinishCall(NodeProcessing& node) {
@@ -37,7 +42,7 @@ void FinishCall(NodeProcessing& node) {
   WriteCallRow(node);
   if (!node.user_matched) {
     node.run.windows.SetWindowColors(15, 0);
-    node.run.windows.PrintInWindow(4, "User NOT in User Base...");
+    node.run.windows.PrintInWindow(PrintMode::kCentred, "User NOT in User Base...");
   }
 }
 

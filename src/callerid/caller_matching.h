@@ -8,7 +8,7 @@
 
 namespace tarnwik {
 
-struct Run;
+class NodeRun;
 struct NodeProcessing;
 
 // Stores the current row's call when it has a name and a caller-ID number:
@@ -25,7 +25,7 @@ void FinishCall(NodeProcessing& node);
 void FindUser(NodeProcessing& node);
 
 // JoinFirstPieces(TrimBlanks(text), "-").
-std::string NormalizeCidNumber(Run& run, std::string_view text);
+std::string NormalizeCidNumber(std::string_view text);
 
 }  // namespace tarnwik
 

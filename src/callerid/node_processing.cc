@@ -1,20 +1,20 @@
 #include "callerid/node_processing.h"
 
-#include "run/run.h"
-#include "run/text.h"
+#include "callerid/node_run.h"
+#include "formats/text.h"
 
 namespace tarnwik {
 
-void OpenProcessingWindow(Run& run) {
-  run.windows.OpenTextWindow(kProcessingWindow, 5, 5, 22, 75, 6, 0, 15, 0, 15, 0, 0, 0, 0, 2, "");
+void OpenProcessingWindow(NodeRun& run) {
+  run.windows.OpenTextWindow(kProcessingWindow);
   run.windows.SetWindowCursor(0, 3);
   run.windows.SetWindowColors(14, 4);
 }
 
-void ShowStatus(Run& run, int fg, int bg, std::string_view text) {
+void ShowStatus(NodeRun& run, int fg, int bg, std::string_view text) {
   run.console.SetColors(fg, bg);
   run.console.Locate(25, 1);
-  run.console.Print(CentreText(run, text), false);
+  run.console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(text); }), false);
 }
 
 }  // namespace tarnwik

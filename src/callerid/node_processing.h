@@ -10,20 +10,31 @@
 
 #include "callerid/caller_id_row.h"
 #include "callerid/user_index.h"
-#include "config/caller_log.h"
-#include "config/users_file.h"
+#include "formats/caller_log.h"
+#include "formats/users_file.h"
+#include "screen/window_description.h"
 
 namespace tarnwik {
 
-struct Run;
+class NodeRun;
 
-// The processing window: window 6, interior rows 5 to 22, columns 5 to 75.
-constexpr int kProcessingWindow = 6;
+// The processing window: window 6, interior rows 5 to 22, columns 5 to 75,
+// a double frame in bright white on black, brown text on black, no title.
+inline constexpr WindowDescription kProcessingWindow = {.number = 6,
+                                                        .top = 5,
+                                                        .left = 5,
+                                                        .bottom = 22,
+                                                        .right = 75,
+                                                        .text = {.fg = 6, .bg = 0},
+                                                        .border = {.fg = 15, .bg = 0},
+                                                        .title_fg = 15,
+                                                        .frame = FrameStyle::kDouble,
+                                                        .title = ""};
 
 struct NodeProcessing {
-  explicit NodeProcessing(Run& r) : run(r) {}
+  explicit NodeProcessing(NodeRun& r) : run(r) {}
 
-  Run& run;
+  NodeRun& run;
   std::unique_ptr<CallerLog> caller_log;  // while open
   std::unique_ptr<UsersFile> users;       // while open
   UserIndex user_index;                   // FindUser's view of the USERS file
@@ -36,11 +47,11 @@ struct NodeProcessing {
 
 // Opens the processing window: double frame in bright white on black, brown
 // text on black, no title; then the cursor to (0, 3) and the colours 14 on 4.
-void OpenProcessingWindow(Run& run);
+void OpenProcessingWindow(NodeRun& run);
 
 // Writes the status line: cursor to row 25, column 1, colours fg on bg, the
 // text centred in 80 columns, no line end.
-void ShowStatus(Run& run, int fg, int bg, std::string_view text);
+void ShowStatus(NodeRun& run, int fg, int bg, std::string_view text);
 
 }  // namespace tarnwik
 

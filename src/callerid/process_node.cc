@@ -4,18 +4,17 @@
 #include "callerid/caller_database.h"
 #include "callerid/caller_log_scan.h"
 #include "callerid/node_processing.h"
-#include "config/node_config.h"
-#include "config/pcboard_files.h"
+#include "callerid/node_run.h"
 #include "errors/handler_groups.h"
-#include "run/run.h"
-#include "run/screens.h"
-#include "run/text.h"
+#include "formats/node_config.h"
+#include "formats/pcboard_files.h"
+#include "formats/text.h"
 
 namespace tarnwik {
 
 namespace {
 
-std::shared_ptr<File> OpenShared(Run& run, const std::string& name, OpenMode mode) {
+std::shared_ptr<File> OpenShared(NodeRun& run, const std::string& name, OpenMode mode) {
   return Step(run, [&] { return run.Open(name, mode); });
 }
 
@@ -23,15 +22,15 @@ std::shared_ptr<File> OpenShared(Run& run, const std::string& name, OpenMode mod
 // (another node's write waits no longer) and at the end of the phase. A run
 // that fails part-way keeps every batch committed before (the next load
 // writes the same values again).
-void BeginBatch(Run& run) {
+void BeginBatch(NodeRun& run) {
   Step(run, [&] { run.caller_table->BeginBatch(); });
 }
 
-void CommitBatch(Run& run) {
+void CommitBatch(NodeRun& run) {
   Step(run, [&] { run.caller_table->CommitBatch(); });
 }
 
-void CloseTable(Run& run) {
+void CloseTable(NodeRun& run) {
   if (run.caller_table && run.caller_table->IsOpen()) {
     Step(run, [&] { run.caller_table->Close(); });
   }
@@ -39,20 +38,19 @@ void CloseTable(Run& run) {
 
 }  // namespace
 
-void ProcessNode(Run& run, std::int16_t node_number) {
+void ProcessNode(NodeRun& run, std::int16_t node_number) {
   Procedure(run, Proc::kNodeProcessing, [&] {
     NodeProcessing node(run);
-    RunState& state = run.state;
-    ShowTitle(run);
-    if (!ReadNodeConfig(run, node_number)) return;
-    if (!LocatePcbFiles(run)) return;
+    run.ShowTitle();
+    if (!run.ReadNodeConfig(node_number)) return;
+    if (!run.LocatePcbFiles()) return;
 
     // Proves early that the log can be opened; nothing is read.
-    auto log_file = OpenShared(run, state.caller_log_name, OpenMode::kBinaryRead);
+    auto log_file = OpenShared(run, run.caller_log_name, OpenMode::kBinaryRead);
     OpenProcessingWindow(run);
     // The USERS file holds the users' passwords and is never written: it is
     // opened for reading only.
-    auto users_file = OpenShared(run, state.users_file_name, OpenMode::kBinaryRead);
+    auto users_file = OpenShared(run, run.users_file_name, OpenMode::kBinaryRead);
     node.users = std::make_unique<UsersFile>(users_file);
 
     log_file->Close();
@@ -63,9 +61,9 @@ void ProcessNode(Run& run, std::int16_t node_number) {
 
     node.users->Close();
     CloseTable(run);
-    users_file = OpenShared(run, state.users_file_name, OpenMode::kBinaryRead);
+    users_file = OpenShared(run, run.users_file_name, OpenMode::kBinaryRead);
     node.users = std::make_unique<UsersFile>(users_file);
-    log_file = OpenShared(run, state.caller_log_name, OpenMode::kBinaryReadWrite);
+    log_file = OpenShared(run, run.caller_log_name, OpenMode::kBinaryReadWrite);
     node.caller_log = std::make_unique<CallerLog>(log_file);
 
     FindMarker(node);

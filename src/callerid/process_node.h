@@ -8,12 +8,12 @@
 
 namespace tarnwik {
 
-struct Run;
+class NodeRun;
 
 // Returns only when the processing stopped early because a file is missing (an
 // alert was shown and all files closed); otherwise the bulletin phase ends the
 // run with exit code 0.
-void ProcessNode(Run& run, std::int16_t node);
+void ProcessNode(NodeRun& run, std::int16_t node);
 
 }  // namespace tarnwik
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "callerid/node_run.h"
 #include "errors/handler_groups.h"
+#include "formats/text.h"
 #include "platform/file.h"
-#include "run/run.h"
-#include "run/text.h"
 
 namespace tarnwik {
 namespace {
@@ -34,7 +34,7 @@ void UserIndex::Clear() {
   valid_ = false;
 }
 
-void UserIndex::Refresh(Run& run, UsersFile& users) {
+void UserIndex::Refresh(NodeRun& run, UsersFile& users) {
   const std::string& host_name = users.file().host_name();
   FileStatus now;
   // The descriptor's status: the file the reads go to, even when the name now

@@ -1,10 +1,8 @@
 // The program's numbered errors: the one exception type every layer raises, the
-// exception that ends a run, and the tables that turn host and standard numbers
-// into the program's numbers and texts.
+// exception that ends a run, and the standard text of each number.
 #ifndef TARNWIK_ERRORS_ERROR_H_
 #define TARNWIK_ERRORS_ERROR_H_
 
-#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -44,17 +42,6 @@ struct EndRun {
 // The standard text of an error number ("Permission denied" for 70), or
 // "Unprintable error" for a number without one.
 std::string StandardErrorText(int number);
-
-// The program's number for a host errno, per the table of the port:
-// ENOENT 53 (76 when `missing_directory`), EACCES/EPERM/EISDIR/EROFS 75,
-// ENOSPC 61, EMFILE/ENFILE 67, EIO 57, EBUSY/ETXTBSY/EAGAIN 70,
-// ENAMETOOLONG 64, ENXIO/ENODEV 68; anything else 57.
-int ErrorNumberForErrno(int host_errno, bool missing_directory = false);
-
-// Raises RunError for a failed host call: the number from the errno table and
-// a detail naming the call and the host name.
-[[noreturn]] void RaiseHostError(int host_errno, const std::string& call, const std::string& name,
-                                 bool missing_directory = false);
 
 }  // namespace tarnwik
 

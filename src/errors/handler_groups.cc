@@ -1,98 +1,59 @@
 #include "errors/handler_groups.h"
 
+#include <cstddef>
+
 namespace tarnwik {
+namespace {
 
-Group GroupOf(Proc proc) {
-  switch (proc) {
-    case Proc::kProgramStart:
-    case Proc::kRunMain:
-    case Proc::kShowTitle:
-    case Proc::kShowUsage:
-    case Proc::kReadOptions:
-    case Proc::kOpenTextFile:
-    case Proc::kShowAlert:
-    case Proc::kMessageText:
-      return Group::kStartUp;
-    case Proc::kNodeProcessing:
-    case Proc::kCheckConfigFiles:
-    case Proc::kShowOptionsVersionMessage:
-    case Proc::kFindHomeDir:
-    case Proc::kWaitForKey:
-      return Group::kProcessing;
-    case Proc::kCentreText:
-    case Proc::kSplitList:
-    case Proc::kNextToken:
-    case Proc::kFileExists:
-    case Proc::kDeleteIfExists:
-    case Proc::kShowDateLine:
-      return Group::kUtility;
+// What the rule needs to know of each procedure with a frame, one row per
+// Proc in the enum's order.
+struct ProcTraits {
+  Proc proc;
+  const char* name;
+  Group group;
+  bool switches_group_on;  // first thing on entry
+  bool local_handler;
+};
+
+constexpr ProcTraits kProcs[] = {
+    {Proc::kProgramStart, "ProgramStart", Group::kStartUp, true, false},
+    {Proc::kRunMain, "RunMain", Group::kStartUp, true, false},
+    {Proc::kShowTitle, "ShowTitle", Group::kStartUp, true, false},
+    {Proc::kShowUsage, "ShowUsage", Group::kStartUp, true, false},
+    {Proc::kReadOptions, "ReadOptions", Group::kStartUp, false, false},
+    {Proc::kOpenTextFile, "OpenTextFile", Group::kStartUp, false, false},
+    {Proc::kShowAlert, "ShowAlert", Group::kStartUp, false, false},
+    {Proc::kMessageText, "MessageText", Group::kStartUp, false, false},
+    {Proc::kNodeProcessing, "ProcessNode", Group::kProcessing, true, false},
+    {Proc::kCheckConfigFiles, "CheckConfigFiles", Group::kProcessing, true, false},
+    {Proc::kShowOptionsVersionMessage, "ShowOptionsVersionMessage", Group::kProcessing, true,
+     false},
+    {Proc::kFindHomeDir, "FindHomeDir", Group::kProcessing, false, false},
+    {Proc::kWaitForKey, "WaitForKey", Group::kProcessing, false, false},
+    {Proc::kCentreText, "CentreText", Group::kUtility, true, false},
+    {Proc::kSplitList, "SplitList", Group::kUtility, false, false},
+    {Proc::kNextToken, "NextToken", Group::kUtility, false, false},
+    {Proc::kFileExists, "FileExists", Group::kUtility, false, true},
+    {Proc::kDeleteIfExists, "DeleteIfExists", Group::kUtility, false, true},
+    {Proc::kShowDateLine, "ShowDateLine", Group::kUtility, false, true},
+};
+
+constexpr bool InEnumOrder() {
+  for (std::size_t i = 0; i < std::size(kProcs); ++i) {
+    if (static_cast<std::size_t>(kProcs[i].proc) != i) return false;
   }
-  return Group::kNone;
+  return true;
 }
+static_assert(InEnumOrder(), "kProcs holds one row per Proc, in the enum's order");
 
-bool SwitchesGroupOn(Proc proc) {
-  switch (proc) {
-    case Proc::kProgramStart:
-    case Proc::kRunMain:
-    case Proc::kShowTitle:
-    case Proc::kShowUsage:
-    case Proc::kNodeProcessing:
-    case Proc::kCheckConfigFiles:
-    case Proc::kShowOptionsVersionMessage:
-    case Proc::kCentreText:
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr const ProcTraits& TraitsOf(Proc proc) { return kProcs[static_cast<std::size_t>(proc)]; }
 
-bool HasLocalHandler(Proc proc) {
-  return proc == Proc::kFileExists || proc == Proc::kDeleteIfExists || proc == Proc::kShowDateLine;
-}
+}  // namespace
 
-const char* ProcName(Proc proc) {
-  switch (proc) {
-    case Proc::kProgramStart:
-      return "ProgramStart";
-    case Proc::kRunMain:
-      return "RunMain";
-    case Proc::kShowTitle:
-      return "ShowTitle";
-    case Proc::kShowUsage:
-      return "ShowUsage";
-    case Proc::kReadOptions:
-      return "ReadOptions";
-    case Proc::kOpenTextFile:
-      return "OpenTextFile";
-    case Proc::kShowAlert:
-      return "ShowAlert";
-    case Proc::kMessageText:
-      return "MessageText";
-    case Proc::kNodeProcessing:
-      return "ProcessNode";
-    case Proc::kCheckConfigFiles:
-      return "CheckConfigFiles";
-    case Proc::kShowOptionsVersionMessage:
-      return "ShowOptionsVersionMessage";
-    case Proc::kFindHomeDir:
-      return "FindHomeDir";
-    case Proc::kWaitForKey:
-      return "WaitForKey";
-    case Proc::kCentreText:
-      return "CentreText";
-    case Proc::kSplitList:
-      return "SplitList";
-    case Proc::kNextToken:
-      return "NextToken";
-    case Proc::kFileExists:
-      return "FileExists";
-    case Proc::kDeleteIfExists:
-      return "DeleteIfExists";
-    case Proc::kShowDateLine:
-      return "ShowDateLine";
-  }
-  return "?";
-}
+Group GroupOf(Proc proc) { return TraitsOf(proc).group; }
+bool SwitchesGroupOn(Proc proc) { return TraitsOf(proc).switches_group_on; }
+bool HasLocalHandler(Proc proc) { return TraitsOf(proc).local_handler; }
+const char* ProcName(Proc proc) { return TraitsOf(proc).name; }
 
 int ErrorContext::Push(Proc proc) {
   if (SwitchesGroupOn(proc)) SwitchOn(GroupOf(proc));
@@ -119,6 +80,16 @@ void ErrorContext::Resolve(RunError& error) const {
   error.resolved = true;
   error.target = ChooseHandler();
   if (error.target < 0) error.arose_in = frames_.empty() ? "start-up" : ProcName(frames_.back());
+}
+
+void ErrorContext::TakeError(RunError& error, int depth) {
+  if (handlers_ != nullptr) {
+    handlers_->TakeError(error, depth);
+    return;
+  }
+  error.target = -1;
+  error.arose_in = ProcName(frames_.at(static_cast<std::size_t>(depth)));
+  throw error;
 }
 
 }  // namespace tarnwik

@@ -19,17 +19,12 @@
 #define TARNWIK_ERRORS_HANDLER_GROUPS_H_
 
 #include <array>
-#include <memory>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "errors/error.h"
 
 namespace tarnwik {
-
-struct Run;
-class File;
 
 enum class Group : int { kNone = 0, kStartUp = 1, kProcessing = 2, kUtility = 3 };
 constexpr int kGroupCount = 4;
@@ -66,8 +61,22 @@ bool SwitchesGroupOn(Proc proc);
 bool HasLocalHandler(Proc proc);
 const char* ProcName(Proc proc);
 
-// The error-handling state of a run: the call chain, the group handlers'
-// states, the retry counters, ErrorLines and the error log handle.
+// The group handlers that take the errors the rule assigns (the program's
+// full and short handlers). TakeError returns only when the failed step is to
+// be performed again (the permission-denied retry); every other path ends the
+// run (throws EndRun) or raises a new error outward. The group is running
+// while the handler works; a new error raised by the handler leaves with its
+// taker already chosen (the running group passed over) and the group no longer
+// running.
+class GroupHandlers {
+ public:
+  virtual ~GroupHandlers() = default;
+  // The group handler of frame `depth` takes `error`.
+  virtual void TakeError(RunError& error, int depth) = 0;
+};
+
+// The state the rule reads: the call chain and the group handlers' states (on,
+// running). What the handlers keep for themselves is the program's.
 class ErrorContext {
  public:
   // Pushes a frame (switching its group on when it is a switching procedure)
@@ -88,43 +97,35 @@ class ErrorContext {
   // Chooses once per error, at the first procedure the error passes through.
   void Resolve(RunError& error) const;
 
-  // RetryCount of a full-handler instance (start-up or processing group).
-  int& retry_count(Group group) { return retry_count_[static_cast<int>(group)]; }
-
-  // ErrorLines, indexes 0 to 15 (created by ProgramStart).
-  std::array<std::string, 16> error_lines;
-  // TARNWIK.ERR, kept open after a retry until the next error or the end.
-  std::shared_ptr<File> log;
+  // The handlers that take the errors; not owned, they outlive the context.
+  // Without handlers an error the rule assigns to a frame is taken by nobody
+  // (it leaves as it came, naming the frame's procedure as where it arose).
+  void set_handlers(GroupHandlers* handlers) { handlers_ = handlers; }
+  // Frame `depth` takes `error` (see GroupHandlers::TakeError).
+  void TakeError(RunError& error, int depth);
 
  private:
   std::vector<Proc> frames_;
   std::array<bool, kGroupCount> on_{};
   std::array<bool, kGroupCount> running_{};
-  std::array<int, kGroupCount> retry_count_{};
+  GroupHandlers* handlers_ = nullptr;
 };
 
-// The run's error context (defined with Run).
-ErrorContext& ErrorsOf(Run& run);
-
-// The group handler of frame `depth` takes `error`: the full handler (start-up
-// or processing instance) or the short handler. Returns only when the failed
-// step is to be performed again (the permission-denied retry); every other path
-// ends the run (throws EndRun) or raises a new error outward. The group is
-// running while the handler works; a new error raised by the handler leaves
-// with its taker already chosen (the running group passed over) and the group
-// no longer running.
-void TakeError(Run& run, RunError& error, int depth);
+// The templates below take the error context itself or anything that has one:
+// `ErrorsOf(owner)` is found by argument-dependent lookup (the run, the node
+// processing's view of it).
+inline ErrorContext& ErrorsOf(ErrorContext& errors) { return errors; }
 
 namespace internal {
 
-inline bool TakenAt(Run& run, RunError& error, int depth) {
-  ErrorsOf(run).Resolve(error);
+inline bool TakenAt(ErrorContext& errors, RunError& error, int depth) {
+  errors.Resolve(error);
   return depth >= 0 && error.target == depth;
 }
 
 class FrameScope {
  public:
-  FrameScope(Run& run, Proc proc) : errors_(ErrorsOf(run)), depth_(errors_.Push(proc)) {}
+  FrameScope(ErrorContext& errors, Proc proc) : errors_(errors), depth_(errors_.Push(proc)) {}
   ~FrameScope() { errors_.Pop(); }
   FrameScope(const FrameScope&) = delete;
   FrameScope& operator=(const FrameScope&) = delete;
@@ -136,17 +137,17 @@ class FrameScope {
 };
 
 template <class F>
-decltype(auto) RunRetried(Run& run, int depth, F& body) {
+decltype(auto) RunRetried(ErrorContext& errors, int depth, F& body) {
   for (;;) {
     try {
       return body();
     } catch (RunError& error) {
-      if (!TakenAt(run, error, depth)) throw;
-      TakeError(run, error, depth);
+      if (!TakenAt(errors, error, depth)) throw;
+      errors.TakeError(error, depth);
     } catch (std::bad_alloc&) {
       RunError error(7, "allocation failed");
-      if (!TakenAt(run, error, depth)) throw error;
-      TakeError(run, error, depth);
+      if (!TakenAt(errors, error, depth)) throw error;
+      errors.TakeError(error, depth);
     }
   }
 }
@@ -156,30 +157,33 @@ decltype(auto) RunRetried(Run& run, int depth, F& body) {
 // Runs `body` as procedure `proc` and returns its result. An error that the
 // rule assigns to this procedure goes to its group handler; after a retry the
 // body runs again from its start.
-template <class F>
-decltype(auto) Procedure(Run& run, Proc proc, F&& body) {
-  internal::FrameScope frame(run, proc);
-  return internal::RunRetried(run, frame.depth(), body);
+template <class Owner, class F>
+decltype(auto) Procedure(Owner& owner, Proc proc, F&& body) {
+  ErrorContext& errors = ErrorsOf(owner);
+  internal::FrameScope frame(errors, proc);
+  return internal::RunRetried(errors, frame.depth(), body);
 }
 
 // One retryable step of the innermost procedure: an error taken at that
 // procedure while this step runs performs the step again, not the whole body.
-template <class F>
-decltype(auto) Step(Run& run, F&& body) {
-  return internal::RunRetried(run, ErrorsOf(run).depth(), body);
+template <class Owner, class F>
+decltype(auto) Step(Owner& owner, F&& body) {
+  ErrorContext& errors = ErrorsOf(owner);
+  return internal::RunRetried(errors, errors.depth(), body);
 }
 
 // Runs `body` as a procedure with a local handler (FileExists, DeleteIfExists,
 // ShowDateLine). Returns true when the body completed, false when an error was
 // taken by the local handler.
-template <class F>
-bool WithLocalHandler(Run& run, Proc proc, F&& body) {
-  internal::FrameScope frame(run, proc);
+template <class Owner, class F>
+bool WithLocalHandler(Owner& owner, Proc proc, F&& body) {
+  ErrorContext& errors = ErrorsOf(owner);
+  internal::FrameScope frame(errors, proc);
   try {
     body();
     return true;
   } catch (RunError& error) {
-    if (!internal::TakenAt(run, error, frame.depth())) throw;
+    if (!internal::TakenAt(errors, error, frame.depth())) throw;
   } catch (std::bad_alloc&) {
   }
   return false;
@@ -187,14 +191,15 @@ bool WithLocalHandler(Run& run, Proc proc, F&& body) {
 
 // Inside a procedure with a local handler: one step that the local handler
 // skips when it fails (ShowDateLine). Returns false when skipped.
-template <class F>
-bool SkippableStep(Run& run, F&& body) {
-  int depth = ErrorsOf(run).depth();
+template <class Owner, class F>
+bool SkippableStep(Owner& owner, F&& body) {
+  ErrorContext& errors = ErrorsOf(owner);
+  int depth = errors.depth();
   try {
     body();
     return true;
   } catch (RunError& error) {
-    if (!internal::TakenAt(run, error, depth)) throw;
+    if (!internal::TakenAt(errors, error, depth)) throw;
   } catch (std::bad_alloc&) {
   }
   return false;

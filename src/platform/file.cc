@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "errors/error.h"
+#include "platform/host_errors.h"
 
 namespace tarnwik {
 

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console_backend.h"
 #include "platform/file_system.h"
 
 namespace tarnwik {
+
+// The screen layer's output device; the host only hands it on.
+class ConsoleBackend;
 
 struct Host {
   // "NAME=value" entries in the order the operating system gives them.

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "errors/error.h"
+#include "formats/text.h"
 #include "platform/host.h"
-#include "run/home_dir.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "program/home_dir.h"
+#include "program/run.h"
 #include "setup/config_editor.h"
 
 namespace tarnwik {

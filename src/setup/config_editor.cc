@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "run/text.h"
+#include "formats/text.h"
 
 namespace tarnwik {
 namespace {

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/node_config.h"
-#include "config/options.h"
+#include "formats/node_config.h"
+#include "formats/options.h"
 #include "platform/file_system.h"
 
 namespace tarnwik {

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "callerid/caller_id_row.h"
+#include "callerid/node_processing.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
-#include "platform/isam_store.h"
-#include "run/run.h"
+#include "program/run.h"
+#include "store/isam_store.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -123,7 +124,7 @@ void PrepareRun(TestHost& th, tarnwik::Run& run, const std::vector<CallerIdRow>&
   table->SetIndex("CID1");
   for (const CallerIdRow& row : rows) table->Insert(row.ToBuffer());
   run.caller_table = std::move(table);
-  run.windows.OpenTextWindow(6, 5, 5, 22, 75, 6, 0, 15, 0, 15, 0, 0, 0, 0, 2, "");
+  run.windows.OpenTextWindow(kProcessingWindow);
 }
 
 struct BulletinFiles {
@@ -138,7 +139,7 @@ BulletinFiles RunBulletins(const std::vector<CallerIdRow>& rows, int* exit_code 
   PrepareRun(th, run, rows);
   int code = -1;
   try {
-    WriteBulletins(run);
+    WriteBulletins(run.as_node);
     ADD_FAILURE() << "WriteBulletins returned";
   } catch (const EndRun& end) {
     code = end.exit_code;
@@ -173,7 +174,7 @@ TEST(NumberForms, DashesGoAndAFourthGroupIsDropped) {
     CallerIdRow row;
     row.Set(Column::kVoicePhone, c.column);
     row.Set(Column::kLastPhoneNumber, c.column);
-    NumberForms forms = ComputeNumberForms(run, row);
+    NumberForms forms = ComputeNumberForms(row);
     EXPECT_EQ(forms.voice, c.form) << c.column;
     EXPECT_EQ(forms.cid, c.form) << c.column;
   }
@@ -296,7 +297,7 @@ TEST(WriteBulletins, OldBulletinsAreReplaced) {
   th.dir.Write("notavl.blt", "old text\r\n");  // found whatever its case
   tarnwik::Run run(th.host);
   PrepareRun(th, run, {});
-  EXPECT_THROW(WriteBulletins(run), EndRun);
+  EXPECT_THROW(WriteBulletins(run.as_node), EndRun);
   EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
   EXPECT_FALSE(th.dir.Exists("notavl.blt"));
   EXPECT_EQ(th.dir.Read("NotAvl.BLT"), Header("@X4F Not Available @X0F"));
@@ -325,7 +326,7 @@ TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
     PrepareRun(th, run, {first, second}, 1, c.error);
     int code = -1;
     try {
-      Procedure(run, Proc::kNodeProcessing, [&] { WriteBulletins(run); });
+      Procedure(run, Proc::kNodeProcessing, [&] { WriteBulletins(run.as_node); });
       ADD_FAILURE() << "WriteBulletins returned";
     } catch (const EndRun& end) {
       code = end.exit_code;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "callerid/node_fixture.h"
-#include "run/text.h"
+#include "formats/text.h"
 
 namespace tarnwik {
 namespace {
@@ -59,34 +59,35 @@ TEST(LineTests, SetTheColumnsOfTheRow) {
   TestHost test_host;
   tarnwik::Run run(test_host.host);
   CallerIdRow row;
-  ApplyLineTests(run, Rec(NameLine("JOHN DOE", "12-21-95", "10:48") + " MORE TEXT"), row);
+  ApplyLineTests(run.as_node, Rec(NameLine("JOHN DOE", "12-21-95", "10:48") + " MORE TEXT"), row);
   EXPECT_EQ(row.Get(Column::kFullName), "JOHN DOE" + std::string(17, ' '));
   EXPECT_EQ(row.Get(Column::kLastDateOn), "12-21-95");
   EXPECT_EQ(row.Get(Column::kLastTimeOn), "10:48   ");
 
   // A "(" at character 22 gives a blank name; nothing is trimmed from the name.
-  ApplyLineTests(run, Rec("12-21-95 (10:48)     (R) JOHN"), row);
+  ApplyLineTests(run.as_node, Rec("12-21-95 (10:48)     (R) JOHN"), row);
   EXPECT_EQ(row.Get(Column::kFullName), std::string(25, ' '));
-  ApplyLineTests(run, Rec("12-21-95 (10:48)      JOHN (R)"), row);
+  ApplyLineTests(run.as_node, Rec("12-21-95 (10:48)      JOHN (R)"), row);
   EXPECT_EQ(row.Get(Column::kFullName), " JOHN" + std::string(20, ' '));
   // A name without "(" in characters 22 to 46 is taken whole, cut to 25.
-  ApplyLineTests(run, Rec("12-21-95 (10:48)     ABCDEFGHIJKLMNOPQRSTUVWXYZ (R)"), row);
+  ApplyLineTests(run.as_node, Rec("12-21-95 (10:48)     ABCDEFGHIJKLMNOPQRSTUVWXYZ (R)"), row);
   EXPECT_EQ(row.Get(Column::kFullName), "ABCDEFGHIJKLMNOPQRSTUVWXY");
 
-  ApplyLineTests(run, Rec("      Modem:  CONNECT 14400/ARQ  PROT: LAPM COMP: V.42  BIS X"), row);
+  ApplyLineTests(run.as_node, Rec("      Modem:  CONNECT 14400/ARQ  PROT: LAPM COMP: V.42  BIS X"),
+                 row);
   EXPECT_EQ(row.Get(Column::kModemConnect), "CONNECT 14400/ARQ   ");
   EXPECT_EQ(row.Get(Column::kProtocol), "LAPM" + std::string(9, ' '));
   EXPECT_EQ(row.Get(Column::kCompression), "V.42 BIS X          ");
-  ApplyLineTests(run, Rec("      MODEM: CONNECT"), row);  // missing words are empty
+  ApplyLineTests(run.as_node, Rec("      MODEM: CONNECT"), row);  // missing words are empty
   EXPECT_EQ(row.Get(Column::kModemConnect), "CONNECT " + std::string(12, ' '));
   EXPECT_EQ(row.Get(Column::kProtocol), std::string(13, ' '));
   EXPECT_EQ(row.Get(Column::kCompression), std::string(20, ' '));
 
-  ApplyLineTests(run, Rec(CidLine(" 301-555-0123 ")), row);
+  ApplyLineTests(run.as_node, Rec(CidLine(" 301-555-0123 ")), row);
   EXPECT_EQ(row.Get(Column::kLastPhoneNumber), "301-555-01");  // cut to its column
-  ApplyLineTests(run, Rec("      CID: DATE = 1221 TIME = 1048"), row);
+  ApplyLineTests(run.as_node, Rec("      CID: DATE = 1221 TIME = 1048"), row);
   EXPECT_EQ(row.Get(Column::kLastPhoneNumber), std::string(10, ' '));
-  EXPECT_TRUE(ApplyLineTests(run, Rec(EndLine()), row));
+  EXPECT_TRUE(ApplyLineTests(run.as_node, Rec(EndLine()), row));
 }
 
 struct ScanTest : ::testing::Test {

@@ -37,9 +37,9 @@ TEST(NumberForms, UserAndCallerIdNumbers) {
   TestHost test_host;
   tarnwik::Run run(test_host.host);
   for (const auto& c : cases) {
-    EXPECT_EQ(NormalizeUserPhone(run, c.text), c.user_form) << c.text;
-    EXPECT_EQ(NormalizeCidNumber(run, c.text), c.cid_form) << c.text;
-    EXPECT_EQ(JoinFirstPiecesText(c.text, '-'), JoinFirstPieces(run, c.text, '-')) << c.text;
+    EXPECT_EQ(NormalizeUserPhone(c.text), c.user_form) << c.text;
+    EXPECT_EQ(NormalizeCidNumber(c.text), c.cid_form) << c.text;
+    EXPECT_EQ(JoinFirstPieces(c.text, '-'), JoinFirstPieces(c.text, '-')) << c.text;
   }
 }
 

@@ -18,7 +18,7 @@
 #include "callerid/node_processing.h"
 #include "errors/handler_groups.h"
 #include "platform/file.h"
-#include "run/run.h"
+#include "program/run.h"
 #include "support/board_builder.h"
 #include "support/memory_store.h"
 #include "support/test_host.h"
@@ -64,15 +64,15 @@ struct NodeFixture {
     try {
       RunPhasesOrEnd();
     } catch (const EndRun& end) {
-      ADD_FAILURE() << "the run ended with " << end.exit_code << ": " << run->errors.error_lines[1]
-                    << " / " << run->errors.error_lines[2];
+      ADD_FAILURE() << "the run ended with " << end.exit_code << ": "
+                    << run->handling.error_lines[1] << " / " << run->handling.error_lines[2];
     }
   }
   void RunPhasesOrEnd() {
     Run& r = NewRun();
     Procedure(r, Proc::kNodeProcessing, [&] {
-      NodeProcessing node(r);
-      OpenProcessingWindow(r);
+      NodeProcessing node(r.as_node);
+      OpenProcessingWindow(r.as_node);
       node.users =
           std::make_unique<UsersFile>(r.Open(r.state.users_file_name, OpenMode::kBinaryRead));
       OpenCallerDatabase(node, true);

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "errors/error.h"
-#include "run/run.h"
+#include "program/run.h"
 #include "support/board_builder.h"
 #include "support/test_host.h"
 
@@ -57,11 +57,11 @@ TEST(ProcessNode, RunsThePhasesWithAReadOnlyUsersFile) {
   run.text_file = run.Open("Tarnwik.dat", OpenMode::kBinaryReadWrite);
   int exit_code = -1;
   try {
-    ProcessNode(run, 1);
+    ProcessNode(run.as_node, 1);
   } catch (const EndRun& end) {
     exit_code = end.exit_code;
   }
-  EXPECT_EQ(exit_code, 0) << run.errors.error_lines[1];
+  EXPECT_EQ(exit_code, 0) << run.handling.error_lines[1];
   EXPECT_EQ(run.state.caller_log_name, "C:\\PCB\\CALLER1");
   EXPECT_EQ(dir.Read("PCB/CALLER1").size(), 6u * 64);  // the call and the marker pair
   EXPECT_NE(dir.Read("NoMatch.blt").find("@X4F No Match Found @X0F"), std::string::npos);

@@ -57,7 +57,7 @@ Outcome RunWith(const std::string& suffix, int k) {
   Append(log, {"TRAILING LINE"});
   node.WriteLog(log);
   node.RunPhases();
-  return {node.Rows(), node.Log(), node.run->errors.retry_count(Group::kProcessing),
+  return {node.Rows(), node.Log(), node.run->handling.retry_count(Group::kProcessing),
           file_system.reads()};
 }
 

@@ -11,8 +11,8 @@
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
 #include "errors/handler_groups.h"
-#include "platform/sqlite_store.h"
-#include "run/run.h"
+#include "program/run.h"
+#include "store/sqlite_store.h"
 #include "support/board_builder.h"
 #include "support/test_host.h"
 
@@ -67,7 +67,7 @@ class RacingNode : public ::testing::Test {
   // node's first run.
   void AsTheNode(const std::function<void(NodeProcessing&)>& phase) {
     Procedure(run_, Proc::kNodeProcessing, [&] {
-      NodeProcessing node(run_);
+      NodeProcessing node(run_.as_node);
       OpenCallerDatabase(node, true);
       phase(node);
       run_.caller_table->Close();

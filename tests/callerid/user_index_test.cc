@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/text.h"
 #include "platform/file.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "program/run.h"
 #include "support/board_builder.h"
 #include "support/test_host.h"
 
@@ -89,7 +89,7 @@ TEST(UserIndex, AnswersAsTheLinearPassOnRandomFiles) {
     f.Touch(1000000 + file);
     UsersFile users = f.Open();
     UserIndex index;
-    index.Refresh(f.run, users);
+    index.Refresh(f.run.as_node, users);
     for (int call = 0; call < 200; ++call) {
       const std::string name = TrimBlanks(random_name(9));
       const std::int64_t expected = LinearPass(users, name);
@@ -113,7 +113,7 @@ TEST(UserIndex, IsReadAgainWhenTheFilesSizeOrTimeChanged) {
   UsersFile users = f.Open();
   UserIndex index;
   auto data_of = [&](std::string_view caller) {
-    index.Refresh(f.run, users);
+    index.Refresh(f.run.as_node, users);
     const std::optional<IndexedUser> user = index.Find(caller);
     return user ? TrimBlanks(user->data_phone) : std::string("none");
   };

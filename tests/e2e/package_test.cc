@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "config/node_config.h"
+#include "formats/node_config.h"
 #include "platform/file_system.h"
 #include "setup/config_editor.h"
 #include "support/test_host.h"

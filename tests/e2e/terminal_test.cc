@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_fixture.h"
+#include "program/run_fixture.h"
 #include "support/database_lock.h"
 #include "support/demo_board.h"
 #include "support/terminal_screen.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_fixture.h"
+#include "program/run_fixture.h"
 #include "support/process.h"
 
 namespace tarnwik {

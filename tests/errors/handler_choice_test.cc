@@ -67,5 +67,104 @@ TEST(HandlerChoice, NextTokenBeforeCentreTextGoesFurtherOut) {
   EXPECT_EQ(errors.ChooseHandler(), 3);  // taken at SplitList
 }
 
+// The text helpers are pure; a caller puts a helper's frame around the call
+// only where the frame changes the taker. Each case is a chain without the
+// helper's frame and the frame it would add.
+TEST(HandlerChoice, TheTextHelpersFramesThatChangeTheTaker) {
+  struct FrameCase {
+    const char* name;
+    std::vector<Proc> chain;  // outermost first, without the helper's frame
+    Proc helper;
+    bool utility_on;
+    bool changes_taker;
+  };
+  const FrameCase cases[] = {
+      {"NextToken inside SplitList: SplitList takes it either way",
+       {Proc::kProgramStart, Proc::kRunMain, Proc::kNodeProcessing, Proc::kSplitList},
+       Proc::kNextToken,
+       true,
+       false},
+      {"SplitList in the processing once the utility group is on",
+       {Proc::kProgramStart, Proc::kRunMain, Proc::kNodeProcessing},
+       Proc::kSplitList,
+       true,
+       true},
+      {"SplitList before the utility group is on",
+       {Proc::kProgramStart, Proc::kRunMain, Proc::kFindHomeDir},
+       Proc::kSplitList,
+       false,
+       false},
+      {"CentreText switches the group on: it takes its own errors",
+       {Proc::kProgramStart, Proc::kRunMain, Proc::kNodeProcessing, Proc::kShowTitle},
+       Proc::kCentreText,
+       false,
+       true},
+  };
+  for (const auto& c : cases) {
+    ErrorContext without;
+    for (Proc p : c.chain) without.Push(p);
+    if (c.utility_on) without.SwitchOn(Group::kUtility);
+    ErrorContext with;
+    for (Proc p : c.chain) with.Push(p);
+    if (c.utility_on) with.SwitchOn(Group::kUtility);
+    with.Push(c.helper);
+    EXPECT_EQ(with.ChooseHandler() != without.ChooseHandler(), c.changes_taker) << c.name;
+  }
+}
+
+TEST(HandlerChoice, TheCentreTextFrameSwitchesTheUtilityHandlerOn) {
+  ErrorContext errors;
+  EXPECT_FALSE(errors.IsOn(Group::kUtility));
+  Procedure(errors, Proc::kSplitList, [] {});
+  EXPECT_FALSE(errors.IsOn(Group::kUtility));
+  Procedure(errors, Proc::kCentreText, [] {});
+  EXPECT_TRUE(errors.IsOn(Group::kUtility));  // and stays on
+}
+
+// The group handlers as the error context sees them: what they were given.
+struct RecordingHandlers : GroupHandlers {
+  std::vector<int> taken;  // error numbers
+  int retries = 0;         // how many times to ask for the step again
+  void TakeError(RunError& error, int depth) override {
+    taken.push_back(error.number());
+    if (retries-- > 0) return;
+    throw EndRun{100 + depth};
+  }
+};
+
+TEST(HandlerChoice, ProcedureHandsTheChosenFrameToTheHandlers) {
+  ErrorContext errors;
+  RecordingHandlers handlers;
+  handlers.retries = 1;
+  errors.set_handlers(&handlers);
+  int attempts = 0;
+  try {
+    Procedure(errors, Proc::kProgramStart, [&] {
+      Procedure(errors, Proc::kRunMain, [&] {
+        ++attempts;
+        throw RunError(70);
+      });
+    });
+    FAIL() << "the handler ends the run";
+  } catch (const EndRun& end) {
+    EXPECT_EQ(end.exit_code, 100);  // taken at ProgramStart, frame 0
+  }
+  EXPECT_EQ(attempts, 2);  // the retry ran the body again
+  EXPECT_EQ(handlers.taken, (std::vector<int>{70, 70}));
+  EXPECT_EQ(errors.depth(), -1);  // every frame popped
+}
+
+TEST(HandlerChoice, WithoutHandlersAnErrorLeavesNamingWhereItWasChosen) {
+  ErrorContext errors;
+  try {
+    Procedure(errors, Proc::kNodeProcessing, [] { throw RunError(53); });
+    FAIL() << "nothing takes it";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number(), 53);
+    EXPECT_EQ(error.target, -1);
+    EXPECT_EQ(error.arose_in, "ProcessNode");
+  }
+}
+
 }  // namespace
 }  // namespace tarnwik

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "run/program.h"
+#include "program/program.h"
 #include "support/board_builder.h"
 #include "support/fault_file_system.h"
 #include "support/test_host.h"
@@ -97,12 +97,8 @@ struct FaultBoard {
   FaultBoard() {
     TempDir& d = test_host.dir;
     d.Write("Tarnwik.dat", ReadWholeFile(TARNWIK_BUILD_DIR "/Tarnwik.dat"));
-    std::string options(285, '\0');
-    options.replace(0, 5, "v1.0 ");
-    d.Write("Tarnwik.opt", options);
-    std::string node_record(87, ' ');
-    node_record.replace(4, 6, "C:\\PCB");
-    d.Write("Tarnwik.cfg", node_record);
+    d.Write("Tarnwik.opt", OptionsFile());
+    d.Write("Tarnwik.cfg", NodeConfigFile({"C:\\PCB"}));
     d.Write("PCB/PCBoard.dat", PcbDat("C:\\PCB\\USERS", "C:\\PCB\\CALLER", "1"));
     d.Write("PCB/USERS", UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123") +
                              UserRecordBytes("MARY ROE", "410-555-0100", "410-555-0199") +

@@ -7,7 +7,7 @@
 #include "callerid/caller_id_row.h"
 #include "errors/error.h"
 #include "faults/fault_board.h"
-#include "platform/sqlite_store.h"
+#include "store/sqlite_store.h"
 
 namespace tarnwik {
 namespace {

@@ -78,12 +78,8 @@ struct ProcessBoard {
 
   ProcessBoard() {
     Write("TARNWIK/Tarnwik.dat", ReadWholeFile(TARNWIK_BUILD_DIR "/Tarnwik.dat"));
-    std::string options(285, '\0');
-    options.replace(0, 5, "v1.0 ");
-    Write("TARNWIK/Tarnwik.opt", options);
-    std::string node_record(87, ' ');
-    node_record.replace(4, 6, "C:\\PCB");
-    Write("TARNWIK/Tarnwik.cfg", node_record);
+    Write("TARNWIK/Tarnwik.opt", OptionsFile());
+    Write("TARNWIK/Tarnwik.cfg", NodeConfigFile({"C:\\PCB"}));
     Write("PCB/PCBoard.dat", PcbDat("C:\\PCB\\USERS", "C:\\PCB\\CALLER", "1"));
     std::string users;
     std::vector<std::string> log;

@@ -42,17 +42,8 @@ TEST(Truncation, EveryPrefixOfPcboardDat) {
 }
 
 TEST(Truncation, EveryPrefixOfTheOptionsAndNodeConfigFiles) {
-  std::string options(285, '\0');
-  options.replace(0, 5, "v1.0 ");
-  options[25] = '\xE8';
-  options[26] = '\x03';
-  options[283] = '\x40';
-  std::string config;
-  for (const char* dir : {"C:\\PCB", "D:\\PCB\\NODE2"}) {
-    std::string record(87, ' ');
-    record.replace(4, std::string(dir).size(), dir);
-    config += record;
-  }
+  const std::string options = testing::OptionsFile(1000, 0x40);
+  const std::string config = testing::NodeConfigFile({"C:\\PCB", "D:\\PCB\\NODE2"});
   RecordProperty("options_lengths", EveryPrefix(options, fuzz::ConfigFiles));
   RecordProperty("node_config_lengths", EveryPrefix(config, fuzz::ConfigFiles));
 }

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "config/node_config.h"
-#include "config/options.h"
+#include "formats/node_config.h"
+#include "formats/options.h"
+#include "formats/text.h"
 #include "platform/file_system.h"
-#include "run/run.h"
-#include "run/text.h"
+#include "program/config_files.h"
+#include "program/read_node_config.h"
+#include "program/run.h"
 #include "setup/config_editor.h"
 #include "support/test_host.h"
 

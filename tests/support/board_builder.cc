@@ -1,5 +1,12 @@
 #include "support/board_builder.h"
 
+#include "formats/caller_log.h"
+#include "formats/node_config.h"
+#include "formats/options.h"
+#include "formats/pcboard_files.h"
+#include "formats/record_field.h"
+#include "formats/users_file.h"
+
 namespace tarnwik::testing {
 namespace {
 
@@ -11,6 +18,25 @@ std::string Field(std::string_view text, std::size_t width) {
 
 }  // namespace
 
+std::string OptionsFile(std::int16_t tone, std::uint8_t flags_a) {
+  OptionsRecord options;  // zeros
+  options.SetOptionsVersion("v1.0 ");
+  options.SetToneFrequency(tone);
+  options.SetFlagByteA(flags_a);
+  return std::string(options.bytes.begin(), options.bytes.end());
+}
+
+std::string NodeConfigFile(const std::vector<std::string>& pcb_directories) {
+  std::string file;
+  for (const std::string& directory : pcb_directories) {
+    NodeConfigRecord record;
+    record.bytes.fill(' ');
+    record.SetPcbDirectory(directory);
+    file.append(record.bytes.begin(), record.bytes.end());
+  }
+  return file;
+}
+
 std::string TextLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& line : lines) out += line + "\r\n";
@@ -21,11 +47,11 @@ std::string PcbDat(std::string_view users, std::string_view caller_log,
                    std::string_view node_suffix, int line_count) {
   std::vector<std::string> lines;
   for (int n = 1; n <= line_count; ++n) {
-    if (n == 29) {
+    if (n == kUsersFileLine) {
       lines.emplace_back(users);
-    } else if (n == 30) {
+    } else if (n == kCallerLogLine) {
       lines.emplace_back(caller_log);
-    } else if (n == 91) {
+    } else if (n == kNodeSuffixLine) {
       lines.emplace_back(node_suffix);
     } else {
       lines.push_back("line " + std::to_string(n));
@@ -36,13 +62,17 @@ std::string PcbDat(std::string_view users, std::string_view caller_log,
 
 std::string UserRecordBytes(std::string_view name, std::string_view data_phone,
                             std::string_view voice_phone, std::string_view password) {
-  std::string record =
-      Field(name, 25) + Field(password, 36) + Field(data_phone, 13) + Field(voice_phone, 13);
-  record.resize(400, 'x');
+  std::string record(kUserRecordSize, 'x');
+  PutText(record, kUserNameField, name);
+  PutText(record, kUserPasswordField, password);
+  PutText(record, kDataPhoneField, data_phone);
+  PutText(record, kVoicePhoneField, voice_phone);
   return record;
 }
 
-std::string LogRecord(std::string_view text) { return Field(text, 62) + "\r\n"; }
+std::string LogRecord(std::string_view text) {
+  return std::string(CallerLogRecord::FromText(text).Record());
+}
 
 std::string LogRecords(const std::vector<std::string>& texts) {
   std::string out;

@@ -3,11 +3,19 @@
 #ifndef TARNWIK_TESTS_SUPPORT_BOARD_BUILDER_H_
 #define TARNWIK_TESTS_SUPPORT_BOARD_BUILDER_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarnwik::testing {
+
+// A Tarnwik.opt of 285 bytes with the version "v1.0 ", the tone and flag
+// byte A given, zeros elsewhere.
+std::string OptionsFile(std::int16_t tone = 0, std::uint8_t flags_a = 0);
+// A Tarnwik.cfg of one record per directory (node 1 first): the directory in
+// PcbDirectory, blanks elsewhere.
+std::string NodeConfigFile(const std::vector<std::string>& pcb_directories);
 
 // A PCBoard.dat of `line_count` CR LF lines: line 29 `users`, line 30
 // `caller_log`, line 91 `node_suffix` (when the file has them); the other

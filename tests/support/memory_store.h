@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/isam_store.h"
+#include "store/isam_store.h"
 
 namespace tarnwik::testing {
 

@@ -121,20 +121,15 @@ std::string JournalMode(const std::string& path) {
 NodeBoard::NodeBoard(const std::string& dir, int nodes) : dir_(dir), root_(fs::path(dir) / "C") {
   WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.dat",
                  ReadFileBytes(fs::path(TARNWIK_BUILD_DIR) / "Tarnwik.dat"));
-  std::string options(285, '\0');
-  options.replace(0, 5, "v1.0 ");
-  WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.opt", options);
-  std::string config;
+  WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.opt", OptionsFile());
+  std::vector<std::string> directories;
   for (int n = 1; n <= nodes; ++n) {
-    std::string record(87, ' ');
-    const std::string directory = "C:\\PCB\\NODE" + std::to_string(n);
-    record.replace(4, directory.size(), directory);
-    config += record;
+    directories.push_back("C:\\PCB\\NODE" + std::to_string(n));
     const std::string log = "C:\\PCB\\NODE" + std::to_string(n) + "\\CALLER";
     WriteFileBytes(NodeDir(n) / "PCBoard.dat", PcbDat("C:\\PCB\\USERS", log, std::to_string(n)));
     WriteFileBytes(CallerLog(n), "");
   }
-  WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.cfg", config);
+  WriteFileBytes(root_ / "TARNWIK" / "Tarnwik.cfg", NodeConfigFile(directories));
   WriteFileBytes(UsersFile(), "");
   fs::create_directories(RunDir());
 }

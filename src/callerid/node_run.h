@@ -1,0 +1,87 @@
+// What the node processing needs of the run it is part of: the node's files,
+// the caller table, the screen it prints in, the error context its procedures
+// and steps run in, and the run's own procedures that are phases of the node
+// processing (the title, the node's record, PCBoard.dat). The program
+// implements it over its run (program/run_as_node.h); the node processing
+// sees nothing else of the run.
+#ifndef TARNWIK_CALLERID_NODE_RUN_H_
+#define TARNWIK_CALLERID_NODE_RUN_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "errors/handler_groups.h"
+#include "platform/dos_names.h"
+#include "platform/file.h"
+#include "platform/host.h"
+#include "screen/console.h"
+#include "screen/window_toolkit.h"
+#include "store/isam_store.h"
+
+namespace tarnwik {
+
+// The parts of the run are references to the run's own objects: they live as
+// long as the run, and what the node processing changes (the table it opens,
+// the server it could not reach) is the run's.
+class NodeRun {
+ public:
+  struct Parts {
+    Host& host;
+    Console& console;
+    WindowToolkit& windows;
+    DosNames& names;
+    ErrorContext& errors;
+    std::unique_ptr<IsamStore>& caller_table;  // CallerID.MDB while open
+    // The database server that could not be reached (host, port, database,
+    // never the password), for the error log; empty otherwise.
+    std::string& unreachable_server;
+    // Set by LocatePcbFiles.
+    std::string& caller_log_name;
+    std::string& users_file_name;
+  };
+
+  explicit NodeRun(const Parts& parts)
+      : host(parts.host),
+        console(parts.console),
+        windows(parts.windows),
+        names(parts.names),
+        errors(parts.errors),
+        caller_table(parts.caller_table),
+        unreachable_server(parts.unreachable_server),
+        caller_log_name(parts.caller_log_name),
+        users_file_name(parts.users_file_name) {}
+  virtual ~NodeRun() = default;
+  NodeRun(const NodeRun&) = delete;
+  NodeRun& operator=(const NodeRun&) = delete;
+
+  // Opens a DOS name and registers it for CloseAllFiles; raises the file's
+  // error numbers.
+  virtual std::shared_ptr<File> Open(std::string_view dos_name, OpenMode mode) = 0;
+  // Every open file, the message file and the table store.
+  virtual void CloseAllFiles() = 0;
+  // The utility procedures with local handlers: they never raise.
+  virtual bool FileExists(std::string_view name) = 0;
+  virtual void DeleteIfExists(std::string_view name, bool& failed) = 0;
+  // The run's phases of the node processing (see program/).
+  virtual void ShowTitle() = 0;
+  virtual bool ReadNodeConfig(int node) = 0;
+  virtual bool LocatePcbFiles() = 0;
+
+  Host& host;
+  Console& console;
+  WindowToolkit& windows;
+  DosNames& names;
+  ErrorContext& errors;
+  std::unique_ptr<IsamStore>& caller_table;
+  std::string& unreachable_server;
+  std::string& caller_log_name;
+  std::string& users_file_name;
+};
+
+// The node processing's error context, for Procedure() and Step().
+inline ErrorContext& ErrorsOf(NodeRun& run) { return run.errors; }
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_CALLERID_NODE_RUN_H_

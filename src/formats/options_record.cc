@@ -1,0 +1,14 @@
+#include "formats/options.h"
+
+namespace tarnwik {
+
+std::string OptionsRecord::OptionsVersion() const { return GetText(bytes, kVersionField); }
+
+std::int16_t OptionsRecord::ToneFrequency() const { return GetInt16(bytes, kToneFrequencyOffset); }
+
+int OptionFlagBit(std::uint8_t flag_byte, int n) {
+  if (n < 1 || n > 8) return 0;
+  return (flag_byte >> (8 - n)) & 1;
+}
+
+}  // namespace tarnwik

@@ -1,0 +1,71 @@
+#include "formats/text.h"
+
+#include <array>
+
+namespace tarnwik {
+namespace {
+
+bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\0'; }
+
+constexpr std::array<const char*, 12> kMonthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
+}  // namespace
+
+std::string TrimBlanks(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsTrimmed(text[begin])) ++begin;
+  while (end > begin && IsTrimmed(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+void NextToken(std::string& text, std::string_view separators, std::string& token) {
+  auto is_separator = [&](char c) { return separators.find(c) != std::string_view::npos; };
+  std::size_t start = 0;
+  while (start < text.size() && is_separator(text[start])) ++start;
+  std::size_t stop = start;
+  while (stop < text.size() && !is_separator(text[stop])) ++stop;
+  token = text.substr(start, stop - start);
+  std::size_t rest = stop;
+  while (rest < text.size() && is_separator(text[rest])) ++rest;
+  text.erase(0, rest);
+}
+
+void SplitList(std::string_view text, std::string_view separators, std::vector<std::string>& list) {
+  std::string rest(text);
+  for (auto& slot : list) {
+    NextToken(rest, separators, slot);
+    if (slot.empty()) break;
+  }
+}
+
+std::string CentreText(std::string_view text) {
+  std::string trimmed = TrimBlanks(text);
+  int d = 80 - static_cast<int>(trimmed.size());
+  if (d <= 0) return trimmed;
+  return std::string(static_cast<std::size_t>(d / 2), ' ') + trimmed +
+         std::string(static_cast<std::size_t>(d - d / 2), ' ');
+}
+
+std::string MonthName(std::string_view date) {
+  if (date.size() != 10) return "?MonthName?";
+  std::string_view key = date.substr(0, 2);
+  for (std::size_t i = 0; i < kMonthNames.size(); ++i) {
+    char expected[3] = {static_cast<char>('0' + (i + 1) / 10),
+                        static_cast<char>('0' + (i + 1) % 10), '\0'};
+    if (key == expected) return kMonthNames[i];
+  }
+  return "?MonthName?";
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace tarnwik

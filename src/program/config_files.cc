@@ -1,0 +1,97 @@
+#include "program/config_files.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "errors/handler_groups.h"
+#include "formats/message_layout.h"
+#include "formats/options.h"
+#include "platform/file.h"
+#include "program/home_dir.h"
+#include "program/message_text.h"
+#include "program/run.h"
+#include "program/screens.h"
+
+namespace tarnwik {
+namespace {
+
+constexpr const char* kOptionsVersion = "v1.0 ";
+
+// Reads the whole record from the start of the file; bytes a short file does
+// not have are zeros.
+void ReadRecord(File& file, OptionsRecord& record) {
+  std::string bytes = file.ReadPadded(0, kOptionsRecordSize);
+  std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+}
+
+// Both files are only ever read, so they are opened read only (deny none, as
+// every open): DOS opened them for reading and writing, which also refused a
+// package installed read only. A missing file is still created empty.
+constexpr OpenMode kConfigOpen = OpenMode::kBinaryRead;
+
+}  // namespace
+
+void ReadOptions(Run& run) {
+  Procedure(run, Proc::kReadOptions, [&] {
+    FindHomeDir(run);
+    run.state.file_role = 5;
+    std::shared_ptr<File> file = run.Open(run.state.home_dir + "Tarnwik.opt", kConfigOpen);
+    ReadRecord(*file, run.state.options);
+    run.state.sound_enabled = OptionFlagBit(run.state.options.FlagByteA(), 2) == 1;
+    file->Close();
+  });
+}
+
+void CheckConfigFiles(Run& run) {
+  Procedure(run, Proc::kCheckConfigFiles, [&] {
+    RunState& state = run.state;
+    state.error_where = 1;
+    ReadOptions(run);
+    // Only proves that the node file can be opened.
+    Step(run, [&] {
+      state.file_role = 4;
+      run.Open(state.home_dir + "Tarnwik.cfg", kConfigOpen);
+      run.CloseAllFiles();
+    });
+    bool as_expected = Step(run, [&] {
+      state.file_role = 5;
+      std::shared_ptr<File> file = run.Open(state.home_dir + "Tarnwik.opt", kConfigOpen);
+      ReadRecord(*file, state.options);
+      return file->Length() == kOptionsRecordSize &&
+             state.options.OptionsVersion() == kOptionsVersion;
+    });
+    // Nothing is written back, whatever the check finds; the run goes on with
+    // the record as read.
+    if (!as_expected) Step(run, [&] { ShowOptionsVersionMessage(run); });
+    run.CloseAllFiles();
+  });
+}
+
+void ShowOptionsVersionMessage(Run& run) {
+  Procedure(run, Proc::kShowOptionsVersionMessage, [&] {
+    run.state.error_where = 2;
+    OpenTextFile(run);
+    WindowToolkit& w = run.windows;
+    w.OpenTextWindow(kOptionsVersionWindow);
+    w.SetWindowCursor(0, 1);
+    w.SetWindowColors(4, 7);
+    w.PrintInWindow(PrintMode::kCentred, MessageText(run, 211) + " ");
+    w.SetWindowColors(0, 7);
+    const float lines[] = {212, 213, 214};
+    for (int row = 2; row <= 4; ++row) {
+      w.SetWindowCursor(row, 1);
+      w.PrintInWindow(PrintMode::kCentred, MessageText(run, lines[row - 2]));
+    }
+    w.DrawWindowSeparator(7);
+    w.SetWindowCursor(8, 13);
+    w.PrintInWindow(PrintMode::kCentred, MessageText(run, 49));
+    WaitForKey(run);
+    w.CloseTextWindow(kOptionsVersionWindow.number);
+  });
+}
+
+bool SoundEnabled(const Run& run) { return run.state.sound_enabled; }
+int ToneFrequency(const Run& run) { return run.state.options.ToneFrequency(); }
+
+}  // namespace tarnwik

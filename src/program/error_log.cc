@@ -1,0 +1,53 @@
+#include "program/error_log.h"
+
+#include <cstdio>
+
+#include "formats/text.h"
+#include "program/run.h"
+
+namespace tarnwik {
+
+std::string ErrorLogName(RunState& state) {
+  std::string directory = TrimBlanks(state.node_config.PcbDirectory());
+  if (directory.size() <= 2) {
+    // A drive letter and colon alone name no directory: the log goes to the
+    // root of the current drive, and the record stays blank from here on.
+    state.node_config.SetPcbDirectory("");
+    directory.clear();
+  }
+  return directory + "\\TARNWIK.ERR";
+}
+
+void OpenErrorLog(Run& run) {
+  HandlerState& handling = run.handling;
+  if (handling.log) {
+    handling.log->Close();
+    handling.log.reset();
+  }
+  std::string name = ErrorLogName(run.state);
+  handling.log = run.Open(name, OpenMode::kAppend);
+}
+
+void WriteLogLine(Run& run, std::string_view line) {
+  std::string text(line);
+  text += "\r\n";
+  if (!run.handling.log) throw RunError(52, "error log not open");
+  run.handling.log->Append(text);
+}
+
+std::string LogDateLine(const std::optional<std::tm>& local) {
+  std::tm t = local.value_or(std::tm{});
+  if (!local) t.tm_mon = -1;  // prints month 00
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%02d (%02d:%02d) ", (t.tm_mon + 1) % 100,
+                t.tm_mday % 100, t.tm_year % 100, t.tm_hour % 100, t.tm_min % 100);
+  return std::string(buf) + "Tarnwicket v1.0";
+}
+
+void WriteLogHeader(Run& run) {
+  WriteLogLine(run, std::string(63, '*'));
+  std::optional<std::tm> now = run.host.local_time ? run.host.local_time() : HostLocalTime();
+  WriteLogLine(run, LogDateLine(now));
+}
+
+}  // namespace tarnwik

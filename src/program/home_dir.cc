@@ -1,0 +1,92 @@
+#include "program/home_dir.h"
+
+#include <string>
+#include <vector>
+
+#include "errors/handler_groups.h"
+#include "formats/text.h"
+#include "program/file_helpers.h"
+#include "program/run.h"
+
+namespace tarnwik {
+namespace {
+
+// The program file that marks a PATH directory as the package directory,
+// beside Tarnwik.dat. Only the host program counts: a directory that holds the
+// DOS program file Tarnwik.exe but not tarncx is not where this program is
+// installed, so it is not taken.
+constexpr const char* kProgramFile = "tarncx";
+// The host's PATH separator. TARNWIK keeps ";", as the sysop's own setting.
+constexpr const char* kPathSeparator = ":";
+
+bool EntryNamed(const std::string& entry, std::string_view name_and_equals) {
+  return UpperCase(std::string_view(entry).substr(0, name_and_equals.size())) == name_and_equals;
+}
+
+// An item that names a directory: a DOS path with a drive ("D:\PCB") or a host
+// absolute name ("/srv/bbs/util").
+bool IsHomeDirItem(const std::string& item) {
+  return item.find(":\\") != std::string::npos || (!item.empty() && item[0] == '/');
+}
+
+std::string WithBackslash(std::string dir) {
+  // A host name's own trailing "/" would leave an empty component before the
+  // backslash.
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  return dir;
+}
+
+}  // namespace
+
+void FindHomeDir(Run& run) {
+  Procedure(run, Proc::kFindHomeDir, [&] {
+    RunState& state = run.state;
+    state.no_share = false;
+    const std::vector<std::string>& environment = run.host.environment;
+
+    for (const std::string& entry : environment) {
+      if (!EntryNamed(entry, "TARNWIK=")) continue;
+      std::vector<std::string> items(3);
+      Procedure(run, Proc::kSplitList,
+                [&] { SplitList(std::string_view(entry).substr(8), ";", items); });
+      for (auto& item : items) item = TrimBlanks(UpperCase(item));
+      for (const auto& item : items) {
+        if (item == "NS") state.no_share = true;
+      }
+      for (const auto& item : items) {
+        if (IsHomeDirItem(item)) {
+          state.home_dir = WithBackslash(item);
+          state.home_dir_source = 1;
+          break;
+        }
+      }
+    }
+
+    if (TrimBlanks(state.home_dir).empty()) {
+      bool found = false;
+      for (const std::string& entry : environment) {
+        if (found) break;
+        if (!EntryNamed(entry, "PATH=")) continue;
+        std::vector<std::string> dirs(25);
+        Procedure(run, Proc::kSplitList,
+                  [&] { SplitList(std::string_view(entry).substr(5), kPathSeparator, dirs); });
+        for (auto& dir : dirs) {
+          dir = TrimBlanks(UpperCase(dir));
+          if (dir.empty()) continue;
+          dir = WithBackslash(dir);
+          if (FileExists(run, dir + kProgramFile) && FileExists(run, dir + "Tarnwik.dat")) {
+            state.home_dir = dir;
+            state.home_dir_source = 2;
+            found = true;
+            break;
+          }
+        }
+      }
+    }
+
+    if (state.home_dir_source == 0) state.home_dir.clear();
+  });
+}
+
+}  // namespace tarnwik

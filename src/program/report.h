@@ -1,0 +1,40 @@
+// What the full handler reports: the file it names, where the run was, and the
+// two report lines (ErrorLines entries 1 and 2) for each error number.
+#ifndef TARNWIK_PROGRAM_REPORT_H_
+#define TARNWIK_PROGRAM_REPORT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "errors/handler_groups.h"
+
+namespace tarnwik {
+
+struct RunState;
+
+// The file named in reports, from FileRole: 1 HomeDir + "Tarnwik.dat",
+// 3 the trimmed PcbDirectory + "\PCBoard.dat", 4 HomeDir + "Tarnwik.cfg",
+// 5 HomeDir + "Tarnwik.opt", any other value "????????.???". FileRole is the
+// file announced last, which need not be the file that failed.
+std::string ReportFileName(const RunState& state);
+
+// "Error Code 0:" and ErrorWhere in decimal ("Error Code 0:66", "Error Code 0:-3").
+std::string LocationText(std::int16_t error_where);
+
+// A number in decimal with one leading blank when not negative (" 86", "-5").
+std::string BlankedNumber(int number);
+
+struct ReportLines {
+  std::string line1;
+  std::string line2;
+};
+
+// The two report lines of error `number` as the full handler instance
+// `instance` (start-up or processing) shows them. `file_name` is the report
+// file name, `location` the location text. Error 7 measures the memory now.
+ReportLines ReportLinesFor(int number, Group instance, const std::string& file_name,
+                           const std::string& location);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_PROGRAM_REPORT_H_

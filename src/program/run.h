@@ -1,0 +1,90 @@
+// One run of the program: what the host handed it and the run's shared state,
+// one instance alive for the whole run. Every procedure above the platform
+// layer takes the Run; the state the Parts share is here, the state a single
+// phase needs stays with that phase.
+#ifndef TARNWIK_PROGRAM_RUN_H_
+#define TARNWIK_PROGRAM_RUN_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/handler_groups.h"
+#include "formats/node_config.h"
+#include "formats/options.h"
+#include "platform/dos_names.h"
+#include "platform/file.h"
+#include "platform/host.h"
+#include "program/handlers.h"
+#include "program/run_as_node.h"
+#include "screen/console.h"
+#include "screen/window_toolkit.h"
+#include "store/isam_store.h"
+
+namespace tarnwik {
+
+// The globals the Parts share.
+struct RunState {
+  std::string home_dir;              // upper case, ending in "\"; empty: the current directory
+  std::int16_t home_dir_source = 0;  // 0 not found, 1 TARNWIK, 2 PATH search
+  bool no_share = false;
+  std::int16_t node_number = 0;
+  std::int16_t error_where = 0;
+  std::int16_t file_role = 0;
+  OptionsRecord options;
+  bool sound_enabled = false;
+  NodeConfigRecord node_config;
+  std::vector<std::string> pcb_config_lines;  // PCBoard.dat, line 1 at index 0
+  std::string caller_log_name;
+  std::string users_file_name;
+};
+
+struct Run;
+
+// The run's group handlers (program/handlers.h) as the error context sees them.
+class RunHandlers final : public GroupHandlers {
+ public:
+  explicit RunHandlers(Run& run) : run_(run) {}
+  void TakeError(RunError& error, int depth) override;
+
+ private:
+  Run& run_;
+};
+
+struct Run {
+  explicit Run(Host& host);
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // Opens a DOS name (resolved through `names`) and registers it for
+  // CloseAllFiles.
+  std::shared_ptr<File> Open(std::string_view dos_name, OpenMode mode);
+  // "Close all files": every open file, the message file and the table store.
+  void CloseAllFiles();
+
+  Host& host;
+  Console console;
+  WindowToolkit windows;
+  DosNames names;
+  FileTable files;
+  ErrorContext errors;
+  HandlerState handling;
+  RunState state;
+  std::shared_ptr<File> text_file;          // Tarnwik.dat while open
+  std::unique_ptr<IsamStore> caller_table;  // CallerID.MDB while open
+  // The database server that could not be reached (host, port and database,
+  // never the password), for the error log; empty otherwise.
+  std::string unreachable_server;
+  std::string screen_dump_path;  // TARNWIK_SCREEN_DUMP
+  RunHandlers handlers{*this};   // installed in `errors` for the whole run
+  RunAsNode as_node{*this};      // the run as the node processing sees it
+};
+
+// The run's error context, for Procedure() and Step().
+inline ErrorContext& ErrorsOf(Run& run) { return run.errors; }
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_PROGRAM_RUN_H_

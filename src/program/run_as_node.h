@@ -1,0 +1,30 @@
+// The run as the node processing sees it (callerid/node_run.h).
+#ifndef TARNWIK_PROGRAM_RUN_AS_NODE_H_
+#define TARNWIK_PROGRAM_RUN_AS_NODE_H_
+
+#include "callerid/node_run.h"
+
+namespace tarnwik {
+
+struct Run;
+
+class RunAsNode final : public NodeRun {
+ public:
+  // `run` outlives this view.
+  explicit RunAsNode(Run& run);
+
+  std::shared_ptr<File> Open(std::string_view dos_name, OpenMode mode) override;
+  void CloseAllFiles() override;
+  bool FileExists(std::string_view name) override;
+  void DeleteIfExists(std::string_view name, bool& failed) override;
+  void ShowTitle() override;
+  bool ReadNodeConfig(int node) override;
+  bool LocatePcbFiles() override;
+
+ private:
+  Run& run_;
+};
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_PROGRAM_RUN_AS_NODE_H_

@@ -1,0 +1,106 @@
+// Framed, numbered, stacked text windows drawn into the console's
+// framebuffer. Windows are numbered 1 to 10; the last opened window still open
+// is current and casts the shadow. SetWindowCursor, SetWindowColors,
+// PrintInWindow, DrawWindowSeparator and ClearWindowArea act on the current
+// window and do nothing while none is open. The toolkit raises no errors.
+#ifndef TARNWIK_SCREEN_WINDOW_TOOLKIT_H_
+#define TARNWIK_SCREEN_WINDOW_TOOLKIT_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/console.h"
+#include "screen/window_description.h"
+
+namespace tarnwik {
+
+// How PrintInWindow places a text (the values are those the screens were
+// first written with).
+enum class PrintMode {
+  // At the cursor, cut at the right edge; then column 1 of the next row.
+  kLineEnd = 1,
+  // At the cursor, cut at the right edge; the cursor stays on its row.
+  kSameRow = -1,
+  // Centred on the cursor row; then column 1 of the next row.
+  kCentred = 4,
+};
+
+class WindowToolkit {
+ public:
+  explicit WindowToolkit(Console& console);
+  ~WindowToolkit();
+  WindowToolkit(const WindowToolkit&) = delete;
+  WindowToolkit& operator=(const WindowToolkit&) = delete;
+
+  // Start-up: the mouse driver is reset; then every window is closed.
+  void ResetMenuState();
+  void ResetWindowTable();
+
+  // Opens the window the description gives, its corners put in order.
+  // Nothing happens unless left >= 2, top >= 3, right <= 79 and bottom <= 24,
+  // or when the number is outside 1..10. An open window of that number is
+  // closed first. Saves what the window and its shadow cover, draws the frame
+  // one cell outside the interior in the border colours, blanks the interior
+  // in the border background, centres the title (trailing blanks cut, at most
+  // 15 characters) between two blanks in the top frame line in the title
+  // foreground on the border background, and casts the shadow. The new window
+  // is current, cursor at (1, 1), in the text colours. Only the current
+  // window casts a shadow: the one below loses its shadow meanwhile.
+  void OpenTextWindow(const WindowDescription& window);
+  // Interior cursor from 1; row 0 is the top frame line (headings). Values
+  // outside the window are moved to its nearest row (0 to height) and column
+  // (1 to width).
+  void SetWindowCursor(int row, int col);
+  void SetWindowColors(int fg, int bg);
+  // kLineEnd: print at the cursor, cut at the right edge; cursor to column 1
+  // of the next row, the interior scrolling up past the last row (the scroll
+  // happens when the next text is printed there, so a line end on the last
+  // row keeps the whole picture; moving the cursor cancels it). kSameRow: the
+  // same print; the cursor stays on its row at column + n, at most w + 1.
+  // kCentred: centred on the cursor row from column ceil(w/2) - n/2 (a half
+  // goes to the even screen column); when n >= w the first w characters from
+  // column 1; then as kLineEnd. A value outside the enumeration prints
+  // nothing. A centred start that would fall on the frame (w even, n = w - 1)
+  // is moved to column 1.
+  void PrintInWindow(PrintMode mode, std::string_view text);
+  // A line across the interior at `row`, joined to the frame with tees of the
+  // frame's style, in the border colours.
+  void DrawWindowSeparator(int row);
+  // Blanks the interior in the border colours (as on opening); the cursor
+  // stays. A line scrolled in at the bottom is blank in the same colours.
+  void ClearWindowArea();
+  // Restores what the window and its shadow covered; the window below becomes
+  // current, with its shadow. 0 closes all; a number not open is ignored.
+  void CloseTextWindow(int number);
+  // Mouse cell and buttons (pressed true); buttons up without a mouse.
+  MouseState ReadMouse();
+
+  // The current window's number, 0 when none is open.
+  int current() const;
+  // The current window's cursor (row 0 is the top frame line); 0 and 0 when
+  // none is open.
+  int cursor_row() const;
+  int cursor_col() const;
+
+ private:
+  struct Window;
+  Window* Top() const;
+  void DrawFrame(Window& w, int title_fg, std::string_view title);
+  void CastShadow(Window& w);
+  void LiftShadow(Window& w);
+  void PutText(Window& w, int col, std::string_view text);
+  void NextRow(Window& w);
+  void ScrollIfPending(Window& w);
+  static int CentredColumn(const Window& w, int n);
+  static std::vector<Cell> CaptureFrame(const Framebuffer& fb, const Window& w);
+  static void PaintFrame(Framebuffer& fb, const Window& w, const std::vector<Cell>& cells);
+
+  Console& console_;
+  std::vector<std::unique_ptr<Window>> stack_;  // bottom to top
+};
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_SCREEN_WINDOW_TOOLKIT_H_

@@ -1,0 +1,379 @@
+#include "store/pg_store.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "errors/error.h"
+#include "platform/cp437.h"
+#include "store/database_setting.h"
+#include "store/sql_dialect.h"
+#include "store/sql_store.h"
+#include "store/sql_text.h"
+#include "store/store_text.h"
+
+namespace tarnwik {
+namespace {
+
+constexpr char kRowId[] = "tarnwik_rowid";
+// What a NUL byte is stored as: server text cannot hold U+0000, and U+2400
+// (SYMBOL FOR NULL) is no character of the CP437 text form.
+constexpr char kStoredNul[] = "\xE2\x90\x80";
+
+using store_text::Quoted;
+
+// The key of a column in text order, as the indexes hold it: lower() under
+// the "C" collation folds ASCII letters only, as SQLite's NOCASE does.
+std::string KeyOf(const std::string& quoted_column) {
+  return "lower(" + quoted_column + " COLLATE \"C\")";
+}
+
+const sql_text::Spelling kSpelling = {
+    kRowId,
+    KeyOf,
+    [](std::size_t n) { return "$" + std::to_string(n) + "::text"; },
+    [](std::size_t n) { return KeyOf("$" + std::to_string(n) + "::text"); },
+    [](std::size_t n) { return "$" + std::to_string(n) + "::bigint"; },
+    " RETURNING tarnwik_rowid",
+    " text COLLATE \"C\" NOT NULL DEFAULT ''",
+    "tarnwik_rowid bigserial PRIMARY KEY, "};
+
+class Result {
+ public:
+  explicit Result(PGresult* result) : result_(result) {}
+  ~Result() { PQclear(result_); }
+  Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  PGresult* get() const { return result_; }
+  int rows() const { return PQntuples(result_); }
+  std::string Value(int row, int column) const { return PQgetvalue(result_, row, column); }
+  bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+
+ private:
+  PGresult* result_;
+};
+
+class PgDialect final : public SqlDialect {
+ public:
+  PgDialect(const std::string& connection, const PgStoreOptions& options)
+      : setting_(ParseDatabaseSetting(connection)), options_(options) {}
+  ~PgDialect() override { Disconnect(); }
+
+  // A failed statement aborts the whole transaction on the server, and a
+  // lost connection takes it with it: it is made again from its journal.
+  bool JournalsTransactions() const override { return true; }
+  // The write lock is an advisory lock: it binds the nodes, not every client
+  // of the server.
+  bool TransactionLocksOutWriters() const override { return false; }
+  bool ClosesOnFailedCommit() const override { return false; }
+  // Not one of the server's own names (pg_...) nor the row id.
+  bool IsIdentifier(std::string_view name) const override {
+    return store_text::IsIdentifier(name, 63, "pg_") &&
+           !store_text::EqualIgnoringCase(name, kRowId);
+  }
+  // Trimmed, UTF-8, NUL as U+2400.
+  std::string StoredForm(std::string_view bytes) const override {
+    std::string utf8 = Cp437ToUtf8Text(store_text::TrimTrailingBlanks(bytes));
+    for (auto at = utf8.find('\0'); at != std::string::npos; at = utf8.find('\0', at)) {
+      utf8.replace(at, 1, kStoredNul);
+    }
+    return utf8;
+  }
+  std::string BytesOf(const std::string& stored) const override {
+    std::string text = stored;
+    for (auto at = text.find(kStoredNul); at != std::string::npos; at = text.find(kStoredNul)) {
+      text.replace(at, 3, std::string(1, '\0'));
+    }
+    return Utf8TextToCp437(text);
+  }
+  std::string Place() const override { return Server(); }
+
+  // Open's file name is not used.
+  void Connect(const std::string&) override {
+    if (!setting_.valid) {
+      throw RunError(68, std::string(kDatabaseSettingName) + " is not a connection string");
+    }
+    std::vector<const char*> keywords = {"dbname", "client_encoding", "fallback_application_name"};
+    std::vector<const char*> values = {setting_.connection.c_str(), "UTF8", "tarncx"};
+    const std::string timeout = std::to_string(options_.connect_timeout_seconds);
+    if (setting_.connection.find("connect_timeout") == std::string::npos) {
+      keywords.push_back("connect_timeout");
+      values.push_back(timeout.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+    if (conn_ == nullptr) throw RunError(7, "connection to " + Server());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
+      PQfinish(conn_);
+      conn_ = nullptr;
+      throw RunError(68, "cannot reach " + Server() + ": " + message);
+    }
+    SetUpSession();
+  }
+  void Disconnect() override {
+    if (conn_ != nullptr) PQfinish(conn_);
+    conn_ = nullptr;
+    table_.clear();
+  }
+  bool ConnectionLost() override { return conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK; }
+  void Reconnect() override {
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      throw RunError(70, "lost connection to " + Server() + ": " +
+                             Redact(PQerrorMessage(conn_), setting_.secrets));
+    }
+    SetUpSession();
+  }
+
+  // Under an advisory lock on the table's definition.
+  void DefineTable(const std::string& table, const std::function<void()>& body) override {
+    InTransaction([&] {
+      Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table},
+           "definition lock");
+      body();
+    });
+  }
+  // A table this store did not make gets the row id column here.
+  std::vector<std::string> TableColumns(const std::string& table) override {
+    table_ = table;
+    std::vector<std::string> names;
+    if (Exec("SELECT to_regclass($1) IS NOT NULL", {Quoted(table)}, "table lookup").Value(0, 0) !=
+        "t") {
+      return names;
+    }
+    Result info = Exec(
+        "SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 AND "
+        "NOT attisdropped",
+        {Quoted(table)}, "table info");
+    for (int r = 0; r < info.rows(); ++r) names.push_back(info.Value(r, 0));
+    if (std::find(names.begin(), names.end(), kRowId) == names.end()) {
+      Exec("ALTER TABLE " + Quoted(table) + " ADD COLUMN " + kRowId + " bigserial", "add row id");
+    }
+    return names;
+  }
+  void CreateTable(const TableSchema& schema) override {
+    Exec(sql_text::CreateTableSql(kSpelling, schema), "create table");
+  }
+  void AddColumn(const std::string& table, const std::string& column) override {
+    Exec(sql_text::AddColumnSql(kSpelling, table, column), "add column");
+  }
+  // Those this store made (their comment names the column) and plain ones on
+  // a single column.
+  std::vector<std::pair<std::string, std::string>> ListIndexes(const TableSchema& schema) override {
+    Result list = Exec(
+        "SELECT c.relname, coalesce(obj_description(c.oid, 'pg_class'), a.attname) "
+        "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+        "LEFT JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+        "AND i.indnkeyatts = 1 "
+        "WHERE i.indrelid = $1::regclass AND NOT i.indisprimary",
+        {Quoted(schema.table)}, "index list");
+    std::vector<std::pair<std::string, std::string>> indexes;
+    for (int r = 0; r < list.rows(); ++r) {
+      if (!list.IsNull(r, 1)) indexes.emplace_back(list.Value(r, 0), list.Value(r, 1));
+    }
+    return indexes;
+  }
+  void CreateIndex(const TableSchema& schema, const std::string& index, int column) override {
+    DefineTable(schema.table, [&] {
+      // Index names are the schema's, not the table's: any relation of the
+      // name is a duplicate.
+      if (Exec("SELECT 1 FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND "
+               "lower(relname) = lower($1)",
+               {index}, "index lookup")
+              .rows() > 0) {
+        throw RunError(10, "index " + index + " exists");
+      }
+      const std::string& name = schema.columns[column].name;
+      Exec("CREATE INDEX " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
+               KeyOf(Quoted(name)) + ", " + kRowId + ")",
+           "create index");
+      // The comment names the column (its spelling is an identifier).
+      Exec("COMMENT ON INDEX " + Quoted(index) + " IS '" + name + "'", "comment index");
+    });
+  }
+
+  std::optional<StoredRow> First(const TableSchema& schema, int column) override {
+    return Fetch(schema, sql_text::FirstRowSql(kSpelling, schema, column), {}, "move first in");
+  }
+  // (key, row id) from the current row: a move finds its place again even
+  // when rows changed meanwhile.
+  std::optional<StoredRow> Next(const TableSchema& schema, int column,
+                                const StoredRow& after) override {
+    std::vector<std::string> parameters = {std::to_string(after.rowid)};
+    if (column >= 0) parameters.insert(parameters.begin(), after.stored[column]);
+    return Fetch(schema, sql_text::NextRowSql(kSpelling, schema, column), parameters,
+                 "move next in");
+  }
+  std::optional<StoredRow> Seek(const TableSchema& schema, int column,
+                                const std::string& key) override {
+    return Fetch(schema, sql_text::SeekSql(kSpelling, schema, column), {key}, "seek of");
+  }
+
+  std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override {
+    return std::stoll(
+        Exec(sql_text::InsertSql(kSpelling, schema), stored, "insert into").Value(0, 0));
+  }
+  // Two nodes that both find no row of a key serialize on the key's
+  // advisory lock; the second one's insert, a statement begun after the
+  // first one committed, sees the first one's row.
+  std::int64_t InsertIfAbsent(const TableSchema& schema, const std::vector<std::string>& stored,
+                              int column, const std::string& key, bool in_transaction) override {
+    std::int64_t rowid = 0;
+    auto insert = [&] {
+      std::string folded = key;
+      for (char& c : folded) c = store_text::FoldAscii(c);
+      Exec("SELECT pg_advisory_xact_lock(hashtext($1))",
+           {"tarnwik key " + schema.table + " " + schema.columns[column].name + " " + folded},
+           "key lock");
+      std::vector<std::string> parameters = stored;
+      parameters.push_back(key);
+      Result result =
+          Exec(sql_text::InsertIfAbsentSql(kSpelling, schema, column), parameters, "insert into");
+      if (result.rows() > 0) rowid = std::stoll(result.Value(0, 0));
+    };
+    if (in_transaction) {
+      insert();
+    } else {
+      InTransaction(insert);
+    }
+    return rowid;
+  }
+  bool Update(const TableSchema& schema, std::uint32_t written,
+              const std::vector<std::string>& stored, std::int64_t rowid) override {
+    std::vector<std::string> parameters;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if ((written >> i) & 1) parameters.push_back(stored[i]);
+    }
+    parameters.push_back(std::to_string(rowid));
+    Result result = Exec(sql_text::UpdateSql(kSpelling, schema, written), parameters, "update of");
+    return std::string(PQcmdTuples(result.get())) != "0";
+  }
+
+  // A transaction (BeginTransaction) holds the table's write lock, as the
+  // file's does, and a batch shares it: transactions follow one another and
+  // the batches, so none of them holds rows another waits for while it waits
+  // for that one's (a deadlock the server would end only after a second).
+  void Begin(const TableSchema& schema, bool exclusive) override {
+    Exec("BEGIN", "begin");
+    try {
+      Exec(exclusive ? "SELECT pg_advisory_xact_lock(hashtext($1))"
+                     : "SELECT pg_advisory_xact_lock_shared(hashtext($1))",
+           {"tarnwik transaction " + schema.table}, "write lock");
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+  }
+  void Commit() override {
+    Result result = Exec("COMMIT", "commit of");
+    // A transaction the server had aborted ends in ROLLBACK without an error.
+    if (std::string(PQcmdStatus(result.get())) != "COMMIT") {
+      throw RunError(70, "transaction on " + table_ + " rolled back on " + Server());
+    }
+  }
+  void Rollback() override {
+    if (!ConnectionLost()) PQclear(PQexec(conn_, "ROLLBACK"));
+  }
+  bool TransactionUsable() override {
+    return !ConnectionLost() && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+  }
+
+ private:
+  std::string Server() const { return "server " + setting_.server; }
+
+  void SetUpSession() {
+    Exec("SET lock_timeout = " + std::to_string(options_.lock_timeout.count()), "lock timeout");
+    Result encoding = Exec("SHOW server_encoding", "encoding");
+    const std::string name = encoding.rows() == 1 ? encoding.Value(0, 0) : "";
+    if (name != "UTF8" && name != "SQL_ASCII") {
+      throw RunError(88, "database of " + Server() + " has encoding " + name + ", not UTF8");
+    }
+  }
+  Result Exec(const std::string& sql, const std::vector<std::string>& parameters,
+              const std::string& what) {
+    std::vector<const char*> values;
+    values.reserve(parameters.size());
+    for (const auto& p : parameters) values.push_back(p.c_str());
+    Result result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                               values.data(), nullptr, nullptr, 0));
+    ExecStatusType status = PQresultStatus(result.get());
+    if (result.get() != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
+      return result;
+    }
+    std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+      message.pop_back();
+    }
+    const char* state =
+        result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    int number;
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      number = 70;  // the connection is gone: the next operation connects again
+    } else if (state == nullptr) {
+      number = result.get() == nullptr ? 7 : 88;
+    } else {
+      number = ErrorNumberForSqlState(state);
+    }
+    throw RunError(number, what + " " + table_ + " on " + Server() + ": " + message);
+  }
+  Result Exec(const std::string& sql, const std::string& what) { return Exec(sql, {}, what); }
+  // Runs `body` in a transaction of its own.
+  template <class F>
+  void InTransaction(F&& body) {
+    Exec("BEGIN", "begin");
+    try {
+      body();
+      Commit();
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+  }
+  // The first row of a row query.
+  std::optional<StoredRow> Fetch(const TableSchema& schema, const std::string& sql,
+                                 const std::vector<std::string>& parameters,
+                                 const std::string& what) {
+    Result result = Exec(sql, parameters, what);
+    if (result.rows() == 0) return std::nullopt;
+    StoredRow row;
+    row.rowid = std::stoll(result.Value(0, 0));
+    row.stored.resize(schema.columns.size());
+    for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+      if (!result.IsNull(0, static_cast<int>(i) + 1)) {
+        row.stored[i] = result.Value(0, static_cast<int>(i) + 1);
+      }
+    }
+    return row;
+  }
+
+  DatabaseSetting setting_;
+  PgStoreOptions options_;
+  PGconn* conn_ = nullptr;
+  std::string table_;  // for error details
+};
+
+}  // namespace
+
+int ErrorNumberForSqlState(const std::string& state) {
+  static const std::map<std::string, int> kExact = {
+      {"55P03", 70}, {"40001", 70}, {"40P01", 70}, {"57014", 70}, {"57P01", 70}, {"57P02", 70},
+      {"57P03", 70}, {"53300", 70}, {"53100", 61}, {"53200", 7},  {"58030", 57}, {"42501", 75},
+      {"25006", 75}, {"23505", 86}, {"42P01", 82}, {"42703", 84}, {"XX001", 88}, {"XX002", 88}};
+  if (auto it = kExact.find(state); it != kExact.end()) return it->second;
+  if (state.rfind("08", 0) == 0) return 70;
+  if (state.rfind("22", 0) == 0) return 13;
+  return 88;
+}
+
+std::unique_ptr<IsamStore> MakePgStore(const std::string& connection,
+                                       const PgStoreOptions& options) {
+  return MakeSqlStore(std::make_unique<PgDialect>(connection, options), options.batch_time);
+}
+
+}  // namespace tarnwik

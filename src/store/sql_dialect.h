@@ -1,0 +1,123 @@
+// What an SQL database must do for the table store: the statements of one
+// table, its transactions and its connection, in the database's own SQL. The
+// core (sql_store.h) owns everything else: the current row, the change masks,
+// the journal of the open batch, the batches and the transactions.
+//
+// A dialect holds the connection (or the file) and whatever it prepares on
+// it. Every statement raises RunError with the program's number on failure
+// and leaves the decision of what the failure did to the open transaction to
+// the core, which asks TransactionUsable and calls Rollback. Every name it
+// puts into SQL has passed IsIdentifier; every value is bound.
+#ifndef TARNWIK_STORE_SQL_DIALECT_H_
+#define TARNWIK_STORE_SQL_DIALECT_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/isam_store.h"
+
+namespace tarnwik {
+
+// The open table: its name and its columns as the table spells them.
+struct TableSchema {
+  std::string table;
+  std::vector<ColumnSpec> columns;
+};
+
+// A row as the database holds it: its row id (insertion order; never 0) and
+// each column as stored.
+struct StoredRow {
+  std::int64_t rowid = 0;
+  std::vector<std::string> stored;
+};
+
+// Columns are given by position in TableSchema::columns; -1 means the row id,
+// for walks in insertion order. A set of written columns is one bit per
+// column (bit i: column i).
+class SqlDialect {
+ public:
+  virtual ~SqlDialect() = default;
+
+  // Whether the transaction of BeginTransaction keeps a journal of its writes
+  // and is made again, like a batch, after the database rolled it back. When
+  // it does not, such a rollback loses the transaction (see
+  // IsamStore::BeginTransaction).
+  virtual bool JournalsTransactions() const = 0;
+  // Whether the write lock of a transaction keeps out every other writer of
+  // the table, not only other nodes of this program.
+  virtual bool TransactionLocksOutWriters() const = 0;
+  // Whether a Close whose commit fails leaves the store closed all the same.
+  virtual bool ClosesOnFailedCommit() const = 0;
+
+  // The names the program may give its tables, columns and indexes.
+  virtual bool IsIdentifier(std::string_view name) const = 0;
+  // A column value (CP437, blank-padded) as stored, and back.
+  virtual std::string StoredForm(std::string_view bytes) const = 0;
+  virtual std::string BytesOf(const std::string& stored) const = 0;
+  // Where the table is, for error details ("/srv/bbs/CallerID.MDB").
+  virtual std::string Place() const = 0;
+
+  // Connects to the database of `host_name` (a file the dialect may not use).
+  virtual void Connect(const std::string& host_name) = 0;
+  // Closes the connection without committing; never raises.
+  virtual void Disconnect() = 0;
+  // Whether a connection made once is gone (the server went away), and
+  // connects again (70 when that fails). A database file is never lost.
+  virtual bool ConnectionLost() = 0;
+  virtual void Reconnect() = 0;
+
+  // Runs `body` (the statements that define `table`) so that nodes opening
+  // the table at once do not race.
+  virtual void DefineTable(const std::string& table, const std::function<void()>& body) = 0;
+  // The table's column names as it spells them; none when there is no table.
+  virtual std::vector<std::string> TableColumns(const std::string& table) = 0;
+  virtual void CreateTable(const TableSchema& schema) = 0;
+  virtual void AddColumn(const std::string& table, const std::string& column) = 0;
+  // The single-column indexes on the table: (index name, column name).
+  virtual std::vector<std::pair<std::string, std::string>> ListIndexes(
+      const TableSchema& schema) = 0;
+  // Creates an index on `column`; 10 when anything of the name exists.
+  virtual void CreateIndex(const TableSchema& schema, const std::string& index, int column) = 0;
+
+  // The first row in the order of `column` (ties in row id order), the row
+  // after `after` in it, the first row whose `column` equals `key` (stored
+  // form) in text order; none: nullopt.
+  virtual std::optional<StoredRow> First(const TableSchema& schema, int column) = 0;
+  virtual std::optional<StoredRow> Next(const TableSchema& schema, int column,
+                                        const StoredRow& after) = 0;
+  virtual std::optional<StoredRow> Seek(const TableSchema& schema, int column,
+                                        const std::string& key) = 0;
+  // Adds a row; its row id.
+  virtual std::int64_t Insert(const TableSchema& schema,
+                              const std::vector<std::string>& stored) = 0;
+  // Adds a row unless a row's `column` equals `key` in text order, as one
+  // atomic step against other nodes; the new row id, or 0. Outside a
+  // transaction (`in_transaction` false) it makes its own.
+  virtual std::int64_t InsertIfAbsent(const TableSchema& schema,
+                                      const std::vector<std::string>& stored, int column,
+                                      const std::string& key, bool in_transaction) = 0;
+  // Writes the `written` columns of row `rowid`; false when there is no such
+  // row.
+  virtual bool Update(const TableSchema& schema, std::uint32_t written,
+                      const std::vector<std::string>& stored, std::int64_t rowid) = 0;
+
+  // Opens a transaction that holds the table's write lock: `exclusive` for
+  // the transaction of BeginTransaction (transactions follow one another), else
+  // a batch's. On failure no transaction is left open.
+  virtual void Begin(const TableSchema& schema, bool exclusive) = 0;
+  virtual void Commit() = 0;
+  // Ends the open transaction without its changes; never raises.
+  virtual void Rollback() = 0;
+  // After a failure inside a transaction: whether the transaction is still
+  // open and usable (only the failed statement undone).
+  virtual bool TransactionUsable() = 0;
+};
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_STORE_SQL_DIALECT_H_

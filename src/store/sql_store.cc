@@ -1,0 +1,627 @@
+#include "store/sql_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "errors/error.h"
+#include "store/store_text.h"
+
+namespace tarnwik {
+namespace {
+
+using store_text::EqualIgnoringCase;
+
+constexpr std::size_t kMaxColumns = 32;
+
+class SqlStore final : public IsamStore {
+ public:
+  SqlStore(std::unique_ptr<SqlDialect> dialect, std::chrono::milliseconds batch_time)
+      : dialect_(std::move(dialect)), batch_time_(batch_time) {}
+  ~SqlStore() override {
+    try {
+      Flush();
+    } catch (const RunError&) {
+      // The run is ending on an error; the open batch goes with it.
+    }
+    Release();
+  }
+
+  void Open(const std::string& host_name, const std::string& table,
+            const std::vector<ColumnSpec>& columns) override;
+  void CreateIndex(const std::string& index, const std::string& column) override;
+  bool HasIndex(const std::string& index) override;
+  void SetIndex(const std::string& index) override;
+  void SeekEqual(std::string_view key) override;
+  bool AtEnd() const override { return !current_.has_value(); }
+  void MoveFirst() override;
+  void MoveNext() override;
+  void Retrieve(std::string& row) override;
+  void Insert(std::string_view row) override;
+  void Update(std::string_view row) override { UpdateRow(row, nullptr); }
+  void UpdateColumns(std::string_view row, const std::vector<bool>& always) override {
+    UpdateRow(row, &always);
+  }
+  bool InsertIfAbsent(std::string_view row, std::string_view key) override;
+  void BeginBatch() override;
+  void CommitBatch() override;
+  void BeginTransaction() override;
+  void CommitTransaction() override;
+  void CommitOpenBatch() override { Flush(); }
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+  std::size_t RowLength() const override { return row_length_; }
+
+ private:
+  struct Position {
+    StoredRow row;
+    // The transaction of BeginTransaction the row was read in (0: none).
+    std::uint64_t read_in = 0;
+  };
+  // One write of the open batch, enough to make it again: its values are in
+  // journal_values_ (each written column's stored text after its length)
+  // from the end of the entry before up to `values_end`.
+  struct JournalEntry {
+    bool insert;
+    std::uint32_t written;  // every column for an insert
+    std::size_t values_end;
+    std::int64_t rowid;  // the row updated, or the row id the insert got
+    // An insert unless the key exists: the key column and the key as stored.
+    int key_column = -1;
+    std::string key;
+  };
+
+  void CheckOpen() const {
+    if (!open_) throw RunError(52, "table store not open");
+  }
+  // At the start of every operation but Open, Close and the ones that only
+  // answer or have nothing to commit: CheckOpen, then 57 when the
+  // transaction of BeginTransaction is lost (see AfterFailure), including a
+  // rollback the database made after a failed read.
+  void CheckUsable();
+  void CheckRowLength(std::size_t length) const;
+  // The columns of a row buffer as stored.
+  std::vector<std::string> StoredColumns(std::string_view row) const;
+  std::optional<int> FindColumn(std::string_view name) const;
+  void CompleteTable();
+  void LoadIndexes();
+  void SetCurrent(std::optional<StoredRow> row);
+  void UpdateRow(std::string_view row, const std::vector<bool>* always);
+
+  // Runs a statement of the dialect; a failure first goes through
+  // AfterFailure (`write`: the statement writes or commits).
+  template <class F>
+  auto Guarded(bool write, F&& statement) -> decltype(statement());
+  // After a failed statement, before the failure is raised: a journaled
+  // transaction is rolled back after a failed write or commit, or when the
+  // failure left it unusable (the journal stays, to be made again). An
+  // unjournaled one stays open when the database kept it, and when the
+  // database rolled it back it is lost: this raises the failure in its
+  // place (70 as 57, so that no retry goes on without it).
+  void AfterFailure(const RunError& error, bool write);
+  // Whether the open transaction keeps a journal of its writes.
+  bool Journaling() const {
+    return in_transaction_ && (!transaction_ || dialect_->JournalsTransactions());
+  }
+  // Connects again when the connection was lost (the database rolled back
+  // the open transaction; the journal stays); 70 when that fails.
+  void EnsureConnected();
+  // Before every operation on an open store: writes the journal again when
+  // the open transaction was rolled back, and commits a batch older than the
+  // batch time.
+  void Settle();
+  // Before a write: Settle, then opens a transaction when batching (or in
+  // the transaction of BeginTransaction) and none is open.
+  void PrepareWrite();
+  // Commits the open batch (writing the journal again first when needed);
+  // the transaction of BeginTransaction is left alone.
+  void Flush();
+  void Begin();
+  void Commit();
+  void Journal(bool insert, std::uint32_t written, const std::vector<std::string>& stored,
+               std::int64_t rowid);
+  void Redo();
+  // Closes the connection without committing anything.
+  void Release();
+
+  std::unique_ptr<SqlDialect> dialect_;
+  std::chrono::milliseconds batch_time_;
+  bool open_ = false;
+  TableSchema schema_;
+  std::size_t row_length_ = 0;
+  // Index name as the database holds it -> column position.
+  std::map<std::string, int> indexes_;
+  // The current index's column; -1 when none is set (row id order).
+  int index_column_ = -1;
+  std::string index_name_;
+  std::optional<Position> current_;
+  // Batching: on between BeginBatch and CommitBatch; a transaction open; the
+  // writes since the last commit.
+  bool batching_ = false;
+  bool in_transaction_ = false;
+  std::chrono::steady_clock::time_point batch_started_;
+  std::vector<JournalEntry> journal_;
+  std::string journal_values_;
+  // Between BeginTransaction and CommitTransaction: the transaction is never
+  // committed by the store itself, and is dropped when the store closes.
+  bool transaction_ = false;
+  // The transaction of BeginTransaction was rolled back by the database
+  // after a failure: every operation raises 57 until the store is closed.
+  bool lost_ = false;
+  // Counts the transactions of BeginTransaction (see Position::read_in).
+  std::uint64_t transaction_serial_ = 0;
+};
+
+template <class F>
+auto SqlStore::Guarded(bool write, F&& statement) -> decltype(statement()) {
+  try {
+    return statement();
+  } catch (const RunError& error) {
+    AfterFailure(error, write);
+    throw;
+  }
+}
+
+void SqlStore::AfterFailure(const RunError& error, bool write) {
+  if (!in_transaction_) return;
+  if (Journaling()) {
+    if (write || !dialect_->TransactionUsable()) {
+      dialect_->Rollback();
+      in_transaction_ = false;
+    }
+    return;
+  }
+  if (dialect_->TransactionUsable()) return;
+  in_transaction_ = false;
+  lost_ = true;
+  throw RunError(error.number() == 70 ? 57 : error.number(),
+                 std::string(error.what()) + " (the transaction was rolled back)");
+}
+
+void SqlStore::CheckUsable() {
+  CheckOpen();
+  if (transaction_ && in_transaction_ && !dialect_->JournalsTransactions() &&
+      !dialect_->TransactionUsable()) {
+    in_transaction_ = false;
+    lost_ = true;
+  }
+  if (lost_) {
+    throw RunError(
+        57, "transaction on " + dialect_->Place() + " was rolled back by an earlier failure");
+  }
+}
+
+void SqlStore::EnsureConnected() {
+  if (!dialect_->ConnectionLost()) return;
+  if (in_transaction_ && !Journaling()) lost_ = true;
+  in_transaction_ = false;
+  dialect_->Reconnect();
+}
+
+void SqlStore::CheckRowLength(std::size_t length) const {
+  if (length != row_length_) {
+    throw RunError(13, "row of " + std::to_string(length) + " bytes for a table of " +
+                           std::to_string(row_length_));
+  }
+}
+
+std::vector<std::string> SqlStore::StoredColumns(std::string_view row) const {
+  std::vector<std::string> stored(schema_.columns.size());
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
+    auto width = static_cast<std::size_t>(schema_.columns[i].width);
+    stored[i] = dialect_->StoredForm(row.substr(offset, width));
+    offset += width;
+  }
+  return stored;
+}
+
+std::optional<int> SqlStore::FindColumn(std::string_view name) const {
+  for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
+    if (EqualIgnoringCase(schema_.columns[i].name, name)) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+void SqlStore::Begin() {
+  dialect_->Begin(schema_, transaction_);
+  in_transaction_ = true;
+  batch_started_ = std::chrono::steady_clock::now();
+}
+
+// A commit that fails leaves a journaled transaction rolled back, to be
+// written again; an unjournaled one stays open when the database kept it, so
+// that a retry of CommitTransaction commits it.
+void SqlStore::Commit() {
+  Guarded(true, [&] { dialect_->Commit(); });
+  in_transaction_ = false;
+  journal_.clear();
+  journal_values_.clear();
+}
+
+void SqlStore::Journal(bool insert, std::uint32_t written, const std::vector<std::string>& stored,
+                       std::int64_t rowid) {
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
+    if (insert || (written >> i) & 1) {
+      bits |= 1u << i;
+      const auto length = static_cast<std::uint32_t>(stored[i].size());
+      journal_values_.append(reinterpret_cast<const char*>(&length), sizeof length);
+      journal_values_ += stored[i];
+    }
+  }
+  journal_.push_back({insert, bits, journal_values_.size(), rowid, -1, std::string()});
+}
+
+// Writes the journal of a rolled-back transaction again in a new one. Rows it
+// inserted get their row ids afresh; later entries and the current row follow
+// them.
+void SqlStore::Redo() {
+  Begin();
+  Guarded(true, [&] {
+    std::map<std::int64_t, std::int64_t> moved;
+    std::vector<JournalEntry> redone = journal_;
+    std::vector<std::string> stored(schema_.columns.size());
+    std::size_t at = 0;
+    for (JournalEntry& entry : redone) {
+      for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
+        stored[i].clear();
+        if (!((entry.written >> i) & 1)) continue;
+        std::uint32_t length = 0;
+        std::memcpy(&length, journal_values_.data() + at, sizeof length);
+        stored[i].assign(journal_values_, at + sizeof length, length);
+        at += sizeof length + length;
+      }
+      if (entry.insert) {
+        std::int64_t rowid =
+            entry.key_column < 0
+                ? dialect_->Insert(schema_, stored)
+                : dialect_->InsertIfAbsent(schema_, stored, entry.key_column, entry.key, true);
+        // Another node added the key meanwhile: later writes go to its row.
+        if (rowid == 0) {
+          auto row = dialect_->Seek(schema_, entry.key_column, entry.key);
+          rowid = row ? row->rowid : 0;
+        }
+        moved[entry.rowid] = rowid;
+        entry.rowid = rowid;
+      } else {
+        if (auto it = moved.find(entry.rowid); it != moved.end()) entry.rowid = it->second;
+        if (!dialect_->Update(schema_, entry.written, stored, entry.rowid)) {
+          throw RunError(85, "a row of the batch on " + schema_.table + " is gone");
+        }
+      }
+    }
+    journal_ = std::move(redone);
+    if (current_) {
+      if (auto it = moved.find(current_->row.rowid); it != moved.end()) {
+        current_->row.rowid = it->second;
+      }
+    }
+  });
+}
+
+void SqlStore::Settle() {
+  if (!in_transaction_ &&
+      (!journal_.empty() || (transaction_ && dialect_->JournalsTransactions()))) {
+    Redo();
+  }
+  if (in_transaction_ && !transaction_ &&
+      (!batching_ || std::chrono::steady_clock::now() - batch_started_ >= batch_time_)) {
+    Commit();
+  }
+}
+
+void SqlStore::PrepareWrite() {
+  Settle();
+  if ((batching_ || transaction_) && !in_transaction_) Begin();
+}
+
+void SqlStore::Flush() {
+  if (!open_ || transaction_) return;
+  if (!in_transaction_ && journal_.empty()) return;
+  EnsureConnected();
+  if (!in_transaction_) Redo();
+  Commit();
+}
+
+void SqlStore::BeginBatch() {
+  CheckUsable();
+  batching_ = true;
+}
+
+void SqlStore::CommitBatch() {
+  if (!open_) return;
+  Flush();
+  batching_ = false;
+}
+
+void SqlStore::BeginTransaction() {
+  CheckUsable();
+  if (transaction_) return;
+  Flush();
+  EnsureConnected();
+  transaction_ = true;
+  try {
+    Begin();  // takes the table's write lock now
+  } catch (const RunError&) {
+    transaction_ = false;  // the retry begins again
+    throw;
+  }
+  ++transaction_serial_;
+}
+
+// Stays in the transaction until its commit succeeds, so that a retry of a
+// failed commit commits it.
+void SqlStore::CommitTransaction() {
+  if (!open_ || !transaction_) return;
+  CheckUsable();
+  if (in_transaction_ || !journal_.empty()) {
+    EnsureConnected();
+    if (!in_transaction_) Redo();
+    Commit();
+  }
+  transaction_ = false;
+}
+
+void SqlStore::Open(const std::string& host_name, const std::string& table,
+                    const std::vector<ColumnSpec>& columns) {
+  Close();
+  if (!dialect_->IsIdentifier(table)) throw RunError(81, "table name " + table);
+  if (columns.empty()) throw RunError(84, "table " + table + " without columns");
+  if (columns.size() > kMaxColumns) {
+    throw RunError(84, "table " + table + " of more than 32 columns");
+  }
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!dialect_->IsIdentifier(columns[i].name)) {
+      throw RunError(81, "column name " + columns[i].name);
+    }
+    if (columns[i].width < 1) throw RunError(84, "column " + columns[i].name + " of no width");
+    for (std::size_t j = 0; j < i; ++j) {
+      if (EqualIgnoringCase(columns[i].name, columns[j].name)) {
+        throw RunError(10, "column " + columns[i].name + " given twice");
+      }
+    }
+    length += static_cast<std::size_t>(columns[i].width);
+  }
+  try {
+    dialect_->Connect(host_name);
+    schema_ = TableSchema{table, columns};
+    row_length_ = length;
+    CompleteTable();
+    LoadIndexes();
+    open_ = true;
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+// Creates the table when the database lacks it, and any of our columns a
+// table of that name lacks; our columns take the spelling the table has.
+// Columns the table has beyond ours are left alone.
+void SqlStore::CompleteTable() {
+  dialect_->DefineTable(schema_.table, [&] {
+    const std::vector<std::string> existing = dialect_->TableColumns(schema_.table);
+    if (existing.empty()) {
+      dialect_->CreateTable(schema_);
+      return;
+    }
+    for (ColumnSpec& c : schema_.columns) {
+      auto found = std::find_if(existing.begin(), existing.end(),
+                                [&](const std::string& e) { return EqualIgnoringCase(e, c.name); });
+      if (found != existing.end()) {
+        c.name = *found;
+      } else {
+        dialect_->AddColumn(schema_.table, c.name);
+      }
+    }
+  });
+}
+
+void SqlStore::LoadIndexes() {
+  indexes_.clear();
+  for (const auto& [index, column] :
+       Guarded(false, [&] { return dialect_->ListIndexes(schema_); })) {
+    if (auto position = FindColumn(column)) indexes_[index] = *position;
+  }
+}
+
+void SqlStore::CreateIndex(const std::string& index, const std::string& column) {
+  CheckUsable();
+  if (!dialect_->IsIdentifier(index)) throw RunError(81, "index name " + index);
+  auto position = FindColumn(column);
+  if (!position) throw RunError(84, "column " + column + " of table " + schema_.table);
+  EnsureConnected();
+  Flush();  // the index is made outside any batch
+  Guarded(true, [&] { dialect_->CreateIndex(schema_, index, *position); });
+  indexes_[index] = *position;
+}
+
+bool SqlStore::HasIndex(const std::string& index) {
+  CheckUsable();
+  EnsureConnected();
+  Settle();
+  LoadIndexes();
+  return std::any_of(indexes_.begin(), indexes_.end(),
+                     [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
+}
+
+void SqlStore::SetIndex(const std::string& index) {
+  CheckUsable();
+  auto find = [&] {
+    return std::find_if(indexes_.begin(), indexes_.end(),
+                        [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
+  };
+  auto it = find();
+  if (it == indexes_.end()) {
+    EnsureConnected();
+    LoadIndexes();  // another node may have created it since we opened
+    it = find();
+  }
+  if (it == indexes_.end()) throw RunError(83, "index " + index + " of table " + schema_.table);
+  index_name_ = it->first;
+  index_column_ = it->second;
+}
+
+void SqlStore::SetCurrent(std::optional<StoredRow> row) {
+  if (!row) {
+    current_.reset();
+    return;
+  }
+  // While the transaction of BeginTransaction lasts it holds the write lock.
+  const bool locked = transaction_ && in_transaction_;
+  current_ = Position{std::move(*row), locked ? transaction_serial_ : 0};
+}
+
+void SqlStore::SeekEqual(std::string_view key) {
+  CheckUsable();
+  if (index_column_ < 0) throw RunError(87, "seek without a current index");
+  EnsureConnected();
+  Settle();
+  const std::string stored_key = dialect_->StoredForm(key);
+  SetCurrent(Guarded(false, [&] { return dialect_->Seek(schema_, index_column_, stored_key); }));
+}
+
+void SqlStore::MoveFirst() {
+  CheckUsable();
+  EnsureConnected();
+  Settle();
+  SetCurrent(Guarded(false, [&] { return dialect_->First(schema_, index_column_); }));
+}
+
+void SqlStore::MoveNext() {
+  CheckUsable();
+  if (!current_) return;  // past the end stays there
+  EnsureConnected();
+  Settle();
+  SetCurrent(Guarded(false, [&] { return dialect_->Next(schema_, index_column_, current_->row); }));
+}
+
+void SqlStore::Retrieve(std::string& row) {
+  CheckUsable();
+  CheckRowLength(row.size());
+  if (!current_) throw RunError(85, "retrieve at the end of " + schema_.table);
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
+    auto width = static_cast<std::size_t>(schema_.columns[i].width);
+    std::string value = dialect_->BytesOf(current_->row.stored[i]);
+    value.resize(width, ' ');
+    row.replace(offset, width, value);
+    offset += width;
+  }
+}
+
+void SqlStore::Insert(std::string_view row) {
+  CheckUsable();
+  CheckRowLength(row.size());
+  std::vector<std::string> stored = StoredColumns(row);
+  EnsureConnected();
+  PrepareWrite();
+  const std::int64_t rowid = Guarded(true, [&] { return dialect_->Insert(schema_, stored); });
+  if (Journaling()) Journal(true, 0, stored, rowid);
+}
+
+bool SqlStore::InsertIfAbsent(std::string_view row, std::string_view key) {
+  CheckUsable();
+  CheckRowLength(row.size());
+  if (index_column_ < 0) throw RunError(87, "insert by key without a current index");
+  std::vector<std::string> stored = StoredColumns(row);
+  std::string stored_key = dialect_->StoredForm(key);
+  EnsureConnected();
+  PrepareWrite();
+  const std::int64_t rowid = Guarded(true, [&] {
+    return dialect_->InsertIfAbsent(schema_, stored, index_column_, stored_key, in_transaction_);
+  });
+  if (rowid == 0) return false;
+  if (Journaling()) {
+    Journal(true, 0, stored, rowid);
+    journal_.back().key_column = index_column_;
+    journal_.back().key = std::move(stored_key);
+  }
+  return true;
+}
+
+void SqlStore::UpdateRow(std::string_view row, const std::vector<bool>* always) {
+  CheckUsable();
+  CheckRowLength(row.size());
+  if (!current_) throw RunError(85, "update at the end of " + schema_.table);
+  std::vector<std::string> stored = StoredColumns(row);
+  // The marked columns are written whatever the row as read held, for the
+  // sake of changes another writer made since the read; a row read under
+  // this transaction's write lock, where that lock keeps every writer out,
+  // holds none.
+  if (dialect_->TransactionLocksOutWriters() && transaction_ && in_transaction_ &&
+      current_->read_in == transaction_serial_) {
+    always = nullptr;
+  }
+  // Only the columns that differ from the row as read are written, so the
+  // indexes of unchanged columns are not touched (most updates of a run change
+  // one or two columns, and every index written costs pages in the journal).
+  // A row that is not changed at all is not written.
+  std::uint32_t changed = 0;
+  for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
+    if (stored[i] != current_->row.stored[i] ||
+        (always != nullptr && i < always->size() && (*always)[i])) {
+      changed |= 1u << i;
+    }
+  }
+  if (changed == 0) return;
+  EnsureConnected();
+  PrepareWrite();
+  const std::int64_t rowid = current_->row.rowid;
+  Guarded(true, [&] {
+    if (!dialect_->Update(schema_, changed, stored, rowid)) {
+      current_.reset();
+      throw RunError(85, "current row of " + schema_.table + " is gone");
+    }
+  });
+  if (Journaling()) Journal(false, changed, stored, rowid);
+  // The row stays current at its new place in the index.
+  current_->row.stored = std::move(stored);
+}
+
+void SqlStore::Close() {
+  if (dialect_->ClosesOnFailedCommit()) {
+    // A batch that cannot be committed (a full disk) raises its error, but
+    // the store is closed all the same: the error handler's "close all
+    // files" closes it once instead of failing on it again and again.
+    try {
+      Flush();
+    } catch (...) {
+      Release();
+      throw;
+    }
+  } else {
+    Flush();
+  }
+  Release();
+}
+
+void SqlStore::Release() {
+  dialect_->Disconnect();
+  open_ = false;
+  in_transaction_ = false;
+  batching_ = false;
+  transaction_ = false;
+  lost_ = false;
+  journal_.clear();
+  journal_values_.clear();
+  indexes_.clear();
+  index_column_ = -1;
+  index_name_.clear();
+  current_.reset();
+  row_length_ = 0;
+}
+
+}  // namespace
+
+std::unique_ptr<IsamStore> MakeSqlStore(std::unique_ptr<SqlDialect> dialect,
+                                        std::chrono::milliseconds batch_time) {
+  return std::make_unique<SqlStore>(std::move(dialect), batch_time);
+}
+
+}  // namespace tarnwik

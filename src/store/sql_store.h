@@ -1,0 +1,46 @@
+// The table store over an SQL database: one core that owns what every SQL
+// backend shares (the checks of names and row buffers, the current row and
+// its moves, the change masks of updates, the journal of the open batch, the
+// batches and the transactions) and runs the statements of a dialect
+// (sql_dialect.h). The SQLite file and the PostgreSQL server are its two
+// dialects; their headers say what each adds.
+//
+// Batches and transactions as IsamStore has them:
+// - Outside both, every write is its own transaction.
+// - A batch (BeginBatch) is a transaction of the dialect, opened at its first
+//   write and committed once older than the batch time. It keeps a journal
+//   of its writes; when a write or the commit fails, or the connection is
+//   lost, the batch is rolled back and the next operation writes the journal
+//   again in a new transaction (rows it inserted may get other row ids then;
+//   the journal and the current row follow them). An insert of
+//   InsertIfAbsent made again inserts only while its key is still absent,
+//   else later writes go to the row of the key. So a retry of only the
+//   failed operation loses nothing and doubles nothing.
+// - The transaction of BeginTransaction holds the table's write lock from its
+//   start and is committed at CommitTransaction only. A dialect whose
+//   transactions keep a journal makes it again after a rollback like a batch;
+//   otherwise a failure the database undid alone leaves it open, and one that
+//   rolled it back loses it (every operation raises 57 until Close).
+// - A row read in the transaction of a dialect whose lock keeps every other
+//   writer out, and updated in it, gets only its changed columns written,
+//   UpdateColumns' marks notwithstanding: nobody can have written it since.
+//
+// The journal keeps a bit per column: a table has at most 32 columns (84
+// otherwise).
+#ifndef TARNWIK_STORE_SQL_STORE_H_
+#define TARNWIK_STORE_SQL_STORE_H_
+
+#include <chrono>
+#include <memory>
+
+#include "store/isam_store.h"
+#include "store/sql_dialect.h"
+
+namespace tarnwik {
+
+std::unique_ptr<IsamStore> MakeSqlStore(std::unique_ptr<SqlDialect> dialect,
+                                        std::chrono::milliseconds batch_time);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_STORE_SQL_STORE_H_

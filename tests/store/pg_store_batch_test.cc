@@ -1,0 +1,234 @@
+// Write batches of the server's table store: one transaction per batch,
+// committed by age, at CommitBatch, at Close and at the end of the store;
+// failures (a lost connection, another node's lock) that a retry of the
+// failed operation alone completes, without a row lost or doubled.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "errors/error.h"
+#include "store/pg_store.h"
+#include "support/pg_test_server.h"
+
+namespace tarnwik {
+namespace {
+
+const std::vector<ColumnSpec> kColumns = {{"NAME", 6}, {"PHONE", 4}};
+
+std::string Row(std::string name, std::string phone) {
+  name.resize(6, ' ');
+  phone.resize(4, ' ');
+  return name + phone;
+}
+
+class PgBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::PgTestServerGiven()) GTEST_SKIP() << testing::kNoPgTestServer;
+    db_ = std::make_unique<testing::PgTestDatabase>();
+  }
+  std::unique_ptr<IsamStore> OpenStore(std::chrono::milliseconds batch_time) {
+    PgStoreOptions options;
+    options.lock_timeout = std::chrono::milliseconds(100);
+    options.batch_time = batch_time;
+    auto store = MakePgStore(db_->connection() + " application_name=tarnwik_batch", options);
+    store->Open("CallerID.MDB", "Table1", kColumns);
+    if (!store->HasIndex("CID1")) store->CreateIndex("CID1", "NAME");
+    store->SetIndex("CID1");
+    return store;
+  }
+  // "NAME|PHONE" of every row in insertion order, as another node sees them.
+  std::vector<std::string> Rows() {
+    return db_->Query("SELECT \"NAME\", \"PHONE\" FROM \"Table1\" ORDER BY tarnwik_rowid");
+  }
+  static void SetPhone(IsamStore& store, const std::string& name, const std::string& phone) {
+    store.SeekEqual(name);
+    ASSERT_FALSE(store.AtEnd()) << name;
+    store.Update(Row(name, phone));
+  }
+  std::unique_ptr<testing::PgTestDatabase> db_;
+};
+
+TEST_F(PgBatchTest, ABatchIsOneTransactionSeenByOthersOnlyWhenCommitted) {
+  auto store = OpenStore(std::chrono::hours(1));
+  store->BeginBatch();
+  store->Insert(Row("ANN", "1111"));
+  store->Insert(Row("BOB", "2222"));
+  SetPhone(*store, "ANN", "3333");  // the batch reads its own writes
+  EXPECT_TRUE(Rows().empty());
+  store->CommitBatch();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|3333", "BOB|2222"}));
+  store->Insert(Row("CAL", "4444"));  // a single commit again
+  EXPECT_EQ(Rows().size(), 3u);
+  store->BeginBatch();
+  store->Insert(Row("DAN", "5555"));
+  store->Close();
+  EXPECT_EQ(Rows().size(), 4u);
+  store = OpenStore(std::chrono::hours(1));
+  store->BeginBatch();
+  store->Insert(Row("EVE", "6666"));
+  store.reset();
+  EXPECT_EQ(Rows().back(), "EVE|6666");
+}
+
+TEST_F(PgBatchTest, ABatchOlderThanTheBatchTimeIsCommittedAtTheNextOperation) {
+  auto store = OpenStore(std::chrono::milliseconds(0));
+  store->BeginBatch();
+  store->Insert(Row("ANN", "1111"));
+  EXPECT_TRUE(Rows().empty());
+  store->SeekEqual("ANN");
+  EXPECT_EQ(Rows(), std::vector<std::string>{"ANN|1111"});
+  EXPECT_EQ(db_->Exec("BEGIN; LOCK TABLE \"Table1\" IN EXCLUSIVE MODE NOWAIT; COMMIT"), "")
+      << "no lock is held between batches";
+}
+
+// A disruption before the n-th operation of two batches: the connection
+// killed, or another node's lock on the table. Every operation is retried
+// alone until it succeeds (another node inserting ZED in between, at times),
+// and the table ends with each write made exactly once.
+TEST_F(PgBatchTest, AFailedWriteOrCommitIsCompletedByRetryingItAlone) {
+  enum Disruption { kKill, kLock };
+  struct Case {
+    int before;  // operation number, from 0
+    Disruption disruption;
+    bool other_node_writes;
+  };
+  // Locks only before the writes that open a batch (0, 5): within one the
+  // batch holds the table itself.
+  const Case cases[] = {{1, kKill, false}, {2, kKill, true}, {3, kKill, true},  {4, kKill, false},
+                        {8, kKill, true},  {0, kLock, true}, {5, kLock, false}, {5, kKill, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("before operation " + std::to_string(c.before) +
+                 (c.disruption == kKill ? " kill" : " lock"));
+    ASSERT_EQ(db_->Exec("DROP TABLE IF EXISTS \"Table1\""), "");
+    auto store = OpenStore(std::chrono::hours(1));
+    std::vector<std::function<void()>> operations = {[&] { store->Insert(Row("ANN", "1")); },
+                                                     [&] { store->Insert(Row("BOB", "2")); },
+                                                     [&] { SetPhone(*store, "ANN", "11"); },
+                                                     [&] { store->Insert(Row("CAL", "3")); },
+                                                     [&] { store->CommitBatch(); },
+                                                     [&] { store->Insert(Row("DAN", "4")); },
+                                                     [&] { SetPhone(*store, "DAN", "44"); },
+                                                     [&] { SetPhone(*store, "BOB", "22"); },
+                                                     [&] { store->CommitBatch(); }};
+    int failures = 0;
+    store->BeginBatch();
+    for (int n = 0; n < static_cast<int>(operations.size()); ++n) {
+      if (n == 5) store->BeginBatch();
+      if (n == c.before) {
+        if (c.disruption == kKill) {
+          ASSERT_EQ(
+              db_->Query(
+                  "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                  "WHERE application_name = 'tarnwik_batch' AND datname = current_database()"),
+              std::vector<std::string>{"1"});
+        } else {
+          ASSERT_EQ(db_->Exec("BEGIN; LOCK TABLE \"Table1\" IN EXCLUSIVE MODE"), "");
+        }
+      }
+      for (int attempt = 0;; ++attempt) {
+        ASSERT_LT(attempt, 5);
+        try {
+          operations[n]();
+          break;
+        } catch (const RunError& e) {
+          EXPECT_EQ(e.number(), 70) << e.what();
+          ++failures;
+          if (c.disruption == kLock) {
+            ASSERT_EQ(db_->Exec("COMMIT"), "");
+          }
+          if (c.other_node_writes) {
+            ASSERT_EQ(db_->Exec("INSERT INTO \"Table1\" (\"NAME\", \"PHONE\") VALUES ('ZED', '9')"),
+                      "");
+          }
+        }
+      }
+    }
+    EXPECT_EQ(failures, 1);
+    std::vector<std::string> rows = Rows();
+    std::erase(rows, "ZED|9");
+    EXPECT_EQ(rows, (std::vector<std::string>{"ANN|11", "BOB|22", "CAL|3", "DAN|44"}));
+  }
+}
+
+TEST_F(PgBatchTest, AStoreDestroyedWhileTheServerIsGoneKeepsTheEarlierBatches) {
+  {
+    auto store = OpenStore(std::chrono::hours(1));
+    store->BeginBatch();
+    store->Insert(Row("ANN", "1"));
+    store->CommitBatch();
+    store->BeginBatch();
+    store->Insert(Row("BOB", "2"));
+    ASSERT_EQ(
+        db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                   "WHERE application_name = 'tarnwik_batch' AND datname = current_database()"),
+        std::vector<std::string>{"1"});
+  }
+  // The open batch went with the connection; the committed one stays.
+  EXPECT_EQ(Rows(), std::vector<std::string>{"ANN|1"});
+}
+
+TEST_F(PgBatchTest, ATransactionHoldsTheWriteLockAndReachesTheTableOnlyAtItsCommit) {
+  auto store = OpenStore(std::chrono::hours(1));
+  auto other = OpenStore(std::chrono::hours(1));
+  store->Insert(Row("ANN", "1"));
+  store->BeginTransaction();
+  SetPhone(*store, "ANN", "2");
+  store->Insert(Row("BOB", "3"));
+  EXPECT_EQ(Rows(), std::vector<std::string>{"ANN|1"});
+  int number = 0;
+  try {
+    other->BeginTransaction();  // the other node waits for the write lock, then 70
+  } catch (const RunError& e) {
+    number = e.number();
+  }
+  EXPECT_EQ(number, 70);
+  // A lost connection within the transaction: the retry writes it again.
+  ASSERT_EQ(db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                       "application_name = 'tarnwik_batch' AND datname = current_database() AND "
+                       "state LIKE 'idle in transaction%'"),
+            std::vector<std::string>{"1"});
+  EXPECT_THROW(store->Insert(Row("CAL", "4")), RunError);
+  store->Insert(Row("CAL", "4"));
+  store->CommitTransaction();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|2", "BOB|3", "CAL|4"}));
+  other->BeginTransaction();
+  other->Insert(Row("DAN", "5"));
+  other->Close();  // closed before its commit: nothing of it stays
+  EXPECT_EQ(Rows().size(), 3u);
+}
+
+TEST_F(PgBatchTest, NodesRacingToAddOneNameAddOneRow) {
+  std::vector<std::thread> nodes;
+  std::vector<int> added(8, 0);
+  for (int n = 0; n < 8; ++n) {
+    nodes.emplace_back([&, n] {
+      PgStoreOptions options;
+      options.lock_timeout = std::chrono::seconds(5);
+      auto store = MakePgStore(db_->connection(), options);
+      store->Open("CallerID.MDB", "Table1", kColumns);
+      if (!store->HasIndex("CID1")) {
+        try {
+          store->CreateIndex("CID1", "NAME");
+        } catch (const RunError&) {
+        }
+      }
+      store->SetIndex("CID1");
+      if (n % 2 == 1) store->BeginTransaction();
+      for (const char* name : {"ann", "ANN", "Ann  "}) {
+        added[n] += store->InsertIfAbsent(Row(name, std::to_string(n)), name) ? 1 : 0;
+      }
+      store->CommitTransaction();
+    });
+  }
+  for (auto& node : nodes) node.join();
+  EXPECT_EQ(std::accumulate(added.begin(), added.end(), 0), 1);
+  EXPECT_EQ(db_->Query("SELECT count(*) FROM \"Table1\""), std::vector<std::string>{"1"});
+}
+
+}  // namespace
+}  // namespace tarnwik

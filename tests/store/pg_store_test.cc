@@ -1,0 +1,184 @@
+// What only the server's table store has: the TARNWIK_DATABASE setting, the
+// server's error numbers, a server out of reach, a connection lost during a
+// run, nodes that create the table at once, boards that share one server.
+#include "store/pg_store.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "errors/error.h"
+#include "store/database_setting.h"
+#include "support/pg_test_server.h"
+
+namespace tarnwik {
+namespace {
+
+const std::vector<ColumnSpec> kColumns = {{"NAME", 8}, {"PHONE", 4}};
+
+std::string Row(std::string name, std::string phone) {
+  name.resize(8, ' ');
+  phone.resize(4, ' ');
+  return name + phone;
+}
+
+// The error an action raises (0: none) and its text.
+struct Raised {
+  int number = 0;
+  std::string text;
+};
+Raised RaisedBy(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& e) {
+    return {e.number(), e.what()};
+  }
+  return {};
+}
+
+TEST(DatabaseSetting, NamesTheServerWithoutItsPassword) {
+  struct Case {
+    std::string value;
+    bool on_server;
+    bool valid;
+    std::string server;
+  };
+  const Case cases[] = {
+      {"", false, false, ""},
+      {"   ", false, false, ""},
+      {"postgresql://board:s3cr%65t@db.example:5433/board1", true, true,
+       "host=db.example port=5433 dbname=board1"},
+      {"postgres://db.example/board2?password=s3cret", true, true, "host=db.example dbname=board2"},
+      {"host=/run/postgresql dbname=board3 user=x password=s3cret", true, true,
+       "host=/run/postgresql dbname=board3"},
+      {"hostaddr=10.0.0.5 password='s3cret'", true, true, "host=10.0.0.5"},
+      {"user=x", true, true, "the default server"},
+      {"CallerID.MDB", true, false, ""},
+      {"host=x password=s3cret broken", true, false, ""},
+      {"postgresql://board:s3cret@[::1", true, false, ""},
+  };
+  for (const auto& c : cases) {
+    DatabaseSetting setting = ParseDatabaseSetting(c.value);
+    EXPECT_EQ(setting.on_server, c.on_server) << c.value;
+    EXPECT_EQ(setting.valid, c.valid) << c.value;
+    EXPECT_EQ(setting.server, c.server) << c.value;
+    EXPECT_EQ(setting.server.find("s3cret"), std::string::npos) << c.value;
+    if (c.valid && c.value.find("s3cr") != std::string::npos) {
+      EXPECT_EQ(Redact("x " + c.value + " y", setting.secrets).find("s3cr"), std::string::npos)
+          << c.value;
+    }
+  }
+}
+
+TEST(PgStore, ServerStatesMapToTheProgramsNumbers) {
+  struct Case {
+    const char* state;
+    int number;
+  };
+  const Case cases[] = {{"55P03", 70}, {"40001", 70}, {"40P01", 70}, {"57014", 70}, {"08006", 70},
+                        {"08003", 70}, {"57P01", 70}, {"53100", 61}, {"53200", 7},  {"58030", 57},
+                        {"42501", 75}, {"25006", 75}, {"23505", 86}, {"42P01", 82}, {"42703", 84},
+                        {"22P05", 13}, {"XX001", 88}, {"XX002", 88}, {"42601", 88}};
+  for (const auto& c : cases) EXPECT_EQ(ErrorNumberForSqlState(c.state), c.number) << c.state;
+}
+
+TEST(PgStore, AServerOutOfReachIsDeviceUnavailableWithoutThePassword) {
+  const std::string unreachable[] = {
+      "host=/nonexistent-tarnwik-socket-dir port=5432 dbname=board password=s3cret",
+      "postgresql://board:s3cret@%2Fnonexistent-tarnwik-socket-dir/board",
+      "host=x password=s3cret broken",
+      "postgres://board:s3cret@[::1",
+  };
+  for (const auto& connection : unreachable) {
+    auto store = MakePgStore(connection, PgStoreOptions{std::chrono::milliseconds(50), 2});
+    Raised raised = RaisedBy([&] { store->Open("CallerID.MDB", "Table1", kColumns); });
+    EXPECT_EQ(raised.number, 68) << connection;
+    EXPECT_EQ(raised.text.find("s3cret"), std::string::npos) << raised.text;
+    EXPECT_FALSE(store->IsOpen());
+  }
+  auto store = MakePgStore(unreachable[0]);
+  EXPECT_NE(RaisedBy([&] {
+              store->Open("CallerID.MDB", "Table1", kColumns);
+            }).text.find("host=/nonexistent-tarnwik-socket-dir port=5432 dbname=board"),
+            std::string::npos);
+}
+
+class PgStoreOnServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::PgTestServerGiven()) GTEST_SKIP() << testing::kNoPgTestServer;
+    db_ = std::make_unique<testing::PgTestDatabase>();
+  }
+  std::unique_ptr<IsamStore> OpenStore(const std::string& connection) {
+    auto store = MakePgStore(connection, PgStoreOptions{std::chrono::milliseconds(200)});
+    store->Open("CallerID.MDB", "Table1", kColumns);
+    return store;
+  }
+  std::unique_ptr<testing::PgTestDatabase> db_;
+};
+
+TEST_F(PgStoreOnServer, ALostConnectionIsRetriedAndTheNextOperationConnectsAgain) {
+  auto store = OpenStore(db_->connection() + " application_name=tarnwik_lost");
+  store->CreateIndex("CID1", "NAME");
+  store->SetIndex("CID1");
+  store->Insert(Row("ANN", "1"));
+  store->Insert(Row("BOB", "2"));
+  store->SeekEqual("ANN");
+  ASSERT_EQ(db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                       "application_name = 'tarnwik_lost' AND datname = current_database()"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(RaisedBy([&] { store->MoveNext(); }).number, 70);
+  // The retry: the current row is still ANN, the connection comes back.
+  store->MoveNext();
+  std::string row(12, ' ');
+  store->Retrieve(row);
+  EXPECT_EQ(row, Row("BOB", "2"));
+  store->Update(Row("BOB", "3"));
+  EXPECT_EQ(db_->Query("SELECT \"PHONE\" FROM \"Table1\" WHERE \"NAME\" = 'BOB'"),
+            std::vector<std::string>{"3"});
+}
+
+TEST_F(PgStoreOnServer, NodesStartingAtOnceMakeOneTableWithItsIndexes) {
+  std::vector<std::thread> nodes;
+  std::vector<int> errors(6, -1);
+  for (int n = 0; n < 6; ++n) {
+    nodes.emplace_back([&, n] {
+      errors[n] = RaisedBy([&] {
+                    auto store = MakePgStore(db_->connection());
+                    store->Open("CallerID.MDB", "Table1", kColumns);
+                    for (const char* index : {"CID1", "CID2"}) {
+                      if (store->HasIndex(index)) continue;
+                      int number = RaisedBy([&] {
+                                     store->CreateIndex(index, index[3] == '1' ? "NAME" : "PHONE");
+                                   }).number;
+                      if (number != 0 && number != 10) throw RunError(number);
+                    }
+                    store->SetIndex("CID2");
+                    store->Insert(Row("N" + std::to_string(n), ""));
+                  }).number;
+    });
+  }
+  for (auto& node : nodes) node.join();
+  EXPECT_EQ(errors, std::vector<int>(6, 0));
+  EXPECT_EQ(db_->Query("SELECT count(*) FROM \"Table1\""), std::vector<std::string>{"6"});
+  EXPECT_EQ(db_->Query("SELECT indexname FROM pg_indexes WHERE tablename = 'Table1' AND "
+                       "indexname LIKE 'CID%' ORDER BY 1"),
+            (std::vector<std::string>{"CID1", "CID2"}));
+}
+
+TEST_F(PgStoreOnServer, BoardsShareOneServerThroughTheDatabaseName) {
+  testing::PgTestDatabase other_board;
+  auto mine = OpenStore(db_->connection());
+  auto theirs = OpenStore(other_board.connection());
+  mine->Insert(Row("ANN", "1"));
+  theirs->MoveFirst();
+  EXPECT_TRUE(theirs->AtEnd());
+  theirs->Insert(Row("ZED", "9"));
+  EXPECT_EQ(db_->Query("SELECT \"NAME\" FROM \"Table1\""), std::vector<std::string>{"ANN"});
+}
+
+}  // namespace
+}  // namespace tarnwik
