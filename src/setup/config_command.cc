@@ -10,6 +10,7 @@
 #include "program/home_dir.h"
 #include "program/run.h"
 #include "setup/config_editor.h"
+#include "setup/view_command.h"
 
 namespace tarnwik {
 namespace {
@@ -30,6 +31,11 @@ constexpr std::string_view kUsage =
     "  tone HZ          set the prompt tone's frequency (-32768 to 32767; 0 or less\n"
     "                   sounds 1000 Hz, 7000 or more sounds nothing)\n"
     "  show             print the home directory, the options and every node's directory\n"
+    "  view [--color=auto|always|never] FILE...\n"
+    "                   show bulletins (PCBoard display files) in their colours; to a\n"
+    "                   pipe or file as plain text unless --color=always\n"
+    "  view --html OUT.html FILE...\n"
+    "                   write one HTML page showing the files as callers see them\n"
     "\n"
     "Exit status: 0 done, 1 a file is missing, malformed or cannot be written,\n"
     "2 a wrong command line. Nothing is written when the status is not 0.\n";
@@ -86,8 +92,12 @@ Host QuietHost(const Host& original) {
 class SetupCommand {
  public:
   SetupCommand(const Host& host, const std::string& package_message_file, std::ostream& out,
-               std::ostream& err)
-      : host_(host), package_message_file_(package_message_file), out_(out), err_(err) {}
+               std::ostream& err, bool out_is_terminal)
+      : host_(host),
+        package_message_file_(package_message_file),
+        out_(out),
+        err_(err),
+        out_is_terminal_(out_is_terminal) {}
 
   int Run(const std::vector<std::string>& args) {
     std::size_t i = 0;
@@ -145,6 +155,7 @@ class SetupCommand {
       ExpectArguments(rest, 0, "show");
       return Show();
     }
+    if (command == "view") return RunViewCommand(host_, rest, out_is_terminal_, out_);
     throw SetupError{"unknown command \"" + command + "\"", kSetupExitUsage};
   }
 
@@ -324,6 +335,7 @@ class SetupCommand {
   const std::string& package_message_file_;
   std::ostream& out_;
   std::ostream& err_;
+  bool out_is_terminal_;
   std::string override_;
   HomeLocation home_;
   bool located_ = false;
@@ -374,9 +386,10 @@ std::string FindPackageMessageFile(FileSystem& fs, const std::string& executable
 }
 
 int RunSetupCommand(const Host& host, const std::vector<std::string>& args,
-                    const std::string& package_message_file, std::ostream& out, std::ostream& err) {
+                    const std::string& package_message_file, std::ostream& out, std::ostream& err,
+                    bool out_is_terminal) {
   try {
-    return SetupCommand(host, package_message_file, out, err).Run(args);
+    return SetupCommand(host, package_message_file, out, err, out_is_terminal).Run(args);
   } catch (const SetupError& e) {
     err << "tarncfg: " << e.message << "\n";
     if (e.exit_code == kSetupExitUsage) err << "Try \"tarncfg --help\".\n";

@@ -44,8 +44,10 @@ std::string FindPackageMessageFile(FileSystem& fs, const std::string& executable
 // 2 a wrong command line. Messages go to `err`, prefixed "tarncfg: "; on any
 // status but 0 nothing has been written. `package_message_file` is what init
 // copies into a home directory without Tarnwik.dat (empty: none found).
+// `out_is_terminal`: `out` goes to a terminal (view shows colours there).
 int RunSetupCommand(const Host& host, const std::vector<std::string>& args,
-                    const std::string& package_message_file, std::ostream& out, std::ostream& err);
+                    const std::string& package_message_file, std::ostream& out, std::ostream& err,
+                    bool out_is_terminal = false);
 
 }  // namespace tarnwik
 

@@ -37,5 +37,6 @@ int main(int argc, char** argv) {
   if (!ec) package_message_file = FindPackageMessageFile(HostFileSystem(), self.parent_path());
 
   std::vector<std::string> args(argv + 1, argv + argc);
-  return RunSetupCommand(host, args, package_message_file, std::cout, std::cerr);
+  return RunSetupCommand(host, args, package_message_file, std::cout, std::cerr,
+                         isatty(STDOUT_FILENO) == 1);
 }
