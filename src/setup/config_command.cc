@@ -10,6 +10,8 @@
 #include "program/home_dir.h"
 #include "program/run.h"
 #include "setup/config_editor.h"
+#include "setup/demo_board.h"
+#include "setup/setup_files.h"
 #include "setup/view_command.h"
 
 namespace tarnwik {
@@ -31,6 +33,8 @@ constexpr std::string_view kUsage =
     "  tone HZ          set the prompt tone's frequency (-32768 to 32767; 0 or less\n"
     "                   sounds 1000 Hz, 7000 or more sounds nothing)\n"
     "  show             print the home directory, the options and every node's directory\n"
+    "  demo DIR         write a two-node demo board below DIR (a new or empty\n"
+    "                   directory, the root of its drive C:) and the commands to run it\n"
     "  view [--color=auto|always|never] FILE...\n"
     "                   show bulletins (PCBoard display files) in their colours; to a\n"
     "                   pipe or file as plain text unless --color=always\n"
@@ -92,12 +96,12 @@ Host QuietHost(const Host& original) {
 class SetupCommand {
  public:
   SetupCommand(const Host& host, const std::string& package_message_file, std::ostream& out,
-               std::ostream& err, bool out_is_terminal)
+               std::ostream& err, const SetupProcess& process)
       : host_(host),
         package_message_file_(package_message_file),
         out_(out),
         err_(err),
-        out_is_terminal_(out_is_terminal) {}
+        process_(process) {}
 
   int Run(const std::vector<std::string>& args) {
     std::size_t i = 0;
@@ -155,7 +159,11 @@ class SetupCommand {
       ExpectArguments(rest, 0, "show");
       return Show();
     }
-    if (command == "view") return RunViewCommand(host_, rest, out_is_terminal_, out_);
+    if (command == "demo") {
+      ExpectArguments(rest, 1, "demo DIR");
+      return Demo(rest[0]);
+    }
+    if (command == "view") return RunViewCommand(host_, rest, process_.out_is_terminal, out_);
     throw SetupError{"unknown command \"" + command + "\"", kSetupExitUsage};
   }
 
@@ -258,6 +266,57 @@ class SetupCommand {
     }
   }
 
+  // The demo board, with the package's Tarnwik.dat in its home directory.
+  int Demo(const std::string& dir) {
+    if (dir.empty()) throw SetupError{"demo needs a directory", kSetupExitUsage};
+    const std::string root = dir[0] == '/' ? dir : host_.current_directory + "/" + dir;
+    WriteDemoBoard(root);
+    out_ << DemoBoardSummary(root);
+    const std::string message_file = root + "/TARNWIK/Tarnwik.dat";
+    if (!package_message_file_.empty()) {
+      CopyFile(*host_.file_system, package_message_file_, message_file);
+      out_ << "copied          " << package_message_file_ << " to " << message_file << "\n";
+    } else {
+      err_ << "tarncfg: warning: the package's Tarnwik.dat was not found; copy it to "
+           << message_file << " before the first run\n";
+    }
+    const std::string commands =
+        DemoBoardCommands(root, ProgramName("tarncx"), ProgramName("tarncfg"));
+    const std::string script = root + "/run-demo.sh";
+    WriteWholeFile(*host_.file_system, script,
+                   "#!/bin/sh\n# The demo board: " + root + "\nset -e\n" + commands);
+    std::error_code ec;
+    std::filesystem::permissions(script,
+                                 std::filesystem::perms::owner_exec |
+                                     std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add, ec);
+    out_ << "Run the demo (node 2 is the earlier day, node 1 the later) with these\n"
+         << "commands, which " << script << " holds too:\n"
+         << commands;
+    return kSetupExitOk;
+  }
+
+  // How a shell is to name one of the package's programs: by its name alone
+  // when the PATH finds this very program, else by its full name.
+  std::string ProgramName(const std::string& name) const {
+    if (process_.program_directory.empty()) return name;
+    const std::filesystem::path self = std::filesystem::path(process_.program_directory) / name;
+    const std::string path = host_.Setting("PATH");
+    for (std::size_t start = 0; start <= path.size();) {
+      std::size_t end = std::min(path.find(':', start), path.size());
+      const std::string dir = path.substr(start, end - start);
+      std::error_code ec;
+      if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / name, ec)) {
+        return std::filesystem::equivalent(std::filesystem::path(dir) / name, self, ec)
+                   ? name
+                   : self.string();
+      }
+      start = end + 1;
+    }
+    return self.string();
+  }
+
   int Sound(bool on) {
     ConfigFiles files = Files();
     files.SetSoundEnabled(on);
@@ -335,7 +394,7 @@ class SetupCommand {
   const std::string& package_message_file_;
   std::ostream& out_;
   std::ostream& err_;
-  bool out_is_terminal_;
+  const SetupProcess& process_;
   std::string override_;
   HomeLocation home_;
   bool located_ = false;
@@ -387,9 +446,9 @@ std::string FindPackageMessageFile(FileSystem& fs, const std::string& executable
 
 int RunSetupCommand(const Host& host, const std::vector<std::string>& args,
                     const std::string& package_message_file, std::ostream& out, std::ostream& err,
-                    bool out_is_terminal) {
+                    const SetupProcess& process) {
   try {
-    return SetupCommand(host, package_message_file, out, err, out_is_terminal).Run(args);
+    return SetupCommand(host, package_message_file, out, err, process).Run(args);
   } catch (const SetupError& e) {
     err << "tarncfg: " << e.message << "\n";
     if (e.exit_code == kSetupExitUsage) err << "Try \"tarncfg --help\".\n";

@@ -69,7 +69,7 @@ std::string HtmlStyle() {
       "h1{font-size:1.3em}h2{font-size:1.1em;margin:1.5em 0 .5em}\n"
       ".screen{display:block;width:80ch;margin:0;padding:.5em 1ch;background:#000;"
       "color:#aaaaaa;font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",monospace;"
-      "font-size:16px;line-height:1.2;white-space:pre;overflow:hidden}\n"
+      "font-size:16px;line-height:1.15;white-space:pre;overflow:hidden}\n"
       ".bl{animation:bl 1s steps(1) infinite}@keyframes bl{50%{color:transparent}}\n";
   for (int n = 0; n < 16; ++n) {
     css += std::string(".f") + HexDigit(n) + "{color:" + CssColor(CgaPalette()[n]) + "}";

@@ -23,7 +23,9 @@ struct Result {
 Result View(TestHost& t, std::vector<std::string> args, bool terminal = false) {
   args.insert(args.begin(), "view");
   std::ostringstream out, err;
-  int code = RunSetupCommand(t.host, args, "", out, err, terminal);
+  SetupProcess process;
+  process.out_is_terminal = terminal;
+  int code = RunSetupCommand(t.host, args, "", out, err, process);
   return {code, out.str(), err.str()};
 }
 
