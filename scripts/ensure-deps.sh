@@ -37,7 +37,7 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-if ! "${apt_get[@]}" update -q || ! "${apt_get[@]}" install -y -q --no-install-recommends "${missing[@]}"; then
+if ! "${apt_get[@]}" update -q || ! "${apt_get[@]}" install -y -q "${missing[@]}"; then
   echo "error: apt-get failed. Install these packages yourself: ${missing[*]}" >&2
   exit 1
 fi
