@@ -11,6 +11,7 @@
 #include "program/run.h"
 #include "setup/config_editor.h"
 #include "setup/demo_board.h"
+#include "setup/migrate_command.h"
 #include "setup/setup_files.h"
 #include "setup/view_command.h"
 
@@ -35,6 +36,11 @@ constexpr std::string_view kUsage =
     "  show             print the home directory, the options and every node's directory\n"
     "  demo DIR         write a two-node demo board below DIR (a new or empty\n"
     "                   directory, the root of its drive C:) and the commands to run it\n"
+    "  migrate --to SETTING [--force]\n"
+    "                   copy Table1 of CallerID.MDB in the current directory to the\n"
+    "                   PostgreSQL server SETTING names (as TARNWIK_DATABASE takes it)\n"
+    "  migrate --from SETTING [--force]\n"
+    "                   copy the server's Table1 into a new CallerID.MDB here\n"
     "  view [--color=auto|always|never] FILE...\n"
     "                   show bulletins (PCBoard display files) in their colours; to a\n"
     "                   pipe or file as plain text unless --color=always\n"
@@ -163,6 +169,7 @@ class SetupCommand {
       ExpectArguments(rest, 1, "demo DIR");
       return Demo(rest[0]);
     }
+    if (command == "migrate") return RunMigrateCommand(host_, rest, out_);
     if (command == "view") return RunViewCommand(host_, rest, process_.out_is_terminal, out_);
     throw SetupError{"unknown command \"" + command + "\"", kSetupExitUsage};
   }
