@@ -28,6 +28,8 @@ constexpr std::string_view kUsage =
     "  init [--force]   write a new Tarnwik.opt (v1.0, sound off, tone 0) and an empty\n"
     "                   Tarnwik.cfg; copy the package's Tarnwik.dat when missing.\n"
     "                   Existing files are kept unless --force.\n"
+    "  init --refresh   replace Tarnwik.dat with the package's when they differ (after\n"
+    "                   an upgrade), keeping the old one as Tarnwik.dat.old\n"
     "  node N DIR       set node N's PCBoard directory (N from 1 to 32767, DIR at most\n"
     "                   50 characters: the directory holding the node's PCBoard.dat)\n"
     "  sound on|off     switch the prompt tone on or off\n"
@@ -143,6 +145,10 @@ class SetupCommand {
     // Every value is checked before the home directory is looked at, so a
     // wrong command line says so whatever state the files are in.
     if (command == "init") {
+      if (!rest.empty() && rest[0] == "--refresh") {
+        ExpectArguments(rest, 1, "init --refresh");
+        return Refresh();
+      }
       bool force = !rest.empty() && rest[0] == "--force";
       ExpectArguments(rest, force ? 1 : 0, "init [--force]");
       return Init(force);
@@ -238,6 +244,59 @@ class SetupCommand {
       err_ << "tarncfg: note: TARNWIK is not set; tarncx finds these files only when it runs in "
            << Home().directory << ", or with TARNWIK=" << Home().directory << "\n";
     }
+    return kSetupExitOk;
+  }
+
+  // Whether the home directory's Tarnwik.dat differs from the package's.
+  bool MessageFileIsStale() {
+    if (package_message_file_.empty()) return false;
+    FileSystem& fs = *host_.file_system;
+    return ReadWholeFile(fs, Home().message_file_path) != ReadWholeFile(fs, package_message_file_);
+  }
+
+  // Replaces the home directory's Tarnwik.dat with the package's when they
+  // differ. The new file is made beside it and renamed over it, so a node
+  // starting meanwhile finds the old or the new one, never none; the old one
+  // stays as Tarnwik.dat.old (replacing an older Tarnwik.dat.old).
+  int Refresh() {
+    RequireHomeDirectory();
+    if (package_message_file_.empty()) {
+      throw SetupError{"the package's Tarnwik.dat was not found; nothing was replaced",
+                       kSetupExitFiles};
+    }
+    FileSystem& fs = *host_.file_system;
+    const std::string& home_file = Home().message_file_path;
+    if (!IsFile(fs, home_file)) {
+      CopyFile(fs, package_message_file_, home_file);
+      out_ << "copied          " << package_message_file_ << " to " << home_file << "\n";
+      return kSetupExitOk;
+    }
+    if (!MessageFileIsStale()) {
+      out_ << "kept            " << home_file << " (the same as the package's)\n";
+      return kSetupExitOk;
+    }
+    const std::string fresh = home_file + ".new";
+    const std::string old = home_file + ".old";
+    fs.Unlink(fresh);
+    CopyFile(fs, package_message_file_, fresh);
+    namespace stdfs = std::filesystem;
+    std::error_code ec;
+    stdfs::remove(old, ec);
+    stdfs::create_hard_link(home_file, old, ec);
+    if (ec) stdfs::copy_file(home_file, old, ec);
+    if (ec) {
+      fs.Unlink(fresh);
+      throw SetupError{"cannot keep " + home_file + " as " + old + ": " + ec.message() +
+                           "; nothing was replaced",
+                       kSetupExitFiles};
+    }
+    stdfs::rename(fresh, home_file, ec);
+    if (ec) {
+      fs.Unlink(fresh);
+      throw SetupError{"cannot replace " + home_file + ": " + ec.message(), kSetupExitFiles};
+    }
+    out_ << "replaced        " << home_file << " with " << package_message_file_
+         << " (the old one is " << old << ")\n";
     return kSetupExitOk;
   }
 
@@ -392,6 +451,13 @@ class SetupCommand {
                    : package_message_file_)
            << " here)";
       healthy = false;
+    } else if (MessageFileIsStale()) {
+      out_ << ": not the package's " << package_message_file_
+           << " (\"tarncfg init --refresh\" replaces it)";
+      err_ << "tarncfg: warning: " << Home().message_file_path << " differs from the package's "
+           << package_message_file_
+           << "; after an upgrade run \"tarncfg init --refresh\" (the old one is kept as "
+              "Tarnwik.dat.old)\n";
     }
     out_ << "\n";
     return healthy ? kSetupExitOk : kSetupExitFiles;
