@@ -260,7 +260,14 @@ class Migration {
 }  // namespace
 
 int RunMigrateCommand(const Host& host, const std::vector<std::string>& args, std::ostream& out) {
-  return Migration(host, out).Run(args);
+  try {
+    return Migration(host, out).Run(args);
+  } catch (const RunError& e) {
+    // 70: a node holds the table's write lock past the store's wait.
+    if (e.number() != 70) throw;
+    throw FilesError("a node is writing the caller table (" + StandardErrorText(70) +
+                     "); nothing was copied: run tarncfg migrate again when no node runs");
+  }
 }
 
 }  // namespace tarnwik

@@ -23,6 +23,15 @@ std::string HostPath(const Host& host, const std::string& name) {
   return host.current_directory + "/" + name;
 }
 
+// A file name as a heading on the terminal: its control characters as "?", so
+// that no name can send the terminal a control sequence.
+std::string TerminalText(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
 }  // namespace
 
 int RunViewCommand(const Host& host, const std::vector<std::string>& args, bool out_is_terminal,
@@ -86,7 +95,8 @@ int RunViewCommand(const Host& host, const std::vector<std::string>& args, bool 
       color == ColorChoice::kAlways || (color == ColorChoice::kAuto && out_is_terminal);
   const TerminalColors mode = TerminalColorsFor(host.Setting("COLORTERM"));
   for (std::size_t n = 0; n < pages.size(); ++n) {
-    if (pages.size() > 1) out << (n == 0 ? "" : "\n") << "==> " << pages[n].heading << " <==\n";
+    if (pages.size() > 1)
+      out << (n == 0 ? "" : "\n") << "==> " << TerminalText(pages[n].heading) << " <==\n";
     out << (colored ? RenderAnsi(pages[n].lines, mode) : RenderPlain(pages[n].lines));
   }
   return kSetupExitOk;

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "callerid/caller_id_row.h"
+#include "platform/file_system.h"
 #include "setup/config_command.h"
+#include "store/isam_store.h"
+#include "support/database_lock.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -58,6 +62,21 @@ TEST(MigrateCommand, RefusalsNameTheReasonAndNeverThePassword) {
     EXPECT_FALSE(t.dir.Exists("CallerID.MDB.new")) << c.name;
     EXPECT_EQ(t.dir.Exists("CallerID.MDB"), c.with_file) << c.name;
   }
+}
+
+TEST(MigrateCommand, ANodeHoldingTheFileIsNamedAndNothingIsCopied) {
+  TestHost t;
+  const std::string file = t.dir.path() + "/CallerID.MDB";
+  {
+    auto store = MakeSqliteStore(HostFileSystem());
+    store->Open(file, "Table1", CallerIdColumns());
+    store->Close();
+  }
+  testing::DatabaseLock lock(file);
+  ASSERT_TRUE(lock.held()) << lock.error();
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSetupCommand(t.host, {"migrate", "--to", kUnreachable}, "", out, err), 1);
+  EXPECT_NE(err.str().find("a node is writing the caller table"), std::string::npos) << err.str();
 }
 
 }  // namespace
