@@ -145,7 +145,8 @@ TEST_F(DemoBoard, NodeOneBulletinsListEveryClassOfCaller) {
 // the HTML page of the three bulletins is the golden one.
 TEST(TarncfgDemo, ItsCommandsRunTheBoardAndViewTheBulletins) {
   TempDir dir;
-  const std::string root = dir.path() + "/board";
+  // A name the shell must quote: the printed commands quote it.
+  const std::string root = dir.path() + "/the sysop's board";
   const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TARNWIK_NOWAIT=1",
                                         "TARNWIK_SCREEN=none"};
   auto demo = tarnwik::testing::RunProcess(
