@@ -8,7 +8,7 @@
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 #include "platform/file.h"
-#include "program/file_helpers.h"
+#include "platform/whole_file.h"
 #include "program/run.h"
 #include "store/isam_store.h"
 
@@ -53,6 +53,28 @@ bool Equals(std::string_view column, std::string_view text) {
 
 bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
+}
+
+// The host name a bulletin is written to: the directory its name resolves to,
+// and the name as the program spells it.
+std::string BulletinTarget(Run& run, const std::string& name) {
+  const std::string resolved = run.names.Resolve(name);
+  return resolved.substr(0, resolved.find_last_of('/') + 1) + name;
+}
+
+// DOS had one file per name whatever its letter case; a copy of a bulletin
+// under another spelling (BLOCKED.BLT beside Blocked.BLT) is stale and goes.
+// A copy that cannot be removed stays; nothing is raised.
+void RemoveOtherCaseCopies(Run& run, const std::string& target) {
+  FileSystem& fs = *run.host.file_system;
+  const auto slash = target.find_last_of('/');
+  const std::string directory = target.substr(0, slash);
+  const std::string name = target.substr(slash + 1);
+  std::vector<std::string> names;
+  if (fs.ListDirectory(directory.empty() ? "/" : directory, names) != 0) return;
+  for (const std::string& other : names) {
+    if (other != name && UpperCase(other) == UpperCase(name)) fs.Unlink(directory + "/" + other);
+  }
 }
 
 }  // namespace
@@ -172,21 +194,19 @@ void WriteBulletins(Run& run) {
   console.Locate(25, 1);
   console.Print(CentreText(run, "Creating Bulletins.  Please Wait.."), false);
 
-  // The three files stay open together until the run ends. Each entry is one
-  // append, so a failing run leaves every entry written so far.
-  std::array<std::shared_ptr<File>, kBulletinCount> files;
+  // Each bulletin is written whole or not at all: a reader (PCBoard showing
+  // it to a caller) sees the previous bulletin until the new one replaces it
+  // at the end, and a run that fails part-way leaves the previous ones.
+  FileSystem& fs = *run.host.file_system;
+  std::array<std::unique_ptr<WholeFile>, kBulletinCount> files;
   for (int i = 0; i < kBulletinCount; ++i) {
     const auto bulletin = static_cast<Bulletin>(i);
     const std::string name = BulletinFileName(bulletin);
-    // The failure flag is not looked at: a bulletin that cannot be deleted
-    // (another process holds it) is still opened, and the new content then
-    // follows the old.
-    bool failed = false;
-    DeleteIfExists(run, name, failed);
-    std::shared_ptr<File>& file = files[static_cast<std::size_t>(i)];
-    file = Step(run, [&] { return run.Open(name, OpenMode::kAppend); });
+    std::unique_ptr<WholeFile>& file = files[static_cast<std::size_t>(i)];
+    file = Step(
+        run, [&] { return std::make_unique<WholeFile>(fs, BulletinTarget(run, name), run.files); });
     const std::string header = BulletinHeader(bulletin);
-    Step(run, [&] { file->Append(header); });
+    Step(run, [&] { file->Write(header); });
   }
 
   windows.ClearWindowArea();
@@ -204,10 +224,14 @@ void WriteBulletins(Run& run) {
     const NumberForms forms = ComputeNumberForms(run, row);
     for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
       const std::string text = EntryText(row, entry.heading);
-      File& file = *files[static_cast<std::size_t>(entry.bulletin)];
-      Step(run, [&] { file.Append(text); });
+      WholeFile& file = *files[static_cast<std::size_t>(entry.bulletin)];
+      Step(run, [&] { file.Write(text); });
     }
     Step(run, [&] { table.MoveNext(); });
+  }
+  for (auto& file : files) {
+    Step(run, [&] { file->Commit(); });
+    RemoveOtherCaseCopies(run, file->target());
   }
 
   windows.CloseTextWindow(6);

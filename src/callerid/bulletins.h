@@ -20,13 +20,14 @@ struct Run;
 
 // Needs the caller-ID table open in run.caller_table with index CID1 current,
 // the caller log closed, and the processing window (window 6) open and current.
-// Deletes each bulletin when present and opens it for appending, shared: other
-// processes may read (and write) the files while they are written. A bulletin
-// that cannot be deleted but can be opened gets the new header and entries
-// after its old content. Every file and table operation is a retryable step
-// of the node processing. Does not return: closes all files and ends the run
-// with exit code 0 (throws EndRun{0}). A failing run leaves the bulletins as
-// far as they were written.
+// Each bulletin is written whole or not at all (platform/whole_file.h): other
+// processes reading it meanwhile see the previous bulletin until the new one
+// replaces it, whole; a symbolic link at a bulletin's name is replaced, never
+// followed; a copy under another letter case (BLOCKED.BLT) is removed. Every
+// file and table operation is a retryable step of the node processing. Does
+// not return: closes all files and ends the run with exit code 0 (throws
+// EndRun{0}). A failing run leaves the previous bulletins as they were, and
+// no temporary file.
 void WriteBulletins(Run& run);
 
 // The three bulletins, in the order they are opened and written.

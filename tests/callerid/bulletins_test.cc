@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,21 +304,19 @@ TEST(WriteBulletins, OldBulletinsAreReplaced) {
 }
 
 // A table read that fails part-way goes to the node processing's handler. A
-// disk error ends the run with its number and the bulletins keep what was
-// written before it; a file another node holds (70) is waited for and the read
-// performed again, and the run completes as if nothing had happened.
+// disk error ends the run with its number and leaves the bulletins as they
+// were (here: none) and no temporary file; a file another node holds (70) is
+// waited for and the read performed again, and the run completes as if
+// nothing had happened.
 TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
   const CallerIdRow first = Row("ANN FIRST", "", "", "3015550001", "");
   const CallerIdRow second = Row("BEN SECOND", "", "", "3015550002", "");
   struct Case {
     int error;
     int exit_code;
-    std::string no_match;  // after the header
+    bool written;
   };
-  const Case cases[] = {
-      {57, 57, Entry(kMissing, first)},
-      {70, 0, Entry(kMissing, first) + Entry(kMissing, second)},
-  };
+  const Case cases[] = {{57, 57, false}, {70, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     TestHost th;
@@ -331,8 +330,15 @@ TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
       code = end.exit_code;
     }
     EXPECT_EQ(code, c.exit_code);
-    EXPECT_EQ(th.dir.Read("NoMatch.blt"), Header("@X4F No Match Found @X0F") + c.no_match);
-    EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
+    EXPECT_EQ(th.dir.Exists("NoMatch.blt"), c.written);
+    if (c.written) {
+      EXPECT_EQ(th.dir.Read("NoMatch.blt"), Header("@X4F No Match Found @X0F") +
+                                                Entry(kMissing, first) + Entry(kMissing, second));
+      EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(th.dir.path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
   }
 }
 
