@@ -92,10 +92,6 @@ TEST(ChangingFiles, ACallerLogThatGrowsDuringTheRunLosesNoCall) {
   const std::vector<FileCall> calls = CallsOn("/PCB/CALLER1");
   ASSERT_GT(calls.size(), 10u);
   for (int n = 1; n <= static_cast<int>(calls.size()); ++n) {
-    // Not yet covered: records appended between the length test and the
-    // marker's own write are overwritten by the marker (the marker goes to
-    // the record after the length it measured).
-    if (calls[n - 1] == FileCall::kPwrite) continue;
     SCOPED_TRACE("a call appended before call " + std::to_string(n) + " on the log");
     FaultBoard board;
     const std::string more = testing::LogRecords(testing::Call("NEW CALLER", "7185550100"));
