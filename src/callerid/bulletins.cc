@@ -143,23 +143,36 @@ std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms
   return entries;
 }
 
+std::string NeutralizePcbCodes(std::string_view text) {
+  if (text.find('@') == std::string_view::npos) return std::string(text);
+  std::string out;
+  for (char c : text) {
+    out += c;
+    // "@@" begins no code, and the colour set after it is the line's own.
+    if (c == '@') out += "@X07";
+  }
+  return out;
+}
+
 std::string EntryText(const CallerIdRow& row, std::string_view heading) {
   std::string out;
-  auto line = [&](std::initializer_list<std::string_view> parts) {
-    for (std::string_view part : parts) out += part;
+  auto line = [&](std::string_view label1, Column column1, std::string_view label2,
+                  Column column2) {
+    out += label1;
+    out += NeutralizePcbCodes(row.Get(column1));
+    out += label2;
+    out += NeutralizePcbCodes(row.Get(column2));
     out += kCrLf;
   };
-  if (!heading.empty()) line({heading});
-  line({"@X07   User Name : ", row.Get(Column::kFullName),
-        "   Last on : ", row.Get(Column::kLastDateOn)});
-  line({"@X07   Last time on : ", row.Get(Column::kLastTimeOn),
-        "  Prev. CID : ", row.Get(Column::kPhone1)});
-  line({"@X07   Modem : ", row.Get(Column::kModemConnect),
-        "   Prot : ", row.Get(Column::kProtocol)});
-  line({"@X07   Comp : ", row.Get(Column::kCompression),
-        "   CID Number : ", row.Get(Column::kLastPhoneNumber)});
-  line({"@X07   Data Phone : ", row.Get(Column::kDataPhone),
-        "   Voice Phone : ", row.Get(Column::kVoicePhone)});
+  if (!heading.empty()) {
+    out += heading;
+    out += kCrLf;
+  }
+  line("@X07   User Name : ", Column::kFullName, "   Last on : ", Column::kLastDateOn);
+  line("@X07   Last time on : ", Column::kLastTimeOn, "  Prev. CID : ", Column::kPhone1);
+  line("@X07   Modem : ", Column::kModemConnect, "   Prot : ", Column::kProtocol);
+  line("@X07   Comp : ", Column::kCompression, "   CID Number : ", Column::kLastPhoneNumber);
+  line("@X07   Data Phone : ", Column::kDataPhone, "   Voice Phone : ", Column::kVoicePhone);
   return out;
 }
 

@@ -69,8 +69,17 @@ struct BulletinEntry {
 // ignored); rule 5 is a containment test.
 std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms);
 
+// A column's text as it goes into a bulletin: every "@" is followed by
+// "@X07", the colour the detail lines already have, so that PCBoard shows
+// the "@" as the caller typed it and starts no colour code (@Xbf) or macro
+// (@CLS@ and the like) at it. A text without "@" is unchanged, byte for byte.
+// (The columns come from the caller log and the USERS file, which callers
+// fill; doc/formats.md has the rule.)
+std::string NeutralizePcbCodes(std::string_view text);
+
 // The entry's lines, CR LF each: the heading when not empty, then the five
-// detail lines with every column at its full stored width.
+// detail lines with every column at its full stored width, its "@"s
+// neutralized.
 std::string EntryText(const CallerIdRow& row, std::string_view heading);
 
 // The five lines shown in the processing window for a row (no line ends).

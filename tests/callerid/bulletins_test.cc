@@ -354,6 +354,35 @@ TEST(EntryText, ColumnsAtFullWidthExactlyAsStored) {
   EXPECT_EQ(EntryText(row, ""), EntryText(row, kBlocked).substr(std::string(kBlocked).size() + 2));
 }
 
+// Caller-chosen text cannot give PCBoard codes of its own: each "@" in a
+// column is shown as typed (it is followed by "@", which starts no code) and
+// the inserted @X07 keeps the line's colour. Text without "@" is untouched.
+TEST(EntryText, PcbCodesInCallerTextAreShownNotInterpreted) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"JOHN DOE", "JOHN DOE"},   {"", ""},
+      {"@X4FRED", "@@X07X4FRED"}, {"@CLS@ JOE", "@@X07CLS@@X07 JOE"},
+      {"JOE@", "JOE@@X07"},       {"@@", "@@X07@@X07"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NeutralizePcbCodes(c.text), c.written) << c.text;
+
+  CallerIdRow row = Row("@X4F@PAUSE@", "30155@0123", "301555", "(301)55501", "@CLS@");
+  row.Set(Column::kModemConnect, "CONNECT @X1E");
+  const std::string text = EntryText(row, kBlocked);
+  EXPECT_EQ(text, std::string("@X0FUser with CID Blocked \r\n") +
+                      "@X07   User Name : @@X07X4F@@X07PAUSE@@X07" + std::string(14, ' ') +
+                      "   Last on : 03-14-96\r\n"
+                      "@X07   Last time on : 21:07     Prev. CID : 30155@@X070123\r\n"
+                      "@X07   Modem : CONNECT @@X07X1E" +
+                      std::string(8, ' ') +
+                      "   Prot : V34/LAPM     \r\n"
+                      "@X07   Comp : V42BIS                 CID Number : @@X07CLS@@X07     \r\n"
+                      "@X07   Data Phone : 301555       Voice Phone : (301)55501\r\n");
+}
+
 TEST(WindowLines, TheFiveLinesOfARow) {
   CallerIdRow row = Row("JOHN DOE", "3015550123", "301555", "(301)55501", "P");
   const std::vector<std::string> expected = {
