@@ -62,18 +62,33 @@ std::string BulletinTarget(Run& run, const std::string& name) {
   return resolved.substr(0, resolved.find_last_of('/') + 1) + name;
 }
 
-// DOS had one file per name whatever its letter case; a copy of a bulletin
-// under another spelling (BLOCKED.BLT beside Blocked.BLT) is stale and goes.
-// A copy that cannot be removed stays; nothing is raised.
-void RemoveOtherCaseCopies(Run& run, const std::string& target) {
+// A temporary file older than this beside a bulletin just written was left by
+// a run that was killed while it wrote the bulletins.
+constexpr std::int64_t kLeftoverAgeNs = 3600LL * 1000000000;
+
+// Removes what is stale beside a bulletin just written: a copy under another
+// spelling (DOS had one file per name whatever its letter case: BLOCKED.BLT
+// beside Blocked.BLT), and temporary files of the bulletin an hour older than
+// it. A file that cannot be removed stays; nothing is raised.
+void RemoveStaleCopies(Run& run, const std::string& target) {
   FileSystem& fs = *run.host.file_system;
   const auto slash = target.find_last_of('/');
   const std::string directory = target.substr(0, slash);
   const std::string name = target.substr(slash + 1);
   std::vector<std::string> names;
   if (fs.ListDirectory(directory.empty() ? "/" : directory, names) != 0) return;
+  FileStatus written;
   for (const std::string& other : names) {
-    if (other != name && UpperCase(other) == UpperCase(name)) fs.Unlink(directory + "/" + other);
+    const std::string path = directory + "/" + other;
+    if (other != name && UpperCase(other) == UpperCase(name)) {
+      fs.Unlink(path);
+    } else if (WholeFile::IsTemporaryOf(other, name)) {
+      FileStatus left;
+      if ((written.exists || fs.LinkStatus(target, written) == 0) &&
+          fs.LinkStatus(path, left) == 0 && left.mtime_ns < written.mtime_ns - kLeftoverAgeNs) {
+        fs.Unlink(path);
+      }
+    }
   }
 }
 
@@ -244,7 +259,7 @@ void WriteBulletins(Run& run) {
   }
   for (auto& file : files) {
     Step(run, [&] { file->Commit(); });
-    RemoveOtherCaseCopies(run, file->target());
+    RemoveStaleCopies(run, file->target());
   }
 
   windows.CloseTextWindow(6);

@@ -23,7 +23,8 @@ struct Run;
 // Each bulletin is written whole or not at all (platform/whole_file.h): other
 // processes reading it meanwhile see the previous bulletin until the new one
 // replaces it, whole; a symbolic link at a bulletin's name is replaced, never
-// followed; a copy under another letter case (BLOCKED.BLT) is removed. Every
+// followed; a copy under another letter case (BLOCKED.BLT) is removed, and so
+// are temporary files of a bulletin that a killed run left (an hour old). Every
 // file and table operation is a retryable step of the node processing. Does
 // not return: closes all files and ends the run with exit code 0 (throws
 // EndRun{0}). A failing run leaves the previous bulletins as they were, and

@@ -10,12 +10,15 @@ namespace {
 
 constexpr mode_t kNewFilePermissions = 0644;
 constexpr int kNameTries = 100;
+constexpr std::string_view kSuffixDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kSuffixLength = 8;
 
 std::string RandomSuffix() {
   static std::mt19937_64 generator{std::random_device{}()};
-  constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string suffix;
-  for (int i = 0; i < 8; ++i) suffix += kDigits[generator() % (sizeof kDigits - 1)];
+  for (std::size_t i = 0; i < kSuffixLength; ++i) {
+    suffix += kSuffixDigits[generator() % kSuffixDigits.size()];
+  }
   return suffix;
 }
 
@@ -44,6 +47,15 @@ WholeFile::WholeFile(FileSystem& fs, std::string target, FileTable& files)
 }
 
 WholeFile::~WholeFile() { Discard(); }
+
+bool WholeFile::IsTemporaryOf(std::string_view entry, std::string_view name) {
+  const std::size_t prefix = name.size() + 2;
+  if (entry.size() != prefix + kSuffixLength || entry[0] != '.' ||
+      entry.substr(1, name.size()) != name || entry[prefix - 1] != '.') {
+    return false;
+  }
+  return entry.substr(prefix).find_first_not_of(kSuffixDigits) == std::string_view::npos;
+}
 
 void WholeFile::Write(std::string_view data) {
   if (buffer_.size() + data.size() > kBufferSize) Flush();

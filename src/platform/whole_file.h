@@ -51,6 +51,10 @@ class WholeFile {
   // Closes and removes the temporary file unless committed. Never raises.
   void Discard();
 
+  // Whether a directory entry is a temporary file of a target named `name`
+  // (one a killed process left, or another process's being written).
+  static bool IsTemporaryOf(std::string_view entry, std::string_view name);
+
   const std::string& target() const { return target_; }
   bool committed() const { return committed_; }
 

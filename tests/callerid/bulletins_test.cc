@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -301,6 +302,27 @@ TEST(WriteBulletins, OldBulletinsAreReplaced) {
   EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
   EXPECT_FALSE(th.dir.Exists("notavl.blt"));
   EXPECT_EQ(th.dir.Read("NotAvl.BLT"), Header("@X4F Not Available @X0F"));
+}
+
+// A run killed while it wrote the bulletins leaves a temporary file; the
+// next run removes those an hour older than the bulletin it writes, and keeps
+// a fresh one (another node may be writing it) and any other file.
+TEST(WriteBulletins, TemporaryFilesAKilledRunLeftAreRemoved) {
+  TestHost th;
+  const char* const kept[] = {".NotAvl.BLT.fresh123", ".Blocked.BLT.x", ".Blocked.BLTabcdefghi"};
+  th.dir.Write(".Blocked.BLT.old12345", "part of a bulletin");
+  for (const char* name : kept) th.dir.Write(name, "part");
+  std::filesystem::last_write_time(
+      th.dir.path() + "/.Blocked.BLT.old12345",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  std::filesystem::last_write_time(
+      th.dir.path() + "/.Blocked.BLT.x",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  tarnwik::Run run(th.host);
+  PrepareRun(th, run, {});
+  EXPECT_THROW(WriteBulletins(run), EndRun);
+  EXPECT_FALSE(th.dir.Exists(".Blocked.BLT.old12345"));
+  for (const char* name : kept) EXPECT_TRUE(th.dir.Exists(name)) << name;
 }
 
 // A table read that fails part-way goes to the node processing's handler. A
