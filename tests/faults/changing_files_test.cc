@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -110,37 +111,47 @@ TEST(ChangingFiles, ACallerLogThatGrowsDuringTheRunLosesNoCall) {
   }
 }
 
-// PCBoard (or a sysop's tool) cuts the log and writes it anew in place, with
-// fewer records than the scan had read and a new call among them, before each
-// file call on the log. The marker never goes after records that were not
-// read: the new call is stored by this run or the next.
-TEST(ChangingFiles, ACallerLogCutAndWrittenAnewDuringTheRunLosesNoCall) {
+// PCBoard (or a sysop's tool) writes the log anew, with fewer records than
+// the scan had read and a new call among them, before each file call on the
+// log: in place (the same file cut to 0 and written again) or as a new file
+// renamed over the old one. The marker never goes after records that were
+// not read: the new call is stored by this run or the next.
+TEST(ChangingFiles, ACallerLogWrittenAnewDuringTheRunLosesNoCall) {
   const std::vector<FileCall> calls = CallsOn("/PCB/CALLER1");
-  int lost = 0;
-  for (int n = 1; n <= static_cast<int>(calls.size()); ++n) {
-    SCOPED_TRACE("the log written anew before call " + std::to_string(n) + " on it");
-    FaultBoard board;
-    std::vector<std::string> fresh = {"NEW LOG"};
-    testing::Append(fresh, testing::Call("NEW CALLER", "7185550100"));
-    ASSERT_LT(fresh.size() * 64, board.test_host.dir.Read("PCB/CALLER1").size());
-    const std::string path = board.Path("PCB/CALLER1");
-    ChangeBefore(board, "/PCB/CALLER1", n, [&] {
-      // In place: the same file, cut to 0 and written again.
-      ASSERT_EQ(truncate(path.c_str(), 0), 0);
-      board.test_host.dir.Write("PCB/CALLER1", testing::LogRecords(fresh));
-    });
-    RunOutcome run = board.RunOnce();
-    EXPECT_EQ(run.exit_code, 0) << run.error_log << run.screen;
-    EXPECT_EQ(run.integrity, "ok");
-    RunOutcome next = board.RunOnce();
-    EXPECT_EQ(next.exit_code, 0) << next.error_log;
-    std::vector<std::string> rows = NamesAndNumbers(next);
-    const bool stored = std::find(rows.begin(), rows.end(), "NEW CALLER=7185550100") != rows.end();
-    EXPECT_TRUE(stored);
-    lost += stored ? 0 : 1;
+  for (const bool in_place : {true, false}) {
+    int lost = 0;
+    for (int n = 1; n <= static_cast<int>(calls.size()); ++n) {
+      SCOPED_TRACE(std::string(in_place ? "in place" : "by rename") + " before call " +
+                   std::to_string(n) + " on the log");
+      FaultBoard board;
+      std::vector<std::string> fresh = {"NEW LOG"};
+      testing::Append(fresh, testing::Call("NEW CALLER", "7185550100"));
+      ASSERT_LT(fresh.size() * 64, board.test_host.dir.Read("PCB/CALLER1").size());
+      const std::string path = board.Path("PCB/CALLER1");
+      ChangeBefore(board, "/PCB/CALLER1", n, [&] {
+        if (in_place) {
+          ASSERT_EQ(truncate(path.c_str(), 0), 0);
+          board.test_host.dir.Write("PCB/CALLER1", testing::LogRecords(fresh));
+        } else {
+          board.test_host.dir.Write("PCB/CALLER1.NEW", testing::LogRecords(fresh));
+          ASSERT_EQ(std::rename((path + ".NEW").c_str(), path.c_str()), 0);
+        }
+      });
+      RunOutcome run = board.RunOnce();
+      EXPECT_EQ(run.exit_code, 0) << run.error_log << run.screen;
+      EXPECT_EQ(run.integrity, "ok");
+      RunOutcome next = board.RunOnce();
+      EXPECT_EQ(next.exit_code, 0) << next.error_log;
+      std::vector<std::string> rows = NamesAndNumbers(next);
+      const bool stored =
+          std::find(rows.begin(), rows.end(), "NEW CALLER=7185550100") != rows.end();
+      EXPECT_TRUE(stored);
+      lost += stored ? 0 : 1;
+    }
+    std::cout << "[changing] log written anew " << (in_place ? "in place" : "by rename")
+              << " before each of " << calls.size() << " calls: new call lost " << lost
+              << " times\n";
   }
-  std::cout << "[changing] log rewritten before each of " << calls.size()
-            << " calls: new call lost " << lost << " times\n";
 }
 
 }  // namespace
