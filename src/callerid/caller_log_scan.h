@@ -57,9 +57,12 @@ void FindMarker(NodeProcessing& node);
 void ScanCallerLog(NodeProcessing& node);
 
 // Writes the marker line as record (log length / 64) + 1 and the line of 62
-// asterisks after it (an incomplete last record is overwritten), then closes
-// the caller log. Calls appended since the scan ended are read first, so the
-// marker never follows a call that was not read.
+// asterisks after it, then closes the caller log. Calls appended since the
+// scan ended are read first, so the marker never follows a call that was not
+// read. The pair is one write at the end of the log as it is at that moment
+// (PCBoard may append meanwhile: its record is not overwritten, and is read
+// when it lands before the pair); an incomplete last record is overwritten
+// in place.
 void WriteMarker(NodeProcessing& node);
 
 }  // namespace tarnwik

@@ -63,7 +63,7 @@ class File {
   // whatever mode the file was opened in (the write alone is O_APPEND), so
   // nothing another process appended since this process measured the file is
   // overwritten. Returns the offset the data landed at. A write the disk
-  // cuts short raises 61.
+  // cuts short goes on at the end; one that writes nothing raises 61.
   std::int64_t AppendAtEnd(std::string_view data);
   // fsync: the file's data on the disk. Raises the errno table's number.
   void Sync();
