@@ -93,7 +93,7 @@ TEST(WholeFile, ASymbolicLinkAtTheTargetIsReplacedNeverFollowed) {
   EXPECT_FALSE(outside.Exists("made"));
 }
 
-// A file system that fails one kind of call on a name ending in `suffix`.
+// A file system whose every write, fsync or rename (one kind) fails.
 class FailingCall final : public FileSystem {
  public:
   enum class Call { kWrite, kSync, kRename };
