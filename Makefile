@@ -1,4 +1,6 @@
-# Wraps CMake. `make demo` runs the program on the bundled demo board;
+# Wraps CMake. `make demo` builds the two programs alone and runs them on the
+# demo board; `make package` builds the Debian package without the test suite
+# and `make package-check` runs lintian on it;
 # `make test` builds and runs every test, normally and under ASan + UBSan; the
 # sanitizer build also makes char unsigned, so the suite runs once with each
 # sign of char. Each run has a throwaway PostgreSQL cluster of its own
@@ -11,12 +13,13 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = record_readers number_forms pcb_dat config_files dos_name_resolver
 
-.PHONY: all deps build build-asan build-fuzz test test-normal test-asan fuzz demo clean
+.PHONY: all deps build build-asan build-fuzz test test-normal test-asan fuzz demo clean \
+        package package-check
 
 all: build
 
 deps:
-	@scripts/ensure-deps.sh
+	@scripts/ensure-deps.sh test
 
 build: deps
 	cmake -S . -B build -G Ninja $(CMAKE_FLAGS)
@@ -39,7 +42,7 @@ test: test-normal test-asan
 # an input worth keeping is copied into tests/fuzz_corpus/<target>/ by hand,
 # and a crash leaves its input in build-fuzz/ (crash-*).
 build-fuzz:
-	@scripts/ensure-deps.sh fuzz
+	@scripts/ensure-deps.sh test fuzz
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTARNWIK_FUZZ=ON -DTARNWIK_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-fuzz --target fuzz_programs -j $(JOBS)
 
@@ -53,11 +56,36 @@ fuzz: build-fuzz
 	  if [ $$rc -ne 0 ]; then tail -60 build-fuzz/fuzz_$$t.log; exit $$rc; fi; \
 	done
 
-demo: build
-	@scripts/demo.sh
+# The demo needs tarncx, tarncfg and Tarnwik.dat only: no test suite, no
+# PostgreSQL. Its build directory is its own, so `make test` never finds a
+# build without tests.
+DEMO_BUILD ?= build-demo
+demo:
+	@scripts/ensure-deps.sh build
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DTARNWIK_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target tarncx tarncfg message_file
+	@scripts/demo.sh $(DEMO_BUILD)
+
+# The Debian package, stripped, from a release build without the test suite:
+# build-package/tarnwicket_<version>_<arch>.deb.
+PACKAGE_BUILD ?= build-package
+package:
+	@scripts/ensure-deps.sh package
+	# -O2: GCC 12 at -O3 raises false -Wrestrict errors in std::string code.
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DTARNWIK_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	rm -f $(PACKAGE_BUILD)/*.deb
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls $(PACKAGE_BUILD)/*.deb
+
+# lintian must report nothing: no error, no warning (the only override the
+# package carries is explained in README).
+package-check: package
+	lintian --fail-on error,warning $(PACKAGE_BUILD)/*.deb
 
 clean:
-	rm -rf build build-asan build-fuzz build-release demo bench-scratch
+	rm -rf build build-asan build-fuzz build-release build-demo build-package demo bench-scratch
 
 # `make bench`: a release build in build-release/, the benchmark boards in
 # bench-scratch/, and the figures (see bench/RESULTS.md). Reports only.

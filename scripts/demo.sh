@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
-# Builds the demo board into ./demo/ (scratch, rebuilt on every call) and runs
-# the caller-ID utility on it: node 2 first, quietly (the earlier day's calls,
-# so the database has last numbers to compare with), then node 1 on the
-# terminal. Without a terminal node 1 runs headless too.
+# demo.sh [BUILD]: writes the demo board into ./demo/ (scratch, rebuilt on
+# every call) with BUILD's tarncfg demo and runs the caller-ID utility on it:
+# node 2 first, quietly (the earlier day's calls, so the database has last
+# numbers to compare with), then node 1 on the terminal, and shows the three
+# bulletins through tarncfg view. Without a terminal node 1 runs headless too.
+# BUILD defaults to build/.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build"
+build=$(cd "${1:-$top/build}" && pwd)
 demo="$top/demo"
 root="$demo/C"          # drive C: of the board
 run_dir="$root/PCB/GEN" # CallerID.MDB and the bulletins go here
 
-for f in "$build/tarncx" "$build/make_demo_board" "$build/Tarnwik.dat"; do
+for f in "$build/tarncx" "$build/tarncfg" "$build/Tarnwik.dat"; do
   if [[ ! -e "$f" ]]; then
-    echo "demo: $f is missing; run 'make build' first" >&2
+    echo "demo: $f is missing; run 'make demo' (or 'make build') first" >&2
     exit 1
   fi
 done
 
 rm -rf "$demo"
-"$build/make_demo_board" "$root"
-cp "$build/Tarnwik.dat" "$root/TARNWIK/Tarnwik.dat"
+mkdir -p "$demo"
+"$build/tarncfg" demo "$root" > "$demo/tarncfg-demo.txt"
 
 export TARNWIK='C:\TARNWIK'
 export TARNWIK_DRIVES="C=$root"
@@ -47,11 +49,10 @@ if [[ $status -ne 0 ]]; then
   exit "$status"
 fi
 
-echo "Bulletins:     $run_dir/Blocked.BLT"
-echo "               $run_dir/NotAvl.BLT"
-echo "               $run_dir/NoMatch.blt"
+"$build/tarncfg" view Blocked.BLT NotAvl.BLT NoMatch.blt
+"$build/tarncfg" view --html "$demo/bulletins.html" Blocked.BLT NotAvl.BLT NoMatch.blt > /dev/null
+echo
+echo "Bulletins:     $run_dir/Blocked.BLT, NotAvl.BLT, NoMatch.blt"
+echo "As a page:     $demo/bulletins.html (open it in a browser)"
 echo "Database:      $run_dir/CallerID.MDB  (sqlite3 CallerID.MDB 'select * from Table1')"
 echo "Caller logs:   $root/PCB/MAIN/CALLER1, CALLER2 (a marker line appended to each)"
-echo
-echo "First lines of NoMatch.blt:"
-head -n 24 NoMatch.blt | tr -d '\r'

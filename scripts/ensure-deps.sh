@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages a make target needs, when any is missing.
 # Runs apt-get as root, or through sudo; otherwise says what to install and fails.
-# With the argument "fuzz" also clang and its libFuzzer runtime (make fuzz).
+#   ensure-deps.sh [SET...]   sets: build (the default: the programs alone),
+#   test (the test suite, PostgreSQL among it), fuzz (clang and its libFuzzer
+#   runtime), package (building and checking the Debian package), chromium
+#   (headless Chromium, to look at tarncfg view's HTML page).
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libncurses-dev libgtest-dev
-          libgmock-dev libbenchmark-dev sqlite3 tmux libpq-dev postgresql)
-if [ "${1:-}" = fuzz ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+build=(cmake ninja-build g++ pkg-config libsqlite3-dev libncurses-dev libpq-dev)
+packages=()
+[ $# -eq 0 ] && set -- build
+for set in "$@"; do
+  case "$set" in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev sqlite3 tmux
+                     postgresql) ;;
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    package) packages+=("${build[@]}" dpkg-dev file lintian) ;;
+    chromium) packages+=(chromium) ;;
+    *) echo "ensure-deps.sh: unknown set \"$set\" (build, test, fuzz, package, chromium)" >&2
+       exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -10,6 +10,7 @@
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 #include "platform/file.h"
+#include "platform/whole_file.h"
 #include "store/isam_store.h"
 
 namespace tarnwik {
@@ -51,6 +52,43 @@ bool Equals(std::string_view column, std::string_view text) {
 
 bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
+}
+
+// The host name a bulletin is written to: the directory its name resolves to,
+// and the name as the program spells it.
+std::string BulletinTarget(NodeRun& run, const std::string& name) {
+  const std::string resolved = run.names.Resolve(name);
+  return resolved.substr(0, resolved.find_last_of('/') + 1) + name;
+}
+
+// A temporary file older than this beside a bulletin just written was left by
+// a run that was killed while it wrote the bulletins.
+constexpr std::int64_t kLeftoverAgeNs = 3600LL * 1000000000;
+
+// Removes what is stale beside a bulletin just written: a copy under another
+// spelling (DOS had one file per name whatever its letter case: BLOCKED.BLT
+// beside Blocked.BLT), and temporary files of the bulletin an hour older than
+// it. A file that cannot be removed stays; nothing is raised.
+void RemoveStaleCopies(NodeRun& run, const std::string& target) {
+  FileSystem& fs = *run.host.file_system;
+  const auto slash = target.find_last_of('/');
+  const std::string directory = target.substr(0, slash);
+  const std::string name = target.substr(slash + 1);
+  std::vector<std::string> names;
+  if (fs.ListDirectory(directory.empty() ? "/" : directory, names) != 0) return;
+  FileStatus written;
+  for (const std::string& other : names) {
+    const std::string path = directory + "/" + other;
+    if (other != name && UpperCase(other) == UpperCase(name)) {
+      fs.Unlink(path);
+    } else if (WholeFile::IsTemporaryOf(other, name)) {
+      FileStatus left;
+      if ((written.exists || fs.LinkStatus(target, written) == 0) &&
+          fs.LinkStatus(path, left) == 0 && left.mtime_ns < written.mtime_ns - kLeftoverAgeNs) {
+        fs.Unlink(path);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -118,23 +156,36 @@ std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms
   return entries;
 }
 
+std::string NeutralizePcbCodes(std::string_view text) {
+  if (text.find('@') == std::string_view::npos) return std::string(text);
+  std::string out;
+  for (char c : text) {
+    out += c;
+    // "@@" begins no code, and the colour set after it is the line's own.
+    if (c == '@') out += "@X07";
+  }
+  return out;
+}
+
 std::string EntryText(const CallerIdRow& row, std::string_view heading) {
   std::string out;
-  auto line = [&](std::initializer_list<std::string_view> parts) {
-    for (std::string_view part : parts) out += part;
+  auto line = [&](std::string_view label1, Column column1, std::string_view label2,
+                  Column column2) {
+    out += label1;
+    out += NeutralizePcbCodes(row.Get(column1));
+    out += label2;
+    out += NeutralizePcbCodes(row.Get(column2));
     out += kCrLf;
   };
-  if (!heading.empty()) line({heading});
-  line({"@X07   User Name : ", row.Get(Column::kFullName),
-        "   Last on : ", row.Get(Column::kLastDateOn)});
-  line({"@X07   Last time on : ", row.Get(Column::kLastTimeOn),
-        "  Prev. CID : ", row.Get(Column::kPhone1)});
-  line({"@X07   Modem : ", row.Get(Column::kModemConnect),
-        "   Prot : ", row.Get(Column::kProtocol)});
-  line({"@X07   Comp : ", row.Get(Column::kCompression),
-        "   CID Number : ", row.Get(Column::kLastPhoneNumber)});
-  line({"@X07   Data Phone : ", row.Get(Column::kDataPhone),
-        "   Voice Phone : ", row.Get(Column::kVoicePhone)});
+  if (!heading.empty()) {
+    out += heading;
+    out += kCrLf;
+  }
+  line("@X07   User Name : ", Column::kFullName, "   Last on : ", Column::kLastDateOn);
+  line("@X07   Last time on : ", Column::kLastTimeOn, "  Prev. CID : ", Column::kPhone1);
+  line("@X07   Modem : ", Column::kModemConnect, "   Prot : ", Column::kProtocol);
+  line("@X07   Comp : ", Column::kCompression, "   CID Number : ", Column::kLastPhoneNumber);
+  line("@X07   Data Phone : ", Column::kDataPhone, "   Voice Phone : ", Column::kVoicePhone);
   return out;
 }
 
@@ -171,21 +222,19 @@ void WriteBulletins(NodeRun& run) {
                           [&] { return CentreText("Creating Bulletins.  Please Wait.."); }),
                 false);
 
-  // The three files stay open together until the run ends. Each entry is one
-  // append, so a failing run leaves every entry written so far.
-  std::array<std::shared_ptr<File>, kBulletinCount> files;
+  // Each bulletin is written whole or not at all: a reader (PCBoard showing
+  // it to a caller) sees the previous bulletin until the new one replaces it
+  // at the end, and a run that fails part-way leaves the previous ones.
+  FileSystem& fs = *run.host.file_system;
+  std::array<std::unique_ptr<WholeFile>, kBulletinCount> files;
   for (int i = 0; i < kBulletinCount; ++i) {
     const auto bulletin = static_cast<Bulletin>(i);
     const std::string name = BulletinFileName(bulletin);
-    // The failure flag is not looked at: a bulletin that cannot be deleted
-    // (another process holds it) is still opened, and the new content then
-    // follows the old.
-    bool failed = false;
-    run.DeleteIfExists(name, failed);
-    std::shared_ptr<File>& file = files[static_cast<std::size_t>(i)];
-    file = Step(run, [&] { return run.Open(name, OpenMode::kAppend); });
+    std::unique_ptr<WholeFile>& file = files[static_cast<std::size_t>(i)];
+    file = Step(
+        run, [&] { return std::make_unique<WholeFile>(fs, BulletinTarget(run, name), run.files); });
     const std::string header = BulletinHeader(bulletin);
-    Step(run, [&] { file->Append(header); });
+    Step(run, [&] { file->Write(header); });
   }
 
   windows.ClearWindowArea();
@@ -207,10 +256,14 @@ void WriteBulletins(NodeRun& run) {
         Procedure(run, Proc::kSplitList, [&] { return ComputeNumberForms(row); });
     for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
       const std::string text = EntryText(row, entry.heading);
-      File& file = *files[static_cast<std::size_t>(entry.bulletin)];
-      Step(run, [&] { file.Append(text); });
+      WholeFile& file = *files[static_cast<std::size_t>(entry.bulletin)];
+      Step(run, [&] { file.Write(text); });
     }
     Step(run, [&] { table.MoveNext(); });
+  }
+  for (auto& file : files) {
+    Step(run, [&] { file->Commit(); });
+    RemoveStaleCopies(run, file->target());
   }
 
   windows.CloseTextWindow(kProcessingWindow.number);

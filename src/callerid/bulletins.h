@@ -20,13 +20,15 @@ class NodeRun;
 
 // Needs the caller-ID table open in run.caller_table with index CID1 current,
 // the caller log closed, and the processing window (window 6) open and current.
-// Deletes each bulletin when present and opens it for appending, shared: other
-// processes may read (and write) the files while they are written. A bulletin
-// that cannot be deleted but can be opened gets the new header and entries
-// after its old content. Every file and table operation is a retryable step
-// of the node processing. Does not return: closes all files and ends the run
-// with exit code 0 (throws EndRun{0}). A failing run leaves the bulletins as
-// far as they were written.
+// Each bulletin is written whole or not at all (platform/whole_file.h): other
+// processes reading it meanwhile see the previous bulletin until the new one
+// replaces it, whole; a symbolic link at a bulletin's name is replaced, never
+// followed; a copy under another letter case (BLOCKED.BLT) is removed, and so
+// are temporary files of a bulletin that a killed run left (an hour old). Every
+// file and table operation is a retryable step of the node processing. Does
+// not return: closes all files and ends the run with exit code 0 (throws
+// EndRun{0}). A failing run leaves the previous bulletins as they were, and
+// no temporary file.
 void WriteBulletins(NodeRun& run);
 
 // The three bulletins, in the order they are opened and written.
@@ -68,8 +70,17 @@ struct BulletinEntry {
 // ignored); rule 5 is a containment test.
 std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms);
 
+// A column's text as it goes into a bulletin: every "@" is followed by
+// "@X07", the colour the detail lines already have, so that PCBoard shows
+// the "@" as the caller typed it and starts no colour code (@Xbf) or macro
+// (@CLS@ and the like) at it. A text without "@" is unchanged, byte for byte.
+// (The columns come from the caller log and the USERS file, which callers
+// fill; doc/formats.md has the rule.)
+std::string NeutralizePcbCodes(std::string_view text);
+
 // The entry's lines, CR LF each: the heading when not empty, then the five
-// detail lines with every column at its full stored width.
+// detail lines with every column at its full stored width, its "@"s
+// neutralized.
 std::string EntryText(const CallerIdRow& row, std::string_view heading);
 
 // The five lines shown in the processing window for a row (no line ends).

@@ -15,15 +15,6 @@ namespace {
 
 constexpr int kPieceSlots = 4;
 
-struct IndexSpec {
-  const char* index;
-  const char* column;
-};
-// Created in this order on the first run, one column each, duplicates allowed.
-constexpr IndexSpec kIndexes[] = {{"CID1", "FullName"},   {"CID2", "DataPhone"},
-                                  {"CID3", "VoicePhone"}, {"CID4", "LastPhoneNumber"},
-                                  {"CID5", "LastDateOn"}, {"CID6", "LastTimeOn"}};
-
 std::string JoinThree(const std::vector<std::string>& pieces) {
   return pieces[0] + pieces[1] + pieces[2];
 }
@@ -79,7 +70,7 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
   // first run still making them) gets the missing ones, so that no later run
   // fails for want of CID1; a file that has them all gets none.
   if (first) {
-    for (const auto& wanted : kIndexes) {
+    for (const auto& wanted : CallerIdIndexes()) {
       Step(run, [&] {
         if (table.HasIndex(wanted.index)) return;
         try {

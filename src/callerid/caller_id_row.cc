@@ -22,6 +22,13 @@ const std::vector<ColumnSpec>& CallerIdColumns() {
   return columns;
 }
 
+const std::vector<CallerIdIndex>& CallerIdIndexes() {
+  static const std::vector<CallerIdIndex> indexes = {
+      {"CID1", "FullName"},        {"CID2", "DataPhone"},  {"CID3", "VoicePhone"},
+      {"CID4", "LastPhoneNumber"}, {"CID5", "LastDateOn"}, {"CID6", "LastTimeOn"}};
+  return indexes;
+}
+
 CallerIdRow::CallerIdRow() {
   for (int i = 0; i < kColumnCount; ++i) values_[i].assign(kWidths[i], ' ');
 }

@@ -34,6 +34,14 @@ constexpr int kCallerIdRowLength = 145;
 // Column names (FULLNAME ...) and widths, in row order.
 const std::vector<ColumnSpec>& CallerIdColumns();
 
+// The table's secondary indexes, one column each, duplicates allowed: CID1
+// (FullName) to CID6 (LastTimeOn), in the order a new table gets them.
+struct CallerIdIndex {
+  const char* index;
+  const char* column;
+};
+const std::vector<CallerIdIndex>& CallerIdIndexes();
+
 class CallerIdRow {
  public:
   CallerIdRow();  // all blanks

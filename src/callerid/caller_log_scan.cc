@@ -17,8 +17,27 @@ constexpr int kCallerIdPieces = 5;
 constexpr int kEndLineStars = 60;
 const std::string kStars62(62, '*');
 
+// Reads record n; every record read becomes the record last read.
 CallerLogRecord ReadRecord(NodeProcessing& node, std::int64_t n) {
-  return Step(node.run, [&] { return node.caller_log->Read(n); });
+  CallerLogRecord record = Step(node.run, [&] { return node.caller_log->Read(n); });
+  node.last_record_number = n;
+  return record;
+}
+
+// The marker search without its status line.
+void SeekMarker(NodeProcessing& node) {
+  for (std::int64_t n = 1;; ++n) {
+    node.last_record = ReadRecord(node, n);
+    if (node.last_record.Text().find(kMarkerSign) != std::string_view::npos) {
+      node.scan_position = n - 1;
+      return;
+    }
+    if (node.last_record.short_read) break;
+  }
+  // No marker: back to the start of the log. The scan advances before its
+  // first read, so position 0 makes record 1 the first record it tests.
+  node.caller_log->Rewind();
+  node.scan_position = 0;
 }
 
 }  // namespace
@@ -75,18 +94,7 @@ void BlankCallColumns(CallerIdRow& row) {
 
 void FindMarker(NodeProcessing& node) {
   ShowStatus(node.run, 15, 1, "Finding Last Processed Record.  Please Wait..");
-  for (std::int64_t n = 1;; ++n) {
-    node.last_record = ReadRecord(node, n);
-    if (node.last_record.Text().find(kMarkerSign) != std::string_view::npos) {
-      node.scan_position = n - 1;
-      return;
-    }
-    if (node.last_record.short_read) break;
-  }
-  // No marker: back to the start of the log. The scan advances before its
-  // first read, so position 0 makes record 1 the first record it tests.
-  node.caller_log->Rewind();
-  node.scan_position = 0;
+  SeekMarker(node);
 }
 
 namespace {
@@ -126,10 +134,20 @@ std::int64_t ReadAppendedCalls(NodeProcessing& node) {
   CallerLog& log = *node.caller_log;
   for (;;) {
     const std::int64_t length = Step(node.run, [&] { return log.Length(); });
-    // The record whose short read ended the scan (the scan moved past it,
-    // unless it ended on an end line).
-    const std::int64_t short_record =
-        IsEndLine(node.last_record) ? node.scan_position : node.scan_position - 1;
+    // The record whose short read ended the scan; the records before it were
+    // read whole. (A marker found in a short record ends the scan before it
+    // reads anything: that record is the marker's.)
+    const std::int64_t short_record = node.last_record_number;
+    if (length < (short_record - 1) * kCallerLogRecordSize) {
+      // Shorter than what was read whole: the log was cut and written anew in
+      // place. Its calls are read again from its first marker, so the marker
+      // never follows records that were not read.
+      log.Forget();
+      log.Rewind();
+      SeekMarker(node);
+      ScanBlocks(node);
+      continue;
+    }
     if (length < short_record * kCallerLogRecordSize) return length;
     log.Rewind();
     node.scan_position = short_record - 1;
@@ -151,11 +169,38 @@ void ScanCallerLog(NodeProcessing& node) {
 }
 
 void WriteMarker(NodeProcessing& node) {
+  CallerLog& log = *node.caller_log;
   const std::int64_t length = ReadAppendedCalls(node);
-  std::int64_t m = length / kCallerLogRecordSize + 1;
-  Step(node.run, [&] { node.caller_log->Write(m, CallerLogRecord::FromText(kMarkerText)); });
-  Step(node.run, [&] { node.caller_log->Write(m + 1, CallerLogRecord::FromText(kStars62)); });
-  node.caller_log->Close();
+  const CallerLogRecord marker = CallerLogRecord::FromText(kMarkerText);
+  const CallerLogRecord stars = CallerLogRecord::FromText(kStars62);
+  if (length % kCallerLogRecordSize != 0) {
+    // The incomplete last record is overwritten.
+    const std::int64_t m = length / kCallerLogRecordSize + 1;
+    Step(node.run, [&] { log.Write(m, marker); });
+    Step(node.run, [&] { log.Write(m + 1, stars); });
+  } else {
+    // One write at the end as it then is: a record PCBoard appends after the
+    // length was measured is never overwritten, and is read below.
+    const std::int64_t landed = Step(node.run, [&] { return log.AppendRecords({marker, stars}); });
+    if (landed != length) {
+      log.Forget();
+      log.Rewind();
+      if (landed > length) {
+        // Records appended just before the marker: read from the first.
+        node.scan_position = length / kCallerLogRecordSize;
+      } else {
+        // The log was cut and written anew meanwhile: read again from its
+        // first marker, or from its start when that marker is this one.
+        SeekMarker(node);
+        if (node.last_record_number > landed / kCallerLogRecordSize) {
+          log.Rewind();
+          node.scan_position = 0;
+        }
+      }
+      ScanBlocks(node);
+    }
+  }
+  log.Close();
   node.caller_log.reset();
 }
 

@@ -50,13 +50,19 @@ void FindMarker(NodeProcessing& node);
 // Reads every call block after ScanPosition, shows it in the processing
 // window and hands each block to FinishCall. When the log has grown past the
 // record whose short read ended the scan (PCBoard appended a call
-// meanwhile), the scan goes on from that record.
+// meanwhile), the scan goes on from that record. When it has become shorter
+// than the records the scan read whole (cut and written anew in place), it is
+// read again from its first marker. A marker found in a short record ends
+// the scan before it reads anything.
 void ScanCallerLog(NodeProcessing& node);
 
 // Writes the marker line as record (log length / 64) + 1 and the line of 62
-// asterisks after it (an incomplete last record is overwritten), then closes
-// the caller log. Calls appended since the scan ended are read first, so the
-// marker never follows a call that was not read.
+// asterisks after it, then closes the caller log. Calls appended since the
+// scan ended are read first, so the marker never follows a call that was not
+// read. The pair is one write at the end of the log as it is at that moment
+// (PCBoard may append meanwhile: its record is not overwritten, and is read
+// when it lands before the pair); an incomplete last record is overwritten
+// in place.
 void WriteMarker(NodeProcessing& node);
 
 }  // namespace tarnwik

@@ -41,6 +41,7 @@ struct NodeProcessing {
   CallerIdRow row;                        // the current row
   std::int64_t scan_position = 0;         // ScanPosition: the record being read, from 1
   CallerLogRecord last_record;            // the record last read
+  std::int64_t last_record_number = 0;    // its number, from 1
   bool user_matched = false;              // UserMatched
   bool database_existed = false;          // DatabaseExisted
 };

@@ -32,6 +32,7 @@ class NodeRun {
     WindowToolkit& windows;
     DosNames& names;
     ErrorContext& errors;
+    FileTable& files;                          // the files CloseAllFiles closes
     std::unique_ptr<IsamStore>& caller_table;  // CallerID.MDB while open
     // The database server that could not be reached (host, port, database,
     // never the password), for the error log; empty otherwise.
@@ -47,6 +48,7 @@ class NodeRun {
         windows(parts.windows),
         names(parts.names),
         errors(parts.errors),
+        files(parts.files),
         caller_table(parts.caller_table),
         unreachable_server(parts.unreachable_server),
         caller_log_name(parts.caller_log_name),
@@ -73,6 +75,7 @@ class NodeRun {
   WindowToolkit& windows;
   DosNames& names;
   ErrorContext& errors;
+  FileTable& files;
   std::unique_ptr<IsamStore>& caller_table;
   std::string& unreachable_server;
   std::string& caller_log_name;

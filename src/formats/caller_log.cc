@@ -65,6 +65,13 @@ void CallerLog::Write(std::int64_t n, const CallerLogRecord& record) {
                  std::string_view(record.bytes.data(), record.bytes.size()));
 }
 
+std::int64_t CallerLog::AppendRecords(const std::vector<CallerLogRecord>& records) {
+  std::string bytes;
+  for (const auto& record : records) bytes.append(record.bytes.data(), record.bytes.size());
+  buffer_valid_ = 0;
+  return file_->AppendAtEnd(bytes);
+}
+
 std::int64_t CallerLog::Length() { return file_->Length(); }
 
 void CallerLog::Close() {

@@ -59,8 +59,15 @@ class CallerLog {
   // Sets the reading position back to the start of the log (clears the end
   // mark).
   void Rewind() { at_end_ = false; }
+  // Drops the records read ahead, so that the next read goes to the file: for
+  // a log that was cut and written anew in place.
+  void Forget() { buffer_valid_ = 0; }
   // Writes record n (from 1). Raises 63 for n < 1.
   void Write(std::int64_t n, const CallerLogRecord& record);
+  // Appends the records with one write at the end of the log as it is at that
+  // moment, so that a record PCBoard appended meanwhile is never overwritten;
+  // returns the byte offset they landed at.
+  std::int64_t AppendRecords(const std::vector<CallerLogRecord>& records);
   // Length of the log in bytes, as it is now.
   std::int64_t Length();
   void Close();

@@ -10,6 +10,23 @@
 
 namespace tarnwik {
 
+namespace {
+
+// The errno of an open that may have met a symbolic link (O_NOFOLLOW).
+[[noreturn]] void RaiseOpenError(FileSystem& fs, int error, const std::string& host_name) {
+  if (error == ELOOP) throw RunError(75, "open " + host_name + ": a symbolic link, not followed");
+  bool missing_directory = false;
+  if (error == ENOENT) {
+    auto slash = host_name.find_last_of('/');
+    FileStatus st;
+    missing_directory =
+        slash != std::string::npos && slash > 0 && fs.Stat(host_name.substr(0, slash), st) != 0;
+  }
+  RaiseHostError(error, "open", host_name, missing_directory);
+}
+
+}  // namespace
+
 std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, OpenMode mode) {
   int flags = 0;
   switch (mode) {
@@ -23,21 +40,18 @@ std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, O
       flags = O_RDWR | O_CREAT;
       break;
     case OpenMode::kAppend:
-      flags = O_RDWR | O_CREAT | O_APPEND;
+      flags = O_RDWR | O_APPEND | O_NOFOLLOW;
       break;
   }
   if (host_name.empty()) throw RunError(64, "empty file name");
   int fd = fs.Open(host_name, flags, 0666);
-  if (fd < 0) {
-    bool missing_directory = false;
-    if (-fd == ENOENT) {
-      auto slash = host_name.find_last_of('/');
-      FileStatus st;
-      missing_directory =
-          slash != std::string::npos && slash > 0 && fs.Stat(host_name.substr(0, slash), st) != 0;
-    }
-    RaiseHostError(-fd, "open", host_name, missing_directory);
+  // An appending open creates a missing file only as a new one; when another
+  // process made it meanwhile, the file it made is opened.
+  for (int tries = 0; mode == OpenMode::kAppend && fd == -ENOENT && tries < 3; ++tries) {
+    fd = fs.Open(host_name, flags | O_CREAT | O_EXCL, 0666);
+    if (fd == -EEXIST) fd = fs.Open(host_name, flags, 0666);
   }
+  if (fd < 0) RaiseOpenError(fs, -fd, host_name);
   std::shared_ptr<File> file(new File(fs, fd, host_name, mode));
   // A read-only open of a directory succeeds on the host; on DOS it is an
   // access error (and FileExists finds no file there).
@@ -57,6 +71,15 @@ std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, O
     }
   }
   return file;
+}
+
+std::shared_ptr<File> File::CreateNew(FileSystem& fs, const std::string& host_name,
+                                      mode_t permissions) {
+  if (host_name.empty()) throw RunError(64, "empty file name");
+  const int fd = fs.Open(host_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, permissions);
+  if (fd == -EEXIST) return nullptr;
+  if (fd < 0) RaiseOpenError(fs, -fd, host_name);
+  return std::shared_ptr<File>(new File(fs, fd, host_name, OpenMode::kBinaryReadWrite));
 }
 
 File::File(FileSystem& fs, int fd, std::string host_name, OpenMode mode)
@@ -129,10 +152,41 @@ void File::Append(std::string_view data) {
   }
 }
 
+std::int64_t File::AppendAtEnd(std::string_view data) {
+  CheckOpen();
+  std::int64_t landed = -1;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    std::int64_t end = 0;
+    ssize_t put = fs_.AppendWrite(fd_, data.data() + done, data.size() - done, end);
+    if (put < 0) RaiseHostError(static_cast<int>(-put), "write", host_name_);
+    if (put == 0) RaiseHostError(ENOSPC, "write", host_name_);
+    if (landed < 0) landed = end - put;
+    done += static_cast<std::size_t>(put);
+  }
+  return landed < 0 ? Length() : landed;
+}
+
+void File::Sync() {
+  CheckOpen();
+  int rc = fs_.Sync(fd_);
+  if (rc < 0) RaiseHostError(-rc, "fsync", host_name_);
+}
+
+void File::SetPermissions(mode_t permissions) {
+  CheckOpen();
+  int rc = fs_.SetPermissions(fd_, permissions);
+  if (rc < 0) RaiseHostError(-rc, "fchmod", host_name_);
+}
+
 void File::Close() {
   if (fd_ < 0) return;
   fs_.Close(fd_);
   fd_ = -1;
+  if (remove_on_close_) {
+    remove_on_close_ = false;
+    fs_.Unlink(host_name_);
+  }
 }
 
 std::shared_ptr<File> FileTable::Open(const std::string& host_name, OpenMode mode) {
@@ -140,6 +194,11 @@ std::shared_ptr<File> FileTable::Open(const std::string& host_name, OpenMode mod
   std::erase_if(files_, [](const std::weak_ptr<File>& f) { return f.expired(); });
   files_.push_back(file);
   return file;
+}
+
+void FileTable::Register(const std::shared_ptr<File>& file) {
+  std::erase_if(files_, [](const std::weak_ptr<File>& f) { return f.expired(); });
+  files_.push_back(file);
 }
 
 void FileTable::CloseAll() {

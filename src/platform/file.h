@@ -19,7 +19,7 @@ enum class OpenMode {
   kInput,            // text lines, read only: a missing file raises 53
   kBinaryRead,       // byte access, read only: a missing file is created empty
   kBinaryReadWrite,  // byte or record access, read and write: created when missing
-  kAppend,           // appending, created when missing; see File::Open
+  kAppend,           // appending, created when missing, never through a symlink; see File::Open
 };
 
 class File {
@@ -32,7 +32,16 @@ class File {
   // the file's last 128 bytes, which is cut off with what follows it, or at the
   // end; every later Append goes to the end of the file as it then is, so the
   // lines of several nodes appending at once interleave but never overwrite.
+  // kAppend never opens through a symbolic link: a link at the name raises
+  // 75, and a missing file is created only as a new file (O_EXCL), so a link
+  // planted meanwhile is not followed either.
   static std::shared_ptr<File> Open(FileSystem& fs, const std::string& host_name, OpenMode mode);
+  // Creates a new file for byte access, read and write (O_CREAT | O_EXCL |
+  // O_NOFOLLOW: nothing that exists at the name, a symbolic link included,
+  // is opened). Returns null when the name exists; other refusals raise.
+  // `permissions` go through the umask.
+  static std::shared_ptr<File> CreateNew(FileSystem& fs, const std::string& host_name,
+                                         mode_t permissions);
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -50,6 +59,19 @@ class File {
   std::string ReadPadded(std::int64_t offset, std::size_t n, bool* short_read = nullptr);
   void WriteAt(std::int64_t offset, std::string_view data);
   void Append(std::string_view data);
+  // Appends `data` at the end of the file as it is at the moment of the write,
+  // whatever mode the file was opened in (the write alone is O_APPEND), so
+  // nothing another process appended since this process measured the file is
+  // overwritten. Returns the offset the data landed at. A write the disk
+  // cuts short goes on at the end; one that writes nothing raises 61.
+  std::int64_t AppendAtEnd(std::string_view data);
+  // fsync: the file's data on the disk. Raises the errno table's number.
+  void Sync();
+  // fchmod of the open file.
+  void SetPermissions(mode_t permissions);
+  // When set, closing the file (Close, "close all files", the destructor)
+  // also removes its name: for a temporary file not yet renamed.
+  void RemoveOnClose(bool remove) { remove_on_close_ = remove; }
   // Closing twice is harmless; any use after closing raises 52.
   void Close();
   bool is_open() const { return fd_ >= 0; }
@@ -64,6 +86,7 @@ class File {
   int fd_;
   std::string host_name_;
   OpenMode mode_;
+  bool remove_on_close_ = false;
 };
 
 // Every file a run has open. Owners keep their shared_ptr; CloseAll closes
@@ -72,6 +95,8 @@ class FileTable {
  public:
   explicit FileTable(FileSystem& fs) : fs_(fs) {}
   std::shared_ptr<File> Open(const std::string& host_name, OpenMode mode);
+  // Adds a file opened elsewhere, so that CloseAll closes it too.
+  void Register(const std::shared_ptr<File>& file);
   void CloseAll();
   FileSystem& file_system() { return fs_; }
 

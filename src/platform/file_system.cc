@@ -78,6 +78,34 @@ ssize_t FileSystem::Write(int fd, const void* buffer, std::size_t n) {
   return put < 0 ? -errno : put;
 }
 
+ssize_t FileSystem::AppendWrite(int fd, const void* buffer, std::size_t n, std::int64_t& end) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -errno;
+  const bool had_append = (flags & O_APPEND) != 0;
+  if (!had_append && ::fcntl(fd, F_SETFL, flags | O_APPEND) < 0) return -errno;
+  ssize_t put;
+  do {
+    put = ::write(fd, buffer, n);
+  } while (put < 0 && errno == EINTR);
+  const int write_errno = errno;
+  if (put >= 0) end = static_cast<std::int64_t>(::lseek(fd, 0, SEEK_CUR));
+  // Positioned writes of the descriptor stay positioned.
+  if (!had_append) ::fcntl(fd, F_SETFL, flags);
+  return put < 0 ? -write_errno : put;
+}
+
+int FileSystem::Sync(int fd) {
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc < 0 && errno == EINTR);
+  return rc < 0 ? -errno : 0;
+}
+
+int FileSystem::SetPermissions(int fd, mode_t permissions) {
+  return ::fchmod(fd, permissions) < 0 ? -errno : 0;
+}
+
 int FileSystem::Truncate(int fd, std::int64_t length) {
   return ::ftruncate(fd, static_cast<off_t>(length)) < 0 ? -errno : 0;
 }
@@ -88,14 +116,26 @@ std::int64_t FileSystem::Size(int fd) {
   return st.st_size;
 }
 
+namespace {
+
+FileStatus StatusOf(const struct stat& st) {
+  FileStatus status;
+  status.exists = true;
+  status.is_directory = S_ISDIR(st.st_mode);
+  status.is_symlink = S_ISLNK(st.st_mode);
+  status.permissions = st.st_mode & 07777;
+  status.size = st.st_size;
+  status.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return status;
+}
+
+}  // namespace
+
 int FileSystem::StatOpen(int fd, FileStatus& status) {
   struct stat st {};
   status = FileStatus{};
   if (::fstat(fd, &st) < 0) return -errno;
-  status.exists = true;
-  status.is_directory = S_ISDIR(st.st_mode);
-  status.size = st.st_size;
-  status.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  status = StatusOf(st);
   return 0;
 }
 
@@ -107,11 +147,20 @@ int FileSystem::Stat(const std::string& path, FileStatus& status) {
   struct stat st {};
   status = FileStatus{};
   if (::stat(path.c_str(), &st) < 0) return -errno;
-  status.exists = true;
-  status.is_directory = S_ISDIR(st.st_mode);
-  status.size = st.st_size;
-  status.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  status = StatusOf(st);
   return 0;
+}
+
+int FileSystem::LinkStatus(const std::string& path, FileStatus& status) {
+  struct stat st {};
+  status = FileStatus{};
+  if (::lstat(path.c_str(), &st) < 0) return -errno;
+  status = StatusOf(st);
+  return 0;
+}
+
+int FileSystem::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;
 }
 
 int FileSystem::ListDirectory(const std::string& path, std::vector<std::string>& names) {

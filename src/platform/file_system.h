@@ -16,6 +16,8 @@ namespace tarnwik {
 struct FileStatus {
   bool exists = false;
   bool is_directory = false;
+  bool is_symlink = false;  // only from LinkStatus
+  mode_t permissions = 0;   // the mode's permission bits (07777)
   std::int64_t size = 0;
   std::int64_t mtime_ns = 0;
 };
@@ -29,6 +31,14 @@ class FileSystem {
   virtual ssize_t Pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset);
   // write(2) on a descriptor opened with O_APPEND.
   virtual ssize_t Write(int fd, const void* buffer, std::size_t n);
+  // One write(2) at the end of the file as it is at that moment, on any
+  // descriptor open for writing (O_APPEND is set for this write alone); `end`
+  // receives the offset just after the bytes written.
+  virtual ssize_t AppendWrite(int fd, const void* buffer, std::size_t n, std::int64_t& end);
+  // fsync(2).
+  virtual int Sync(int fd);
+  // fchmod(2) of an open file.
+  virtual int SetPermissions(int fd, mode_t permissions);
   virtual int Truncate(int fd, std::int64_t length);
   // Size of an open file, or -errno.
   virtual std::int64_t Size(int fd);
@@ -38,6 +48,11 @@ class FileSystem {
   virtual int Unlink(const std::string& path);
   // stat(2) of a name; 0 or -errno (a missing name gives -ENOENT).
   virtual int Stat(const std::string& path, FileStatus& status);
+  // lstat(2): a symbolic link is described itself, never followed.
+  virtual int LinkStatus(const std::string& path, FileStatus& status);
+  // rename(2): `to` is replaced whole (a symbolic link there is replaced
+  // itself, not followed).
+  virtual int Rename(const std::string& from, const std::string& to);
   // The entry names of a directory (without "." and ".."), or -errno.
   virtual int ListDirectory(const std::string& path, std::vector<std::string>& names);
   // statfs(2) of a name: the f_type of the file system that holds it; 0 or

@@ -10,6 +10,10 @@
 #include "program/home_dir.h"
 #include "program/run.h"
 #include "setup/config_editor.h"
+#include "setup/demo_board.h"
+#include "setup/migrate_command.h"
+#include "setup/setup_files.h"
+#include "setup/view_command.h"
 
 namespace tarnwik {
 namespace {
@@ -24,12 +28,26 @@ constexpr std::string_view kUsage =
     "  init [--force]   write a new Tarnwik.opt (v1.0, sound off, tone 0) and an empty\n"
     "                   Tarnwik.cfg; copy the package's Tarnwik.dat when missing.\n"
     "                   Existing files are kept unless --force.\n"
+    "  init --refresh   replace Tarnwik.dat with the package's when they differ (after\n"
+    "                   an upgrade), keeping the old one as Tarnwik.dat.old\n"
     "  node N DIR       set node N's PCBoard directory (N from 1 to 32767, DIR at most\n"
     "                   50 characters: the directory holding the node's PCBoard.dat)\n"
     "  sound on|off     switch the prompt tone on or off\n"
     "  tone HZ          set the prompt tone's frequency (-32768 to 32767; 0 or less\n"
     "                   sounds 1000 Hz, 7000 or more sounds nothing)\n"
     "  show             print the home directory, the options and every node's directory\n"
+    "  demo DIR         write a two-node demo board below DIR (a new or empty\n"
+    "                   directory, the root of its drive C:) and the commands to run it\n"
+    "  migrate --to SETTING [--force]\n"
+    "                   copy Table1 of CallerID.MDB in the current directory to the\n"
+    "                   PostgreSQL server SETTING names (as TARNWIK_DATABASE takes it)\n"
+    "  migrate --from SETTING [--force]\n"
+    "                   copy the server's Table1 into a new CallerID.MDB here\n"
+    "  view [--color=auto|always|never] FILE...\n"
+    "                   show bulletins (PCBoard display files) in their colours; to a\n"
+    "                   pipe or file as plain text unless --color=always\n"
+    "  view --html OUT.html FILE...\n"
+    "                   write one HTML page showing the files as callers see them\n"
     "\n"
     "Exit status: 0 done, 1 a file is missing, malformed or cannot be written,\n"
     "2 a wrong command line. Nothing is written when the status is not 0.\n";
@@ -86,8 +104,12 @@ Host QuietHost(const Host& original) {
 class SetupCommand {
  public:
   SetupCommand(const Host& host, const std::string& package_message_file, std::ostream& out,
-               std::ostream& err)
-      : host_(host), package_message_file_(package_message_file), out_(out), err_(err) {}
+               std::ostream& err, const SetupProcess& process)
+      : host_(host),
+        package_message_file_(package_message_file),
+        out_(out),
+        err_(err),
+        process_(process) {}
 
   int Run(const std::vector<std::string>& args) {
     std::size_t i = 0;
@@ -123,6 +145,10 @@ class SetupCommand {
     // Every value is checked before the home directory is looked at, so a
     // wrong command line says so whatever state the files are in.
     if (command == "init") {
+      if (!rest.empty() && rest[0] == "--refresh") {
+        ExpectArguments(rest, 1, "init --refresh");
+        return Refresh();
+      }
       bool force = !rest.empty() && rest[0] == "--force";
       ExpectArguments(rest, force ? 1 : 0, "init [--force]");
       return Init(force);
@@ -145,6 +171,12 @@ class SetupCommand {
       ExpectArguments(rest, 0, "show");
       return Show();
     }
+    if (command == "demo") {
+      ExpectArguments(rest, 1, "demo DIR");
+      return Demo(rest[0]);
+    }
+    if (command == "migrate") return RunMigrateCommand(host_, rest, out_);
+    if (command == "view") return RunViewCommand(host_, rest, process_.out_is_terminal, out_);
     throw SetupError{"unknown command \"" + command + "\"", kSetupExitUsage};
   }
 
@@ -215,6 +247,59 @@ class SetupCommand {
     return kSetupExitOk;
   }
 
+  // Whether the home directory's Tarnwik.dat differs from the package's.
+  bool MessageFileIsStale() {
+    if (package_message_file_.empty()) return false;
+    FileSystem& fs = *host_.file_system;
+    return ReadWholeFile(fs, Home().message_file_path) != ReadWholeFile(fs, package_message_file_);
+  }
+
+  // Replaces the home directory's Tarnwik.dat with the package's when they
+  // differ. The new file is made beside it and renamed over it, so a node
+  // starting meanwhile finds the old or the new one, never none; the old one
+  // stays as Tarnwik.dat.old (replacing an older Tarnwik.dat.old).
+  int Refresh() {
+    RequireHomeDirectory();
+    if (package_message_file_.empty()) {
+      throw SetupError{"the package's Tarnwik.dat was not found; nothing was replaced",
+                       kSetupExitFiles};
+    }
+    FileSystem& fs = *host_.file_system;
+    const std::string& home_file = Home().message_file_path;
+    if (!IsFile(fs, home_file)) {
+      CopyFile(fs, package_message_file_, home_file);
+      out_ << "copied          " << package_message_file_ << " to " << home_file << "\n";
+      return kSetupExitOk;
+    }
+    if (!MessageFileIsStale()) {
+      out_ << "kept            " << home_file << " (the same as the package's)\n";
+      return kSetupExitOk;
+    }
+    const std::string fresh = home_file + ".new";
+    const std::string old = home_file + ".old";
+    fs.Unlink(fresh);
+    CopyFile(fs, package_message_file_, fresh);
+    namespace stdfs = std::filesystem;
+    std::error_code ec;
+    stdfs::remove(old, ec);
+    stdfs::create_hard_link(home_file, old, ec);
+    if (ec) stdfs::copy_file(home_file, old, ec);
+    if (ec) {
+      fs.Unlink(fresh);
+      throw SetupError{"cannot keep " + home_file + " as " + old + ": " + ec.message() +
+                           "; nothing was replaced",
+                       kSetupExitFiles};
+    }
+    stdfs::rename(fresh, home_file, ec);
+    if (ec) {
+      fs.Unlink(fresh);
+      throw SetupError{"cannot replace " + home_file + ": " + ec.message(), kSetupExitFiles};
+    }
+    out_ << "replaced        " << home_file << " with " << package_message_file_
+         << " (the old one is " << old << ")\n";
+    return kSetupExitOk;
+  }
+
   int Node(int node, const std::string& dir) {
     ConfigFiles files = Files();
     bool exists = false;
@@ -245,6 +330,57 @@ class SetupCommand {
       err_ << "tarncfg: warning: " << name << " names no host file ("
            << StandardErrorText(e.number()) << "); check TARNWIK_DRIVES\n";
     }
+  }
+
+  // The demo board, with the package's Tarnwik.dat in its home directory.
+  int Demo(const std::string& dir) {
+    if (dir.empty()) throw SetupError{"demo needs a directory", kSetupExitUsage};
+    const std::string root = dir[0] == '/' ? dir : host_.current_directory + "/" + dir;
+    WriteDemoBoard(root);
+    out_ << DemoBoardSummary(root);
+    const std::string message_file = root + "/TARNWIK/Tarnwik.dat";
+    if (!package_message_file_.empty()) {
+      CopyFile(*host_.file_system, package_message_file_, message_file);
+      out_ << "copied          " << package_message_file_ << " to " << message_file << "\n";
+    } else {
+      err_ << "tarncfg: warning: the package's Tarnwik.dat was not found; copy it to "
+           << message_file << " before the first run\n";
+    }
+    const std::string commands =
+        DemoBoardCommands(root, ProgramName("tarncx"), ProgramName("tarncfg"));
+    const std::string script = root + "/run-demo.sh";
+    WriteWholeFile(*host_.file_system, script,
+                   "#!/bin/sh\n# The demo board: " + root + "\nset -e\n" + commands);
+    std::error_code ec;
+    std::filesystem::permissions(script,
+                                 std::filesystem::perms::owner_exec |
+                                     std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add, ec);
+    out_ << "Run the demo (node 2 is the earlier day, node 1 the later) with these\n"
+         << "commands, which " << script << " holds too:\n"
+         << commands;
+    return kSetupExitOk;
+  }
+
+  // How a shell is to name one of the package's programs: by its name alone
+  // when the PATH finds this very program, else by its full name.
+  std::string ProgramName(const std::string& name) const {
+    if (process_.program_directory.empty()) return name;
+    const std::filesystem::path self = std::filesystem::path(process_.program_directory) / name;
+    const std::string path = host_.Setting("PATH");
+    for (std::size_t start = 0; start <= path.size();) {
+      std::size_t end = std::min(path.find(':', start), path.size());
+      const std::string dir = path.substr(start, end - start);
+      std::error_code ec;
+      if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / name, ec)) {
+        return std::filesystem::equivalent(std::filesystem::path(dir) / name, self, ec)
+                   ? name
+                   : self.string();
+      }
+      start = end + 1;
+    }
+    return self.string();
   }
 
   int Sound(bool on) {
@@ -315,6 +451,13 @@ class SetupCommand {
                    : package_message_file_)
            << " here)";
       healthy = false;
+    } else if (MessageFileIsStale()) {
+      out_ << ": not the package's " << package_message_file_
+           << " (\"tarncfg init --refresh\" replaces it)";
+      err_ << "tarncfg: warning: " << Home().message_file_path << " differs from the package's "
+           << package_message_file_
+           << "; after an upgrade run \"tarncfg init --refresh\" (the old one is kept as "
+              "Tarnwik.dat.old)\n";
     }
     out_ << "\n";
     return healthy ? kSetupExitOk : kSetupExitFiles;
@@ -324,6 +467,7 @@ class SetupCommand {
   const std::string& package_message_file_;
   std::ostream& out_;
   std::ostream& err_;
+  const SetupProcess& process_;
   std::string override_;
   HomeLocation home_;
   bool located_ = false;
@@ -374,9 +518,10 @@ std::string FindPackageMessageFile(FileSystem& fs, const std::string& executable
 }
 
 int RunSetupCommand(const Host& host, const std::vector<std::string>& args,
-                    const std::string& package_message_file, std::ostream& out, std::ostream& err) {
+                    const std::string& package_message_file, std::ostream& out, std::ostream& err,
+                    const SetupProcess& process) {
   try {
-    return SetupCommand(host, package_message_file, out, err).Run(args);
+    return SetupCommand(host, package_message_file, out, err, process).Run(args);
   } catch (const SetupError& e) {
     err << "tarncfg: " << e.message << "\n";
     if (e.exit_code == kSetupExitUsage) err << "Try \"tarncfg --help\".\n";

@@ -39,13 +39,24 @@ HomeLocation LocateHome(const Host& host, const std::string& home_override);
 // executable (the build tree). Empty when neither is there.
 std::string FindPackageMessageFile(FileSystem& fs, const std::string& executable_dir);
 
+// What tarncfg knows of its own process.
+struct SetupProcess {
+  // Standard output is a terminal (view shows colours there).
+  bool out_is_terminal = false;
+  // The host directory holding the tarncfg being run (and tarncx beside it);
+  // empty when unknown.
+  std::string program_directory;
+};
+
 // Runs tarncfg with its arguments (without the program name); returns the exit
 // status: 0 done, 1 a file is missing, of the wrong form or cannot be written,
 // 2 a wrong command line. Messages go to `err`, prefixed "tarncfg: "; on any
 // status but 0 nothing has been written. `package_message_file` is what init
 // copies into a home directory without Tarnwik.dat (empty: none found).
+// `process` tells what the program knows of itself.
 int RunSetupCommand(const Host& host, const std::vector<std::string>& args,
-                    const std::string& package_message_file, std::ostream& out, std::ostream& err);
+                    const std::string& package_message_file, std::ostream& out, std::ostream& err,
+                    const SetupProcess& process = {});
 
 }  // namespace tarnwik
 

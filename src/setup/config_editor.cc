@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "formats/text.h"
+#include "setup/setup_files.h"
 
 namespace tarnwik {
 namespace {
@@ -108,21 +109,7 @@ ConfigFiles::ConfigFiles(FileSystem& fs, std::string options_path, std::string n
       node_config_path_(std::move(node_config_path)) {}
 
 std::string ConfigFiles::ReadWhole(const std::string& path) const {
-  int fd = fs_.Open(path, O_RDONLY, 0);
-  if (fd < 0) throw FilesError("cannot read " + path + ": " + HostErrorText(fd));
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = fs_.Pread(fd, buffer, sizeof buffer, static_cast<std::int64_t>(bytes.size()));
-    if (got < 0) {
-      fs_.Close(fd);
-      throw FilesError("cannot read " + path + ": " + HostErrorText(static_cast<int>(got)));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  fs_.Close(fd);
-  return bytes;
+  return ReadWholeFile(fs_, path);
 }
 
 void ConfigFiles::WriteAt(const std::string& path, std::int64_t offset, std::string_view bytes,

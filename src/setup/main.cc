@@ -34,8 +34,13 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   std::string package_message_file;
-  if (!ec) package_message_file = FindPackageMessageFile(HostFileSystem(), self.parent_path());
+  SetupProcess process;
+  process.out_is_terminal = isatty(STDOUT_FILENO) == 1;
+  if (!ec) {
+    package_message_file = FindPackageMessageFile(HostFileSystem(), self.parent_path());
+    process.program_directory = self.parent_path().string();
+  }
 
   std::vector<std::string> args(argv + 1, argv + argc);
-  return RunSetupCommand(host, args, package_message_file, std::cout, std::cerr);
+  return RunSetupCommand(host, args, package_message_file, std::cout, std::cerr, process);
 }

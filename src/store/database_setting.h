@@ -4,7 +4,8 @@
 // ("host=... dbname=..."), names a PostgreSQL server.
 //
 // The setting may hold a password. Nothing here returns it: the description
-// names the server by host, port and database only, and Redact takes the
+// is built only from the fields libpq parsed that are never secret (host,
+// port, database, user), never from the setting's text, and Redact takes the
 // password out of any text before it goes into an error detail.
 #ifndef TARNWIK_STORE_DATABASE_SETTING_H_
 #define TARNWIK_STORE_DATABASE_SETTING_H_
@@ -16,6 +17,9 @@ namespace tarnwik {
 
 constexpr char kDatabaseSettingName[] = "TARNWIK_DATABASE";
 
+constexpr char kAmbiguousUrlServer[] =
+    "named by a URL with a raw @ or / in its user name or password (write them as %40 and %2F)";
+
 struct DatabaseSetting {
   // False: the embedded file.
   bool on_server = false;
@@ -23,9 +27,15 @@ struct DatabaseSetting {
   std::string connection;
   // Whether the connection string could be read at all.
   bool valid = false;
-  // "host=H port=P dbname=D", the parts the setting gives; no password.
+  // "host=H port=P dbname=D user=U", the parts the setting gives ("the
+  // default server" when it names none of the first three); no password.
+  // A URL whose password or user name holds a raw "@" or "/" cannot be split
+  // for certain (libpq takes pieces of the password for the host, port or
+  // database): kAmbiguousUrlServer then.
   std::string server;
-  // The secrets the setting holds (password, sslpassword), for Redact.
+  // The secrets the setting holds (password, sslpassword, the password as
+  // written in a URL; in an ambiguous URL every field parsed from it), for
+  // Redact.
   std::vector<std::string> secrets;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,22 +305,41 @@ TEST(WriteBulletins, OldBulletinsAreReplaced) {
   EXPECT_EQ(th.dir.Read("NotAvl.BLT"), Header("@X4F Not Available @X0F"));
 }
 
+// A run killed while it wrote the bulletins leaves a temporary file; the
+// next run removes those an hour older than the bulletin it writes, and keeps
+// a fresh one (another node may be writing it) and any other file.
+TEST(WriteBulletins, TemporaryFilesAKilledRunLeftAreRemoved) {
+  TestHost th;
+  const char* const kept[] = {".NotAvl.BLT.fresh123", ".Blocked.BLT.x", ".Blocked.BLTabcdefghi"};
+  th.dir.Write(".Blocked.BLT.old12345", "part of a bulletin");
+  for (const char* name : kept) th.dir.Write(name, "part");
+  std::filesystem::last_write_time(
+      th.dir.path() + "/.Blocked.BLT.old12345",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  std::filesystem::last_write_time(
+      th.dir.path() + "/.Blocked.BLT.x",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  tarnwik::Run run(th.host);
+  PrepareRun(th, run, {});
+  EXPECT_THROW(WriteBulletins(run.as_node), EndRun);
+  EXPECT_FALSE(th.dir.Exists(".Blocked.BLT.old12345"));
+  for (const char* name : kept) EXPECT_TRUE(th.dir.Exists(name)) << name;
+}
+
 // A table read that fails part-way goes to the node processing's handler. A
-// disk error ends the run with its number and the bulletins keep what was
-// written before it; a file another node holds (70) is waited for and the read
-// performed again, and the run completes as if nothing had happened.
+// disk error ends the run with its number and leaves the bulletins as they
+// were (here: none) and no temporary file; a file another node holds (70) is
+// waited for and the read performed again, and the run completes as if
+// nothing had happened.
 TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
   const CallerIdRow first = Row("ANN FIRST", "", "", "3015550001", "");
   const CallerIdRow second = Row("BEN SECOND", "", "", "3015550002", "");
   struct Case {
     int error;
     int exit_code;
-    std::string no_match;  // after the header
+    bool written;
   };
-  const Case cases[] = {
-      {57, 57, Entry(kMissing, first)},
-      {70, 0, Entry(kMissing, first) + Entry(kMissing, second)},
-  };
+  const Case cases[] = {{57, 57, false}, {70, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     TestHost th;
@@ -332,8 +353,15 @@ TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
       code = end.exit_code;
     }
     EXPECT_EQ(code, c.exit_code);
-    EXPECT_EQ(th.dir.Read("NoMatch.blt"), Header("@X4F No Match Found @X0F") + c.no_match);
-    EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
+    EXPECT_EQ(th.dir.Exists("NoMatch.blt"), c.written);
+    if (c.written) {
+      EXPECT_EQ(th.dir.Read("NoMatch.blt"), Header("@X4F No Match Found @X0F") +
+                                                Entry(kMissing, first) + Entry(kMissing, second));
+      EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(th.dir.path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
   }
 }
 
@@ -347,6 +375,35 @@ TEST(EntryText, ColumnsAtFullWidthExactlyAsStored) {
             "@X07   Comp : V42BIS                 CID Number : P         \r\n"
             "@X07   Data Phone : 301555       Voice Phone : (301)55501\r\n");
   EXPECT_EQ(EntryText(row, ""), EntryText(row, kBlocked).substr(std::string(kBlocked).size() + 2));
+}
+
+// Caller-chosen text cannot give PCBoard codes of its own: each "@" in a
+// column is shown as typed (it is followed by "@", which starts no code) and
+// the inserted @X07 keeps the line's colour. Text without "@" is untouched.
+TEST(EntryText, PcbCodesInCallerTextAreShownNotInterpreted) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"JOHN DOE", "JOHN DOE"},   {"", ""},
+      {"@X4FRED", "@@X07X4FRED"}, {"@CLS@ JOE", "@@X07CLS@@X07 JOE"},
+      {"JOE@", "JOE@@X07"},       {"@@", "@@X07@@X07"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NeutralizePcbCodes(c.text), c.written) << c.text;
+
+  CallerIdRow row = Row("@X4F@PAUSE@", "30155@0123", "301555", "(301)55501", "@CLS@");
+  row.Set(Column::kModemConnect, "CONNECT @X1E");
+  const std::string text = EntryText(row, kBlocked);
+  EXPECT_EQ(text, std::string("@X0FUser with CID Blocked \r\n") +
+                      "@X07   User Name : @@X07X4F@@X07PAUSE@@X07" + std::string(14, ' ') +
+                      "   Last on : 03-14-96\r\n"
+                      "@X07   Last time on : 21:07     Prev. CID : 30155@@X070123\r\n"
+                      "@X07   Modem : CONNECT @@X07X1E" +
+                      std::string(8, ' ') +
+                      "   Prot : V34/LAPM     \r\n"
+                      "@X07   Comp : V42BIS                 CID Number : @@X07CLS@@X07     \r\n"
+                      "@X07   Data Phone : 301555       Voice Phone : (301)55501\r\n");
 }
 
 TEST(WindowLines, TheFiveLinesOfARow) {

@@ -150,6 +150,41 @@ TEST_F(ScanTest, MarkerGoesAfterTheLastWholeRecord) {
   }
 }
 
+// A log whose last record is incomplete (PCBoard or a run stopped while
+// writing it): a marker there is the first marker, after which there is
+// nothing to read; a call there is read as far as the file holds it. Either
+// way the new marker pair is written over the incomplete record.
+TEST_F(ScanTest, AnIncompleteLastRecordIsOverwrittenByTheMarker) {
+  const std::vector<std::string> john = {EndLine(), NameLine("JOHN DOE"), CidLine("3015550123")};
+  auto torn = [](const std::string& text) { return LogRecord(text).substr(0, 35); };
+  struct Case {
+    const char* what;
+    std::string log;
+    std::size_t whole_records;
+    std::vector<std::string> stored;
+  };
+  std::vector<std::string> john_ended = john;
+  john_ended.push_back(EndLine());
+  std::vector<std::string> john_marked = john;
+  Append(john_marked, MarkerPair());
+  const Case cases[] = {
+      {"a torn first marker: nothing after it", LogRecords(john) + torn(MarkerPair()[0]), 3, {}},
+      {"a torn call after an ended one",
+       LogRecords(john_ended) + torn(NameLine("MARY ROE")),
+       4,
+       {"JOHN DOE"}},
+      {"a whole marker pair: nothing after it", LogRecords(john_marked), 5, {}},
+  };
+  for (const auto& c : cases) {
+    node.FreshDatabase();
+    node.WriteLogBytes(c.log);
+    node.RunPhases();
+    EXPECT_EQ(node.CalledNames(), c.stored) << c.what;
+    EXPECT_EQ(node.Log(), c.log.substr(0, c.whole_records * 64) + LogRecords(MarkerPair()))
+        << c.what;
+  }
+}
+
 TEST_F(ScanTest, BlockEdges) {
   struct Case {
     const char* what;

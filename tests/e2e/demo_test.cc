@@ -1,6 +1,8 @@
 // The demo board end to end: make_demo_board writes the board, the real
 // tarncx runs node 2 (the earlier day) and node 1 (the later day) headless on
-// it, and node 1's bulletins must list every class of caller.
+// it, and node 1's bulletins must list every class of caller. tarncfg demo
+// writes the same board with the commands that run it, and tarncfg view
+// shows the bulletins: as text without codes, and as the golden HTML page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -136,6 +138,37 @@ TEST_F(DemoBoard, NodeOneBulletinsListEveryClassOfCaller) {
   for (const std::string& path : written) {
     EXPECT_EQ(ReadAll(path).find("XYZZY"), std::string::npos) << path;
   }
+}
+
+// The script tarncfg demo writes runs the board with the programs of the
+// build and shows the bulletins as plain text (its output is no terminal);
+// the HTML page of the three bulletins is the golden one.
+TEST(TarncfgDemo, ItsCommandsRunTheBoardAndViewTheBulletins) {
+  TempDir dir;
+  // A name the shell must quote: the printed commands quote it.
+  const std::string root = dir.path() + "/the sysop's board";
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TARNWIK_NOWAIT=1",
+                                        "TARNWIK_SCREEN=none"};
+  auto demo = tarnwik::testing::RunProcess(
+      {tarnwik::testing::BuildProgram("tarncfg"), "demo", root}, dir.path(), env);
+  ASSERT_EQ(demo.exit_code, 0) << demo.output;
+  auto run = tarnwik::testing::RunProcess({"/bin/sh", root + "/run-demo.sh"}, dir.path(), env);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("==> Blocked.BLT <==\n   Tarnwicket Caller ID Utility    \n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("==> NoMatch.blt <=="), std::string::npos);
+  EXPECT_EQ(run.output.find("@X"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\r"), std::string::npos);
+
+  const std::string run_dir = root + "/PCB/GEN";
+  auto html =
+      tarnwik::testing::RunProcess({tarnwik::testing::BuildProgram("tarncfg"), "view", "--html",
+                                    "page.html", "Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"},
+                                   run_dir, env);
+  ASSERT_EQ(html.exit_code, 0) << html.output;
+  EXPECT_EQ(ReadAll(run_dir + "/page.html"),
+            ReadAll(fs::path(TARNWIK_SOURCE_DIR) / "tests/e2e/expected/demo_bulletins.html"));
 }
 
 }  // namespace

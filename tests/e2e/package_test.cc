@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -66,9 +67,10 @@ std::string ReadFile(const fs::path& path) {
   return bytes.str();
 }
 
-// Builds the .deb of the build tree into `out` and unpacks it below `root`.
-// Two tests may do this at once; the lock keeps their cpack runs apart.
-void BuildAndUnpackDeb(const std::string& out, const std::string& root) {
+// Builds the .deb of the build tree into `out` and unpacks it below `root`;
+// `deb` is set to its name. Two tests may do this at once; the lock keeps
+// their cpack runs apart.
+void BuildAndUnpackDeb(const std::string& out, const std::string& root, std::string& deb) {
   int lock = open((kBuildDir + "/package-test.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);
   flock(lock, LOCK_EX);
@@ -76,7 +78,6 @@ void BuildAndUnpackDeb(const std::string& out, const std::string& root) {
   flock(lock, LOCK_UN);
   close(lock);
   ASSERT_EQ(packed.exit_code, 0) << packed.output;
-  std::string deb;
   for (const auto& entry : fs::directory_iterator(out)) {
     if (entry.path().extension() == ".deb") deb = entry.path().string();
   }
@@ -104,7 +105,11 @@ class PackageTest : public ::testing::Test {
     if (!HaveCommand("dpkg")) GTEST_SKIP() << "dpkg is not installed";
   }
   static bool BuildHasMessageFile() { return IsFile(kBuildDir + "/Tarnwik.dat"); }
+  void BuildAndUnpackDeb(const std::string& out, const std::string& root) {
+    tarnwik::BuildAndUnpackDeb(out, root, deb_);
+  }
   TempDir scratch_;
+  std::string deb_;
 };
 
 TEST_F(PackageTest, InstallAndDebPutTheFilesInPlace) {
@@ -131,79 +136,119 @@ TEST_F(PackageTest, ManualPagesRenderWithoutWarnings) {
   }
 }
 
-// From the unpacked package to a processed node: the installed tarncfg makes
-// the home directory (and copies the installed Tarnwik.dat there), the
-// installed tarncx runs node 1 of the demo board with TARNWIK pointing at it.
-TEST_F(PackageTest, InstalledProgramsRunTheDemoBoard) {
-  const std::string demo_tool = kBuildDir + "/make_demo_board";
-  ASSERT_TRUE(IsFile(demo_tool));
-  ASSERT_TRUE(BuildHasMessageFile());
+// Every path of the package, and the Debian files a package carries: what
+// the package holds is exactly this list (plus, once dist/systemd/ exists,
+// the unattended runs' files, each below /etc a conffile).
+TEST_F(PackageTest, DebHoldsExactlyTheInstalledPathsAndTheDebianFiles) {
+  BuildAndUnpackDeb(scratch_.path() + "/out", scratch_.path() + "/root");
+  const fs::path root = scratch_.path() + "/root";
+  const std::vector<std::string> expected = {
+      "usr/bin/tarncfg",
+      "usr/bin/tarncx",
+      "usr/share/doc/tarnwicket/README.md",
+      "usr/share/doc/tarnwicket/changelog.Debian.gz",
+      "usr/share/doc/tarnwicket/copyright",
+      "usr/share/doc/tarnwicket/formats.md",
+      "usr/share/doc/tarnwicket/reliability.md",
+      "usr/share/lintian/overrides/tarnwicket",
+      "usr/share/man/man1/tarncfg.1.gz",
+      "usr/share/man/man1/tarncx.1.gz",
+      "usr/share/tarnwik/Tarnwik.dat",
+  };
+  const bool unattended = fs::is_directory(kSourceDir + "/dist/systemd");
+  std::vector<std::string> found, extra;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory()) continue;
+    const std::string path = fs::relative(entry.path(), root).string();
+    if (std::find(expected.begin(), expected.end(), path) != expected.end()) {
+      found.push_back(path);
+    } else {
+      extra.push_back(path);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+  Outcome control = Shell("dpkg-deb -e " + Quote(deb_) + " " + Quote(scratch_.path() + "/control"));
+  ASSERT_EQ(control.exit_code, 0) << control.output;
+  const std::string conffiles = ReadFile(scratch_.path() + "/control/conffiles");
+  for (const std::string& path : extra) {
+    const bool allowed =
+        unattended && (path.rfind("etc/", 0) == 0 || path.rfind("lib/systemd/", 0) == 0 ||
+                       path.rfind("usr/lib/systemd/", 0) == 0);
+    EXPECT_TRUE(allowed) << "unexpected file in the package: " << path;
+    if (path.rfind("etc/", 0) == 0) {
+      EXPECT_NE(conffiles.find("/" + path + "\n"), std::string::npos) << path << " is no conffile";
+    }
+  }
+
+  EXPECT_EQ(
+      ReadFile(root / "usr/share/doc/tarnwicket/copyright")
+          .rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+      0u);
+  Outcome changelog =
+      Shell("gzip -dc " + Quote((root / "usr/share/doc/tarnwicket/changelog.Debian.gz").string()));
+  EXPECT_EQ(changelog.output.rfind("tarnwicket (1.0-1) unstable; urgency=medium\n", 0), 0u)
+      << changelog.output;
+  const std::string control_text = ReadFile(scratch_.path() + "/control/control");
+  EXPECT_NE(control_text.find("\nDescription: Caller ID utility for multi-node PCBoard bulletin "
+                              "boards\n tarncx is a batch program"),
+            std::string::npos)
+      << control_text;
+  // Stripped: no symbol table is left in either program.
+  for (const char* program : {"usr/bin/tarncx", "usr/bin/tarncfg"}) {
+    const std::string bytes = ReadFile(root / program);
+    EXPECT_EQ(bytes.find(".symtab"), std::string::npos) << program;
+    EXPECT_EQ(bytes.find(".debug_info"), std::string::npos) << program;
+  }
+}
+
+// From the unpacked package to processed nodes, with nothing of the build
+// tree: the installed tarncfg writes the demo board (with the installed
+// Tarnwik.dat), the installed tarncx runs its two nodes, the installed
+// tarncfg view shows the bulletins; then tarncfg makes a home directory of
+// its own for the board and tarncx runs node 1 from it.
+TEST_F(PackageTest, InstalledProgramsRunTheDemoBoardAndShowItsBulletins) {
   BuildAndUnpackDeb(scratch_.path() + "/out", scratch_.path() + "/root");
   const std::string bin = scratch_.path() + "/root/usr/bin";
-
-  // The board: the demo generator writes it below `board`; drive C: is its root.
   const std::string board = scratch_.path() + "/board";
-  fs::create_directories(board);
-  Outcome made = Shell(Quote(demo_tool) + " " + Quote(board));
-  ASSERT_EQ(made.exit_code, 0) << made.output;
-  // Node 1's directory: the generator's own Tarnwik.cfg names it when it writes
-  // one; otherwise the directory of the first PCBoard.dat below the board.
-  std::string node_dir;
-  for (const auto& entry : fs::recursive_directory_iterator(board)) {
-    std::string name = entry.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "tarnwik.cfg") {
-      bool exists = false;
-      auto nodes = ConfigFiles(HostFileSystem(), "", entry.path().string()).ReadNodes(exists);
-      if (!nodes.empty() && !nodes[0].pcb_directory.empty()) node_dir = nodes[0].pcb_directory;
-    }
-  }
-  if (node_dir.empty()) {
-    for (const auto& entry : fs::recursive_directory_iterator(board)) {
-      std::string name = entry.path().filename().string();
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (name == "pcboard.dat" && node_dir.empty()) node_dir = entry.path().parent_path().string();
-    }
-  }
-  ASSERT_FALSE(node_dir.empty()) << "the demo board holds no PCBoard.dat";
+  const std::string base = "env -i PATH=/usr/bin:/bin TARNWIK_SCREEN=none TARNWIK_NOWAIT=1 ";
 
+  Outcome demo = Shell(base + Quote(bin + "/tarncfg") + " demo " + Quote(board));
+  ASSERT_EQ(demo.exit_code, 0) << demo.output;
+  EXPECT_NE(demo.output.find("/root/usr/share/tarnwik/Tarnwik.dat to " + board), std::string::npos)
+      << demo.output;
+  EXPECT_EQ(ReadFile(board + "/TARNWIK/Tarnwik.dat"), ReadFile(kBuildDir + "/Tarnwik.dat"));
+
+  const std::string work = board + "/PCB/GEN";
+  const std::string env = base + "TARNWIK_DRIVES=" + Quote("C=" + board) + " ";
+  for (const char* node : {"2", "1"}) {
+    Outcome run = Shell("cd " + Quote(work) + " && " + env + "TARNWIK='C:\\TARNWIK' " +
+                        Quote(bin + "/tarncx") + " " + node);
+    ASSERT_EQ(run.exit_code, 0) << node << ": " << run.output;
+  }
+  Outcome view = Shell("cd " + Quote(work) + " && " + env + Quote(bin + "/tarncfg") +
+                       " view Blocked.BLT NotAvl.BLT NoMatch.blt");
+  ASSERT_EQ(view.exit_code, 0) << view.output;
+  EXPECT_NE(view.output.find("==> Blocked.BLT <==\n   Tarnwicket Caller ID Utility"),
+            std::string::npos)
+      << view.output;
+  EXPECT_NE(view.output.find("User Name : HELEN PARK"), std::string::npos) << view.output;
+  EXPECT_EQ(view.output.find("@X"), std::string::npos);
+
+  // A home directory of the sysop's own, set up by the installed tarncfg.
   const std::string home = scratch_.path() + "/tarnwik";
   fs::create_directories(home);
-  // The bulletins and the database go to the current directory: the board's
-  // own run directory when the generator made one.
-  std::string work = board + "/PCB/GEN";
-  if (!fs::is_directory(work)) work = scratch_.path() + "/work";
-  fs::create_directories(work);
-  const std::string env = "env -i PATH=/usr/bin:/bin TARNWIK=" + Quote(home) +
-                          " TARNWIK_DRIVES=" + Quote("C=" + board) +
-                          " TARNWIK_SCREEN=none TARNWIK_NOWAIT=1 ";
-  Outcome init = Shell(env + Quote(bin + "/tarncfg") + " init");
+  const std::string with_home = env + "TARNWIK=" + Quote(home) + " ";
+  Outcome init = Shell(with_home + Quote(bin + "/tarncfg") + " init");
   ASSERT_EQ(init.exit_code, 0) << init.output;
-  EXPECT_NE(init.output.find("/root/usr/share/tarnwik/Tarnwik.dat"), std::string::npos)
-      << init.output;
-  EXPECT_EQ(ReadFile(home + "/Tarnwik.dat"), ReadFile(kBuildDir + "/Tarnwik.dat"));
-  Outcome node = Shell(env + Quote(bin + "/tarncfg") + " node 1 " + Quote(node_dir));
+  Outcome node =
+      Shell(with_home + Quote(bin + "/tarncfg") + " node 1 " + Quote(board + "/PCB/NODE1"));
   ASSERT_EQ(node.exit_code, 0) << node.output;
-  Outcome show = Shell(env + Quote(bin + "/tarncfg") + " show");
-  EXPECT_EQ(show.exit_code, 0) << show.output;
-
-  // The caller logs, to see the marker appended.
-  std::map<std::string, std::uintmax_t> sizes_before;
-  for (const auto& entry : fs::recursive_directory_iterator(board)) {
-    if (entry.is_regular_file()) sizes_before[entry.path().string()] = entry.file_size();
-  }
-  Outcome run = Shell("cd " + Quote(work) + " && " + env + " TARNWIK_SCREEN_DUMP=" +
-                      Quote(scratch_.path() + "/screen.txt") + " " + Quote(bin + "/tarncx") + " 1");
-  std::string screen = ReadFile(scratch_.path() + "/screen.txt");
-  ASSERT_EQ(run.exit_code, 0) << run.output << "\n" << screen;
-  for (const char* file : {"CallerID.MDB", "Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {
-    EXPECT_TRUE(IsFile(work + "/" + file)) << file << "\n" << screen;
-  }
-  int grown_by_marker = 0;  // the marker line and the line of asterisks: 2 x 64 bytes
-  for (const auto& [name, size] : sizes_before) {
-    if (fs::file_size(name) == size + 128) ++grown_by_marker;
-  }
-  EXPECT_EQ(grown_by_marker, 1) << screen;
+  const auto log_size = fs::file_size(board + "/PCB/MAIN/CALLER1");
+  Outcome run = Shell("cd " + Quote(work) + " && " + with_home + Quote(bin + "/tarncx") + " 1");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  // The marker line and the line of asterisks: 2 x 64 bytes.
+  EXPECT_EQ(fs::file_size(board + "/PCB/MAIN/CALLER1"), log_size + 128);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "store/database_setting.h"
 #include "support/board_builder.h"
 #include "support/node_board.h"
 
@@ -102,6 +103,78 @@ TEST(Secrets, NoOutputEverHoldsAPassword) {
   std::cout << "[secrets] runs=" << tags.size() << " files=" << written.size()
             << " passwords=" << passwords.size() << "\n";
   EXPECT_GE(written.size(), 14u);  // 9 outputs, 2 bulletins, database, logs, configuration
+}
+
+// The password of a TARNWIK_DATABASE setting, whatever it holds (a raw or
+// percent-encoded @ / : ? #, quotes and blanks in the keyword form), reaches
+// no file and no stream: each setting names a server that cannot be reached
+// (a socket directory that does not exist), so the run ends with 68 and
+// TARNWIK.ERR describes the server. The password's two halves, "Qzx7" and
+// "Wkp9", occur nowhere else.
+TEST(Secrets, NoOutputEverHoldsTheDatabasePassword) {
+  const std::string socket = "/nonexistent-tarnwik-socket-dir";
+  const std::string url_host = "%2Fnonexistent-tarnwik-socket-dir";
+  const std::string described = "host=" + socket + " dbname=board user=bbs";
+  struct Case {
+    std::string setting;
+    std::string server;  // the "Database server" line's text; empty: none
+  };
+  std::vector<Case> cases;
+  for (const std::string c : {"@", "/", ":", "?", "#"}) {
+    const std::string raw = "Qzx7" + c + "Wkp9";
+    std::string encoded = "Qzx7%" +
+                          std::string(c == "@"   ? "40"
+                                      : c == "/" ? "2F"
+                                      : c == ":" ? "3A"
+                                      : c == "?" ? "3F"
+                                                 : "23") +
+                          "Wkp9";
+    const bool splits = c == "@" || c == "/";
+    cases.push_back({"postgresql://bbs:" + raw + "@" + url_host + "/board",
+                     splits ? std::string(kAmbiguousUrlServer) : described});
+    cases.push_back({"postgresql://bbs:" + encoded + "@" + url_host + "/board", described});
+    cases.push_back({"postgresql://bbs@" + url_host + "/board?password=" + encoded, described});
+    cases.push_back({"host=" + socket + " dbname=board user=bbs password=" + raw, described});
+    cases.push_back(
+        {"host=" + socket + " dbname=board user=bbs password='" + raw + " x'", described});
+  }
+  cases.push_back({"host=" + socket + " dbname=board user=bbs password='Qzx7\\'Wkp9'", described});
+  // Unreadable as a connection string: no description at all.
+  cases.push_back({"host=" + socket + " password=Qzx7 Wkp9", ""});
+
+  int files = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.setting);
+    testing::TempDir dir;
+    NodeBoard board(dir.path(), 1);
+    testing::WriteFileBytes(board.UsersFile(),
+                            testing::UserRecordBytes("ANNA ABLE", "301-555-0100", "301-555-0101"));
+    testing::AppendFileBytes(board.CallerLog(1),
+                             testing::LogRecords(testing::Call("ANNA ABLE", "3015550101")));
+    board.UseDatabase(c.setting);
+    ASSERT_EQ(board.RunNode(1, "run"), 68) << ReadFileBytes(board.OutputPath("run"));
+    const std::string error_log = ReadFileBytes(board.ErrorLog(1));
+    if (c.server.empty()) {
+      EXPECT_EQ(error_log.find("Database server"), std::string::npos) << error_log;
+    } else {
+      EXPECT_NE(error_log.find("\r\n  Database server " + c.server + "\r\n"), std::string::npos)
+          << error_log;
+    }
+    std::vector<fs::path> written = {board.OutputPath("run"), board.ScreenPath("run"),
+                                     board.TracePath("run")};
+    for (const auto& entry : fs::recursive_directory_iterator(board.root())) {
+      if (entry.is_regular_file()) written.push_back(entry.path());
+    }
+    for (const auto& path : written) {
+      const std::string bytes = ReadFileBytes(path);
+      for (const char* half : {"Qzx7", "Wkp9"}) {
+        EXPECT_EQ(bytes.find(half), std::string::npos) << path << " holds " << half;
+      }
+    }
+    files += static_cast<int>(written.size());
+  }
+  std::cout << "[secrets] settings=" << cases.size() << " files=" << files << "\n";
 }
 
 }  // namespace

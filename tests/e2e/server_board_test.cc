@@ -144,8 +144,8 @@ TEST(ServerBoard, AServerOutOfReachEndsTheRunWith68AndTheLogNamesIt) {
   const std::string log = ReadAll(board.root() / "PCB" / "NODE1" / "TARNWIK.ERR");
   EXPECT_NE(log.find("Device unavailable\r\n"), std::string::npos) << log;
   EXPECT_NE(
-      log.find(
-          "  Database server host=/nonexistent-tarnwik-socket-dir port=5433 dbname=board7\r\n"),
+      log.find("  Database server host=/nonexistent-tarnwik-socket-dir port=5433 dbname=board7 "
+               "user=sysop\r\n"),
       std::string::npos)
       << log;
   EXPECT_NE(ReadAll(board.outputs()[1]).find("Device unavailable"), std::string::npos);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -91,10 +93,6 @@ TEST(ChangingFiles, ACallerLogThatGrowsDuringTheRunLosesNoCall) {
   const std::vector<FileCall> calls = CallsOn("/PCB/CALLER1");
   ASSERT_GT(calls.size(), 10u);
   for (int n = 1; n <= static_cast<int>(calls.size()); ++n) {
-    // Not yet covered: records appended between the length test and the
-    // marker's own write are overwritten by the marker (the marker goes to
-    // the record after the length it measured).
-    if (calls[n - 1] == FileCall::kPwrite) continue;
     SCOPED_TRACE("a call appended before call " + std::to_string(n) + " on the log");
     FaultBoard board;
     const std::string more = testing::LogRecords(testing::Call("NEW CALLER", "7185550100"));
@@ -110,6 +108,49 @@ TEST(ChangingFiles, ACallerLogThatGrowsDuringTheRunLosesNoCall) {
     EXPECT_EQ(next.exit_code, 0) << next.error_log;
     std::vector<std::string> rows = NamesAndNumbers(next);
     EXPECT_NE(std::find(rows.begin(), rows.end(), "NEW CALLER=7185550100"), rows.end());
+  }
+}
+
+// PCBoard (or a sysop's tool) writes the log anew, with fewer records than
+// the scan had read and a new call among them, before each file call on the
+// log: in place (the same file cut to 0 and written again) or as a new file
+// renamed over the old one. The marker never goes after records that were
+// not read: the new call is stored by this run or the next.
+TEST(ChangingFiles, ACallerLogWrittenAnewDuringTheRunLosesNoCall) {
+  const std::vector<FileCall> calls = CallsOn("/PCB/CALLER1");
+  for (const bool in_place : {true, false}) {
+    int lost = 0;
+    for (int n = 1; n <= static_cast<int>(calls.size()); ++n) {
+      SCOPED_TRACE(std::string(in_place ? "in place" : "by rename") + " before call " +
+                   std::to_string(n) + " on the log");
+      FaultBoard board;
+      std::vector<std::string> fresh = {"NEW LOG"};
+      testing::Append(fresh, testing::Call("NEW CALLER", "7185550100"));
+      ASSERT_LT(fresh.size() * 64, board.test_host.dir.Read("PCB/CALLER1").size());
+      const std::string path = board.Path("PCB/CALLER1");
+      ChangeBefore(board, "/PCB/CALLER1", n, [&] {
+        if (in_place) {
+          ASSERT_EQ(truncate(path.c_str(), 0), 0);
+          board.test_host.dir.Write("PCB/CALLER1", testing::LogRecords(fresh));
+        } else {
+          board.test_host.dir.Write("PCB/CALLER1.NEW", testing::LogRecords(fresh));
+          ASSERT_EQ(std::rename((path + ".NEW").c_str(), path.c_str()), 0);
+        }
+      });
+      RunOutcome run = board.RunOnce();
+      EXPECT_EQ(run.exit_code, 0) << run.error_log << run.screen;
+      EXPECT_EQ(run.integrity, "ok");
+      RunOutcome next = board.RunOnce();
+      EXPECT_EQ(next.exit_code, 0) << next.error_log;
+      std::vector<std::string> rows = NamesAndNumbers(next);
+      const bool stored =
+          std::find(rows.begin(), rows.end(), "NEW CALLER=7185550100") != rows.end();
+      EXPECT_TRUE(stored);
+      lost += stored ? 0 : 1;
+    }
+    std::cout << "[changing] log written anew " << (in_place ? "in place" : "by rename")
+              << " before each of " << calls.size() << " calls: new call lost " << lost
+              << " times\n";
   }
 }
 

@@ -44,6 +44,8 @@ struct RunOutcome {
   std::string screen;  // the screen dump's 25 text lines
   double ticks = 0;    // virtual clock at the end
   std::size_t open_descriptors = 0;
+  // Files of the run directory whose names start with "." (temporary files).
+  std::vector<std::string> leftovers;
 };
 
 // The rows of CallerID.MDB in name order and the database's integrity check.
@@ -142,6 +144,11 @@ struct FaultBoard {
     for (int r = 0; r < 25 && std::getline(dump, line); ++r) out.screen += line + "\n";
     out.ticks = test_host.clock.Now();
     out.open_descriptors = file_system.open_count();
+    out.leftovers.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(test_host.dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".")) out.leftovers.push_back(name);
+    }
   }
 };
 

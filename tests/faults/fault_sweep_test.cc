@@ -75,6 +75,10 @@ const std::map<FileCall, std::vector<int>>& ErrorsByCall() {
       {FileCall::kUnlink, {EACCES, EPERM, EBUSY, EIO}},
       {FileCall::kStat, {EACCES, EIO, ENOENT}},
       {FileCall::kList, {EACCES, EIO}},
+      {FileCall::kLstat, {EACCES, EIO}},
+      {FileCall::kRename, {EACCES, EPERM, EBUSY, EIO, ENOSPC}},
+      {FileCall::kSync, {EIO, ENOSPC}},
+      {FileCall::kChmod, {EPERM, EIO}},
   };
   return kErrors;
 }
@@ -89,11 +93,13 @@ std::vector<int> AllErrors() {
 const char kOldBulletin[] = "OLD BULLETIN\r\n";
 const char* const kBulletins[] = {"Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"};
 
-// A board that already has bulletins of an earlier run, so that the deletion
-// of each one is among the calls.
+// A board that already has bulletins of an earlier run, so that replacing
+// each one (its permissions kept) is among the calls, and a stale copy of one
+// under another letter case, so that removing it is too.
 struct SweepBoard : testing::FaultBoard {
   SweepBoard() {
     for (const char* name : kBulletins) test_host.dir.Write(name, kOldBulletin);
+    test_host.dir.Write("NOMATCH.BLT", kOldBulletin);
   }
 };
 
@@ -134,34 +140,22 @@ std::string Judge(const RunOutcome& run, const CleanRun& clean, int error, Lasti
   if (run.caller_log != clean.original_log && run.rows != c.rows) {
     why += "marker written but rows differ; ";
   }
+  // Each bulletin is the previous one or the new one, whole, and no temporary
+  // file is left (unless removing files fails for good).
+  for (std::size_t b = 0; b < 3; ++b) {
+    if (run.bulletins[b] != kOldBulletin && run.bulletins[b] != c.bulletins[b]) {
+      why += std::string(kBulletins[b]) + " is neither the old bulletin nor the new one; ";
+    }
+  }
+  if (!run.leftovers.empty() && !(lasting && failed.call == FileCall::kUnlink)) {
+    why += "left " + run.leftovers.front() + "; ";
+  }
   const int number = ExpectedNumber(error);
   const bool aborted = run.error_log.find("  Tried 40 Times.  Aborting.\r\n") != std::string::npos;
   // A file held for good: 40 retries, then the abort, which ends with 70.
   if (run.exit_code == 70 && number == 70 && lasting && aborted) return why;
   if (run.exit_code == 0) {
     if (Complete(run, c)) return why;
-    // An existing bulletin that could not be deleted gets the new one appended.
-    // (With every file failing, the bulletins' presence tests and deletions
-    // fail too, whichever file failed first.)
-    bool deleting_bulletin = lasting_as == Lasting::kEveryFile &&
-                             (failed.call == FileCall::kUnlink || failed.call == FileCall::kStat ||
-                              failed.call == FileCall::kOpen || failed.call == FileCall::kClose);
-    for (const char* name : kBulletins) {
-      // The presence test opens and stats the file; the deletion unlinks it.
-      deleting_bulletin |= failed.path.ends_with(std::string("/") + name) &&
-                           (failed.call == FileCall::kUnlink || failed.call == FileCall::kStat ||
-                            failed.call == FileCall::kOpen || failed.call == FileCall::kClose);
-    }
-    if (deleting_bulletin && run.rows == c.rows && run.caller_log == c.caller_log) {
-      bool kept_old = true;
-      for (std::size_t b = 0; b < 3; ++b) {
-        if (run.bulletins[b] != c.bulletins[b] &&
-            run.bulletins[b] != kOldBulletin + c.bulletins[b]) {
-          kept_old = false;
-        }
-      }
-      if (kept_old) return why;
-    }
     // A stop before anything was written (a file taken for missing): the
     // caller log has no new marker, the next run reads every call.
     if (run.caller_log == clean.original_log &&
@@ -219,7 +213,8 @@ TEST(FaultSweepCleanRun, CompletesAndMakesEveryKindOfCall) {
   std::set<FileCall> kinds;
   for (const auto& call : clean.calls) kinds.insert(call.call);
   for (FileCall kind : {FileCall::kOpen, FileCall::kPread, FileCall::kPwrite, FileCall::kWrite,
-                        FileCall::kSize, FileCall::kClose, FileCall::kUnlink, FileCall::kStat}) {
+                        FileCall::kSize, FileCall::kClose, FileCall::kUnlink, FileCall::kStat,
+                        FileCall::kLstat, FileCall::kRename, FileCall::kSync, FileCall::kChmod}) {
     EXPECT_TRUE(kinds.count(kind)) << testing::FileCallName(kind);
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 
 #include "errors/error.h"
@@ -121,6 +122,41 @@ TEST(File, TwoAppendersInterleaveWithoutOverwriting) {
   b->Append("B1\r\n");
   a->Append("A2\r\n");
   EXPECT_EQ(dir.Read("Blocked.BLT"), "A1\r\nB1\r\nA2\r\n");
+}
+
+// The error log is never opened through a symbolic link, whether it points
+// at a file or nowhere (a link planted where the log is still to be made):
+// the open raises 75 and the link's target is neither written nor created.
+TEST(File, AnAppendingOpenNeverFollowsASymbolicLink) {
+  TempDir dir;
+  TempDir outside;
+  outside.Write("victim", "precious\x1A tail");
+  for (const std::string& points_to : {outside.path() + "/victim", outside.path() + "/made"}) {
+    std::filesystem::remove(dir.path() + "/TARNWIK.ERR");
+    std::filesystem::create_symlink(points_to, dir.path() + "/TARNWIK.ERR");
+    EXPECT_EQ(ErrorOf([&] {
+                File::Open(HostFileSystem(), dir.path() + "/TARNWIK.ERR", OpenMode::kAppend);
+              }),
+              75)
+        << points_to;
+  }
+  EXPECT_EQ(outside.Read("victim"), "precious\x1A tail");
+  EXPECT_FALSE(outside.Exists("made"));
+}
+
+// A write at the end lands after what another process appended since the
+// length was measured, even on a file opened for positioned writes, and the
+// file's positioned writes stay positioned afterwards.
+TEST(File, AppendAtEndNeverOverwritesWhatAnotherWriterAppended) {
+  TempDir dir;
+  dir.Write("CALLER", "0123");
+  auto file = File::Open(HostFileSystem(), dir.path() + "/CALLER", OpenMode::kBinaryReadWrite);
+  EXPECT_EQ(file->Length(), 4);
+  auto other = File::Open(HostFileSystem(), dir.path() + "/CALLER", OpenMode::kAppend);
+  other->Append("4567");
+  EXPECT_EQ(file->AppendAtEnd("MARK"), 8);
+  file->WriteAt(0, "x");
+  EXPECT_EQ(dir.Read("CALLER"), "x1234567MARK");
 }
 
 TEST(File, RecordsAreWrittenInPlace) {

@@ -1,6 +1,7 @@
-// What only the server's table store has: the TARNWIK_DATABASE setting, the
-// server's error numbers, a server out of reach, a connection lost during a
-// run, nodes that create the table at once, boards that share one server.
+// What only the server's table store has: the server's error numbers, a
+// server out of reach, a connection lost during a run, nodes that create the
+// table at once, boards that share one server. (The TARNWIK_DATABASE setting:
+// database_setting_test.cc.)
 #include "store/pg_store.h"
 
 #include <gtest/gtest.h>
@@ -37,40 +38,6 @@ Raised RaisedBy(const std::function<void()>& action) {
     return {e.number(), e.what()};
   }
   return {};
-}
-
-TEST(DatabaseSetting, NamesTheServerWithoutItsPassword) {
-  struct Case {
-    std::string value;
-    bool on_server;
-    bool valid;
-    std::string server;
-  };
-  const Case cases[] = {
-      {"", false, false, ""},
-      {"   ", false, false, ""},
-      {"postgresql://board:s3cr%65t@db.example:5433/board1", true, true,
-       "host=db.example port=5433 dbname=board1"},
-      {"postgres://db.example/board2?password=s3cret", true, true, "host=db.example dbname=board2"},
-      {"host=/run/postgresql dbname=board3 user=x password=s3cret", true, true,
-       "host=/run/postgresql dbname=board3"},
-      {"hostaddr=10.0.0.5 password='s3cret'", true, true, "host=10.0.0.5"},
-      {"user=x", true, true, "the default server"},
-      {"CallerID.MDB", true, false, ""},
-      {"host=x password=s3cret broken", true, false, ""},
-      {"postgresql://board:s3cret@[::1", true, false, ""},
-  };
-  for (const auto& c : cases) {
-    DatabaseSetting setting = ParseDatabaseSetting(c.value);
-    EXPECT_EQ(setting.on_server, c.on_server) << c.value;
-    EXPECT_EQ(setting.valid, c.valid) << c.value;
-    EXPECT_EQ(setting.server, c.server) << c.value;
-    EXPECT_EQ(setting.server.find("s3cret"), std::string::npos) << c.value;
-    if (c.valid && c.value.find("s3cr") != std::string::npos) {
-      EXPECT_EQ(Redact("x " + c.value + " y", setting.secrets).find("s3cr"), std::string::npos)
-          << c.value;
-    }
-  }
 }
 
 TEST(PgStore, ServerStatesMapToTheProgramsNumbers) {

@@ -27,12 +27,17 @@ enum class FileCall {
   kClose,
   kUnlink,
   kStat,
-  kList
+  kList,
+  kLstat,
+  kRename,
+  kSync,
+  kChmod
 };
 
 inline const char* FileCallName(FileCall call) {
-  constexpr const char* kNames[] = {"open",  "pread", "pwrite", "write", "truncate",
-                                    "fstat", "close", "unlink", "stat",  "list"};
+  constexpr const char* kNames[] = {"open",  "pread",  "pwrite", "write", "truncate",
+                                    "fstat", "close",  "unlink", "stat",  "list",
+                                    "lstat", "rename", "fsync",  "fchmod"};
   return kNames[static_cast<int>(call)];
 }
 
@@ -98,6 +103,30 @@ class RefusingFileSystem final : public FileSystem {
       }
     }
     return FileSystem::Write(fd, buffer, n);
+  }
+  // A write at the end (the caller log's marker) counts as a write.
+  ssize_t AppendWrite(int fd, const void* buffer, std::size_t n, std::int64_t& end) override {
+    if (int e = Enter(FileCall::kWrite, PathOf(fd))) return -e;
+    return FileSystem::AppendWrite(fd, buffer, n, end);
+  }
+  int Sync(int fd) override {
+    if (int e = Enter(FileCall::kSync, PathOf(fd))) return -e;
+    return FileSystem::Sync(fd);
+  }
+  int SetPermissions(int fd, mode_t permissions) override {
+    if (int e = Enter(FileCall::kChmod, PathOf(fd))) return -e;
+    return FileSystem::SetPermissions(fd, permissions);
+  }
+  int LinkStatus(const std::string& path, FileStatus& status) override {
+    if (int e = Enter(FileCall::kLstat, path)) {
+      status = FileStatus{};
+      return -e;
+    }
+    return FileSystem::LinkStatus(path, status);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (int e = Enter(FileCall::kRename, to)) return -e;
+    return FileSystem::Rename(from, to);
   }
   int Truncate(int fd, std::int64_t length) override {
     if (int e = Enter(FileCall::kTruncate, PathOf(fd))) return -e;
