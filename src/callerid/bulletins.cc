@@ -9,6 +9,7 @@
 #include "formats/text.h"
 #include "platform/file.h"
 #include "program/file_helpers.h"
+#include "program/file_role.h"
 #include "program/run.h"
 #include "store/isam_store.h"
 
@@ -184,18 +185,19 @@ void WriteBulletins(Run& run) {
     bool failed = false;
     DeleteIfExists(run, name, failed);
     std::shared_ptr<File>& file = files[static_cast<std::size_t>(i)];
-    file = Step(run, [&] { return run.Open(name, OpenMode::kAppend); });
+    run.state.bulletin_name = name;
+    file = FileStep(run, FileRole::kBulletin, [&] { return run.Open(name, OpenMode::kAppend); });
     const std::string header = BulletinHeader(bulletin);
-    Step(run, [&] { file->Append(header); });
+    FileStep(run, FileRole::kBulletin, [&] { file->Append(header); });
   }
 
   windows.ClearWindowArea();
   windows.SetWindowColors(14, 0);
 
   std::string buffer(kCallerIdRowLength, ' ');
-  Step(run, [&] { table.MoveFirst(); });
+  FileStep(run, FileRole::kCallerDatabase, [&] { table.MoveFirst(); });
   while (!table.AtEnd()) {
-    Step(run, [&] { table.Retrieve(buffer); });
+    FileStep(run, FileRole::kCallerDatabase, [&] { table.Retrieve(buffer); });
     const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
 
     windows.SetWindowColors(14, 0);
@@ -205,9 +207,10 @@ void WriteBulletins(Run& run) {
     for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
       const std::string text = EntryText(row, entry.heading);
       File& file = *files[static_cast<std::size_t>(entry.bulletin)];
-      Step(run, [&] { file.Append(text); });
+      run.state.bulletin_name = BulletinFileName(entry.bulletin);
+      FileStep(run, FileRole::kBulletin, [&] { file.Append(text); });
     }
-    Step(run, [&] { table.MoveNext(); });
+    FileStep(run, FileRole::kCallerDatabase, [&] { table.MoveNext(); });
   }
 
   windows.CloseTextWindow(6);

@@ -7,6 +7,7 @@
 #include "callerid/node_processing.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
+#include "program/file_role.h"
 #include "program/run.h"
 
 namespace tarnwik {
@@ -18,7 +19,7 @@ constexpr int kEndLineStars = 60;
 const std::string kStars62(62, '*');
 
 CallerLogRecord ReadRecord(NodeProcessing& node, std::int64_t n) {
-  return Step(node.run, [&] { return node.caller_log->Read(n); });
+  return FileStep(node.run, FileRole::kCallerLog, [&] { return node.caller_log->Read(n); });
 }
 
 }  // namespace
@@ -125,7 +126,8 @@ void ScanBlocks(NodeProcessing& node) {
 std::int64_t ReadAppendedCalls(NodeProcessing& node) {
   CallerLog& log = *node.caller_log;
   for (;;) {
-    const std::int64_t length = Step(node.run, [&] { return log.Length(); });
+    const std::int64_t length =
+        FileStep(node.run, FileRole::kCallerLog, [&] { return log.Length(); });
     // The record whose short read ended the scan (the scan moved past it,
     // unless it ended on an end line).
     const std::int64_t short_record =
@@ -153,8 +155,10 @@ void ScanCallerLog(NodeProcessing& node) {
 void WriteMarker(NodeProcessing& node) {
   const std::int64_t length = ReadAppendedCalls(node);
   std::int64_t m = length / kCallerLogRecordSize + 1;
-  Step(node.run, [&] { node.caller_log->Write(m, CallerLogRecord::FromText(kMarkerText)); });
-  Step(node.run, [&] { node.caller_log->Write(m + 1, CallerLogRecord::FromText(kStars62)); });
+  FileStep(node.run, FileRole::kCallerLog,
+           [&] { node.caller_log->Write(m, CallerLogRecord::FromText(kMarkerText)); });
+  FileStep(node.run, FileRole::kCallerLog,
+           [&] { node.caller_log->Write(m + 1, CallerLogRecord::FromText(kStars62)); });
   node.caller_log->Close();
   node.caller_log.reset();
 }

@@ -75,6 +75,12 @@ bool Contains(const std::string& root, const std::string& dir) {
 
 }  // namespace
 
+std::string ShownFileName(std::string_view name) {
+  std::string shown(name);
+  if (!shown.empty() && shown[0] == '/') std::replace(shown.begin(), shown.end(), '\\', '/');
+  return shown;
+}
+
 DosNames::DosNames(FileSystem& fs, std::string_view drive_map, std::string current_dir)
     : fs_(fs), current_dir_(NormalizeHostDirectory(current_dir, "/")) {
   std::size_t i = 0;

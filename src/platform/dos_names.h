@@ -28,6 +28,11 @@
 
 namespace tarnwik {
 
+// How a file name is shown on the screen and in messages: a name given as a
+// host path (starting with "/") with every "\" turned into "/", so that it
+// reads as the host path it is; a DOS name as it is.
+std::string ShownFileName(std::string_view name);
+
 class DosNames {
  public:
   // `drive_map` is the value of TARNWIK_DRIVES (may be empty): items

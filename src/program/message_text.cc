@@ -7,6 +7,7 @@
 #include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "formats/options.h"
+#include "platform/dos_names.h"
 #include "program/file_helpers.h"
 #include "program/run.h"
 
@@ -26,7 +27,7 @@ void OpenTextFile(Run& run) {
       console.SetColors(15, 0);
       console.Clear();
       console.Print("Tarnwicket Text File Not Found!", true);
-      console.Print("File name : " + name, true);
+      console.Print("File name : " + ShownFileName(name), true);
       console.Print("Exiting", true);
       run.CloseAllFiles();
       throw EndRun{0};

@@ -25,18 +25,21 @@ namespace tarnwik {
 
 // The globals the Parts share.
 struct RunState {
-  std::string home_dir;              // upper case, ending in "\"; empty: the current directory
+  // Upper case, ending in "\"; a host directory given as such ("/srv/x")
+  // keeps its case and ends in "/". Empty: the current directory.
+  std::string home_dir;
   std::int16_t home_dir_source = 0;  // 0 not found, 1 TARNWIK, 2 PATH search
   bool no_share = false;
   std::int16_t node_number = 0;
   std::int16_t error_where = 0;
-  std::int16_t file_role = 0;
+  std::int16_t file_role = 0;  // program/file_role.h
   OptionsRecord options;
   bool sound_enabled = false;
   NodeConfigRecord node_config;
   std::vector<std::string> pcb_config_lines;  // PCBoard.dat, line 1 at index 0
   std::string caller_log_name;
   std::string users_file_name;
+  std::string bulletin_name;  // the bulletin of FileRole 9
 };
 
 struct Run {

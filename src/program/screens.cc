@@ -8,6 +8,7 @@
 #include "errors/handler_groups.h"
 #include "formats/options.h"
 #include "formats/text.h"
+#include "platform/dos_names.h"
 #include "program/message_text.h"
 #include "program/run.h"
 
@@ -177,7 +178,11 @@ void ShowAlert(Run& run, std::string_view file_name) {
     console.SetColors(15, 0);
     console.Clear();
     console.Print(MessageText(run, 102), true);
-    console.Print("  " + UpperCase(file_name) + " " + MessageText(run, 87), true);
+    // DOS names are shown in upper case, as DOS spelled them; a host path
+    // keeps its case, which the host tells apart.
+    std::string shown =
+        !file_name.empty() && file_name[0] == '/' ? ShownFileName(file_name) : UpperCase(file_name);
+    console.Print("  " + shown + " " + MessageText(run, 87), true);
     console.Tone(1500, 20);
     WaitTicks(run, 16);
     console.Tone(1000, 10);

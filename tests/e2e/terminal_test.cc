@@ -277,8 +277,9 @@ TEST_F(DemoOnTerminal, RetryWindowStandsOverTheProcessingWindow) {
     EXPECT_TRUE(screen.ColoursAre(13, 11, 24, "74"));
     EXPECT_EQ(screen.Text(14, 13, 34), "  Permission denied opening file :");
     EXPECT_TRUE(screen.ColoursAre(14, 13, 34, "74"));
-    EXPECT_EQ(screen.Text(15, 13, 26), "  C:\\PCB\\NODE1\\PCBoard.dat");
-    EXPECT_TRUE(screen.ColoursAre(15, 13, 26, "74"));
+    // The database is the file held: it is named, not PCBoard.dat.
+    EXPECT_EQ(screen.Text(15, 13, 15), "  CallerID.MDB ");
+    EXPECT_TRUE(screen.ColoursAre(15, 13, 14, "74"));
     EXPECT_EQ(screen.Text(17, 13, 16), "  Error Code 0:4");
     EXPECT_TRUE(screen.ColoursAre(17, 13, 16, "70"));
     EXPECT_EQ(screen.Text(19, 13, 23), "  ReTry #1 in 5 Seconds");
