@@ -199,6 +199,7 @@ void WriteBulletins(Run& run) {
   while (!table.AtEnd()) {
     FileStep(run, FileRole::kCallerDatabase, [&] { table.Retrieve(buffer); });
     const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
+    ++run.figures.rows;
 
     windows.SetWindowColors(14, 0);
     for (const std::string& line : WindowLines(row)) windows.PrintInWindow(1, line);

@@ -107,6 +107,7 @@ void LoadUsers(NodeProcessing& node) {
   UsersFile& users = *node.users;
   users.StartPass();
   const std::int64_t count = FileStep(run, FileRole::kUsersFile, [&] { return users.Count(); });
+  run.figures.users = count;
   for (std::int64_t n = 1; n <= count; ++n) {
     const UserRecord user = FileStep(run, FileRole::kUsersFile, [&] { return users.Read(n); });
     // The file shrank since it was counted (PCBoard packed it): what it no
@@ -142,6 +143,7 @@ void LoadUsers(NodeProcessing& node) {
 
 void WriteCallRow(NodeProcessing& node) {
   Run& run = node.run;
+  ++run.figures.calls;
   const std::string key = node.row.Get(Column::kFullName);
   // The call's columns are written together, whatever the row as read held:
   // another node that stored a call of the same name meanwhile never leaves

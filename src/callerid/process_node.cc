@@ -74,6 +74,7 @@ void ProcessNode(Run& run, std::int16_t node_number) {
     node.caller_log = std::make_unique<CallerLog>(log_file);
 
     FindMarker(node);
+    const std::int64_t first_record = node.scan_position;
     OpenCallerDatabase(node, false);
     // The calls of the scan reach the database together, before the marker
     // is written (one transaction, not batches): a run that is killed or
@@ -82,6 +83,7 @@ void ProcessNode(Run& run, std::int16_t node_number) {
     // where it was.
     FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->BeginTransaction(); });
     ScanCallerLog(node);
+    run.figures.records = node.scan_position - first_record;
     FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->CommitTransaction(); });
     WriteMarker(node);
     // The bulletins are written under the database's write lock (nothing is

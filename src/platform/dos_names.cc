@@ -81,6 +81,40 @@ std::string ShownFileName(std::string_view name) {
   return shown;
 }
 
+std::string DriveMapProblem(FileSystem& fs, std::string_view drive_map,
+                            const std::string& current_dir) {
+  const std::string base = NormalizeHostDirectory(current_dir, "/");
+  std::size_t i = 0;
+  while (i <= drive_map.size()) {
+    std::size_t end = drive_map.find(';', i);
+    if (end == std::string_view::npos) end = drive_map.size();
+    std::string_view item = drive_map.substr(i, end - i);
+    i = end + 1;
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (item.empty()) continue;
+    const std::string quoted = "\"" + std::string(item) + "\"";
+    std::size_t eq = item.size() >= 2 && item[1] == ':' ? 2 : 1;
+    bool well_formed = std::isalpha(static_cast<unsigned char>(item[0])) && item.size() > eq + 1 &&
+                       item[eq] == '=' && item[eq + 1] != ' ';
+    if (!well_formed) {
+      return "TARNWIK_DRIVES: " + quoted +
+             " is not a drive letter, \"=\" and a host directory (for instance "
+             "C=/srv/bbs/c;D=/srv/bbs/d)";
+    }
+    std::string dir = NormalizeHostDirectory(item.substr(eq + 1), base);
+    FileStatus status;
+    int rc = fs.Stat(dir, status);
+    if (rc != 0 || !status.exists) {
+      return "TARNWIK_DRIVES: " + quoted + ": the directory " + dir + " does not exist";
+    }
+    if (!status.is_directory) {
+      return "TARNWIK_DRIVES: " + quoted + ": " + dir + " is not a directory";
+    }
+  }
+  return {};
+}
+
 DosNames::DosNames(FileSystem& fs, std::string_view drive_map, std::string current_dir)
     : fs_(fs), current_dir_(NormalizeHostDirectory(current_dir, "/")) {
   std::size_t i = 0;
@@ -103,6 +137,23 @@ DosNames::DosNames(FileSystem& fs, std::string_view drive_map, std::string curre
 std::string DosNames::DriveDirectory(char drive) const {
   auto it = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(drive))));
   return it == drives_.end() ? std::string() : it->second;
+}
+
+std::string DosNames::DosNameOf(std::string_view host_name) const {
+  std::string host(host_name);
+  char best = 0;
+  std::size_t best_length = 0;
+  for (const auto& [letter, dir] : drives_) {
+    if (Contains(dir, host) && (best == 0 || dir.size() > best_length)) {
+      best = letter;
+      best_length = dir.size();
+    }
+  }
+  if (best == 0) return {};
+  std::string rest = host.substr(best_length == 1 ? 0 : best_length);
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  if (rest.empty()) rest = "\\";
+  return std::string(1, best) + ":" + rest;
 }
 
 char DosNames::CurrentDrive() const {

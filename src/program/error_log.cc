@@ -25,14 +25,25 @@ void OpenErrorLog(Run& run) {
     errors.log.reset();
   }
   std::string name = ErrorLogName(run.state);
-  errors.log = run.Open(name, OpenMode::kAppend);
+  try {
+    errors.log = run.Open(name, OpenMode::kAppend);
+  } catch (const RunError&) {
+    run.failed_log = name;
+    throw;
+  }
+  run.failed_log.clear();
 }
 
 void WriteLogLine(Run& run, std::string_view line) {
   std::string text(line);
   text += "\r\n";
   if (!run.errors.log) throw RunError(52, "error log not open");
-  run.errors.log->Append(text);
+  try {
+    run.errors.log->Append(text);
+  } catch (const RunError&) {
+    run.failed_log = ErrorLogName(run.state);
+    throw;
+  }
 }
 
 std::string LogDateLine(const std::optional<std::tm>& local) {

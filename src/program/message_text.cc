@@ -10,6 +10,7 @@
 #include "platform/dos_names.h"
 #include "program/file_helpers.h"
 #include "program/run.h"
+#include "program/run_ending.h"
 
 namespace tarnwik {
 
@@ -30,6 +31,7 @@ void OpenTextFile(Run& run) {
       console.Print("File name : " + ShownFileName(name), true);
       console.Print("Exiting", true);
       run.CloseAllFiles();
+      NoteEnding(run, Ending::kTextFileMissing, name);
       throw EndRun{0};
     }
     // The texts are only ever read; a read-only open lets the package live in

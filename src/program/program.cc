@@ -12,6 +12,7 @@
 #include "formats/text.h"
 #include "program/message_text.h"
 #include "program/run.h"
+#include "program/run_ending.h"
 #include "program/screens.h"
 
 namespace tarnwik {
@@ -130,6 +131,7 @@ void RunMain(Run& run) {
       run.CloseAllFiles();
       console.Tone(1000, 1);
       console.Print("DOS Share / Novell not detected.  See Tarnwik.doc for information.", true);
+      NoteEnding(run, Ending::kShareMissing);
       throw EndRun{0};
     }
 

@@ -17,6 +17,7 @@
 #include "platform/dos_names.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "program/run_ending.h"
 #include "screen/console.h"
 #include "screen/window_toolkit.h"
 #include "store/isam_store.h"
@@ -66,6 +67,11 @@ struct Run {
   // never the password), for the error log; empty otherwise.
   std::string unreachable_server;
   std::string screen_dump_path;  // TARNWIK_SCREEN_DUMP
+  // How the run ended and what it counted, for the line said at the end.
+  RunEnding ending;
+  RunFigures figures;
+  // The error log's DOS name when opening or writing it failed.
+  std::string failed_log;
 };
 
 }  // namespace tarnwik

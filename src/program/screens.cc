@@ -11,6 +11,7 @@
 #include "platform/dos_names.h"
 #include "program/message_text.h"
 #include "program/run.h"
+#include "program/run_ending.h"
 
 namespace tarnwik {
 namespace {
@@ -129,6 +130,7 @@ void ShowUsage(Run& run) {
     w.PrintInWindow(1, "Node is the PCBoard node number of the Caller log to check.");
     WaitForKey(run);
     run.CloseAllFiles();
+    NoteEnding(run, Ending::kUsage);
     throw EndRun{0};
   });
   throw EndRun{0};  // not reached: the body always ends the run
@@ -183,6 +185,7 @@ void ShowAlert(Run& run, std::string_view file_name) {
     std::string shown =
         !file_name.empty() && file_name[0] == '/' ? ShownFileName(file_name) : UpperCase(file_name);
     console.Print("  " + shown + " " + MessageText(run, 87), true);
+    NoteEnding(run, Ending::kMissingFile, std::string(file_name));
     console.Tone(1500, 20);
     WaitTicks(run, 16);
     console.Tone(1000, 10);

@@ -159,7 +159,7 @@ class TerminalBackend final : public ConsoleBackend {
 
   std::string EndNote() const override {
     if (!clipped_) return {};
-    return "tarncx: the terminal is smaller than 80 x 25; only part of the screen was shown.";
+    return "the terminal is smaller than 80 x 25; only part of the screen was shown";
   }
 
  private:
@@ -295,8 +295,8 @@ class TerminalBackend final : public ConsoleBackend {
 // A terminal that cannot be drawn on: the run goes on without a screen and
 // says so at the end.
 std::unique_ptr<ConsoleBackend> UnusableTerminal(const std::string& term) {
-  return std::make_unique<HeadlessBackend>("tarncx: the terminal (TERM=" + term +
-                                           ") cannot show the screen; it ran without one.");
+  return std::make_unique<HeadlessBackend>("the terminal (TERM=" + term +
+                                           ") cannot show the screen; the run went without one");
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ using testing::TerminalScreen;
 using testing::TmuxSession;
 
 constexpr char kEndMark[] = "@@tmux-session-exit";
+// The start of the line a run that does not end normally writes below the
+// picture.
+constexpr char kEndingLine[] = "tarncx: ";
 
 std::u32string DecodeUtf8(const std::string& s) {
   std::u32string out;
@@ -70,10 +73,15 @@ class TerminalEndToEnd : public ::testing::Test {
   testing::TempDir dir_;
 };
 
-// The index (from 0) of the shell's line after the run; -1 when not found.
+// The index (from 0) of the first line below the final picture: the line a
+// run that did not end normally writes to stderr, else the shell's line after
+// the run; -1 when not found.
 int EndLine(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].find("@@tmux-session-exit") != std::string::npos) return static_cast<int>(i);
+    if (lines[i].rfind("tarncx: ", 0) == 0 ||
+        lines[i].find("@@tmux-session-exit") != std::string::npos) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
@@ -129,7 +137,7 @@ TEST_F(TerminalEndToEnd, UsageWindowKeepsItsColoursOnTheTerminal) {
   TmuxSession session(Command("0"));
   ASSERT_TRUE(session.started());
   ASSERT_EQ(session.WaitForExit(30), 0);
-  TerminalScreen screen = session.Screen(true).PictureAbove(kEndMark);
+  TerminalScreen screen = session.Screen(true).PictureAbove(kEndingLine);
   ASSERT_EQ(screen.rows(), 25) << session.Screen(true).Describe();
   SCOPED_TRACE(screen.Describe());
   EXPECT_TRUE(screen.ColoursAre(7, 9, 63, "74")) << "top frame line and heading";
@@ -368,7 +376,7 @@ TEST_F(DemoOnTerminal, ErrorEndLeavesTheErrorBoxOnTheTerminal) {
   TerminalScreen all = session.Screen(true);
   ASSERT_TRUE(status.has_value()) << "tarncx did not end\n" << all.Describe();
   EXPECT_EQ(*status, 9);
-  TerminalScreen screen = all.PictureAbove(kEndMark);
+  TerminalScreen screen = all.PictureAbove(kEndingLine);
   ASSERT_EQ(screen.rows(), 25) << all.Describe();
   SCOPED_TRACE(screen.Describe());
   EXPECT_EQ(
