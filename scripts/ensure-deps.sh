@@ -3,8 +3,9 @@
 # Runs apt-get as root, or through sudo; otherwise says what to install and fails.
 # With the argument "fuzz" also clang and its libFuzzer runtime (make fuzz).
 set -euo pipefail
+# systemd brings systemd-analyze, which checks the units of dist/systemd/.
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libncurses-dev libgtest-dev
-          libgmock-dev libbenchmark-dev sqlite3 tmux libpq-dev postgresql)
+          libgmock-dev libbenchmark-dev sqlite3 tmux libpq-dev postgresql systemd)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
