@@ -407,3 +407,36 @@ TEST_F(DemoOnTerminal, ErrorEndLeavesTheErrorBoxOnTheTerminal) {
 
 }  // namespace
 }  // namespace tarnwik
+
+namespace tarnwik {
+namespace {
+
+// 80 x 24: the picture goes up by its title row, so that row 25 (the status
+// line and the prompt) stays on the terminal; the end says so once.
+TEST_F(DemoOnTerminal, ATerminalOfTwentyFourRowsKeepsRowTwentyFive) {
+  TmuxSession session(Command(0, false), 80, 24);
+  ASSERT_TRUE(session.started());
+  TerminalScreen screen = session.WaitForScreen(
+      [](const TerminalScreen& s) {
+        return s.rows() == 24 && s.Row(24).find("Press a key to continue") != std::string::npos;
+      },
+      30);
+  {
+    SCOPED_TRACE(screen.Describe());
+    ASSERT_EQ(screen.rows(), 24);
+    EXPECT_NE(screen.Row(24).find("Press a key to continue"), std::string::npos);
+    EXPECT_TRUE(screen.ColoursAre(24, 1, 80, "1F")) << "the status line";
+    // The usage window's frame, rows 7 to 21 of the picture, one row up.
+    EXPECT_EQ(screen.At(6, 9).ch, U'\u250C');
+    EXPECT_EQ(screen.At(20, 71).ch, U'\u2518');
+  }
+  ASSERT_EQ(session.WaitForExit(30), 0);
+  int notes = 0;
+  for (const auto& line : session.Capture()) {
+    notes += line.find("the terminal has 24 rows, not 25") != std::string::npos;
+  }
+  EXPECT_EQ(notes, 1) << TmuxSession::Numbered(session.Capture());
+}
+
+}  // namespace
+}  // namespace tarnwik
