@@ -1,5 +1,6 @@
 #include "program/run_ending.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -40,7 +41,8 @@ FileFacts FactsOf(Run& run, const std::string& name, bool missing) {
   } catch (const RunError& error) {
     facts.shown = ShownFileName(name);
     if (error.number() == 68 && name.size() >= 2 && name[1] == ':') {
-      facts.note = std::string("drive ") + static_cast<char>(std::toupper(name[0])) +
+      facts.note = std::string("drive ") +
+                   static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))) +
                    ": is not mapped in TARNWIK_DRIVES";
     }
     return facts;
