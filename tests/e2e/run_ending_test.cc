@@ -257,6 +257,16 @@ TEST_F(RunEnding, EveryEndingSaysWhatTheScreenSaysAndMore) {
   }
 }
 
+TEST_F(RunEnding, AServerOutOfReachIsNamedWithoutItsPassword) {
+  ASSERT_TRUE(board_.ok());
+  Outcome outcome =
+      Run({"1"}, {"TARNWIK_DATABASE=host=/nonexistent dbname=board1 password=hunter2"});
+  EXPECT_EQ(outcome.exit_code, 68);
+  EXPECT_EQ(outcome.err,
+            "tarncx: node 1: error 68 Device unavailable: the caller table on the database "
+            "server (host=/nonexistent dbname=board1)\n");
+}
+
 TEST_F(RunEnding, AnErrorLogLineStaysAsSpecified) {
   ASSERT_TRUE(board_.ok());
   fs::create_directory(board_.File("PCB/GEN/CallerID.MDB"));
