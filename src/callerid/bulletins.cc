@@ -5,11 +5,11 @@
 
 #include "callerid/caller_database.h"
 #include "errors/error.h"
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 #include "platform/file.h"
 #include "program/file_helpers.h"
-#include "program/file_role.h"
 #include "program/run.h"
 #include "store/isam_store.h"
 

@@ -4,10 +4,10 @@
 
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 #include "program/file_helpers.h"
-#include "program/file_role.h"
 #include "program/run.h"
 #include "store/database_setting.h"
 #include "store/pg_store.h"

@@ -5,9 +5,9 @@
 
 #include "callerid/caller_matching.h"
 #include "callerid/node_processing.h"
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
-#include "program/file_role.h"
 #include "program/run.h"
 
 namespace tarnwik {

@@ -4,11 +4,11 @@
 #include "callerid/caller_database.h"
 #include "callerid/caller_log_scan.h"
 #include "callerid/node_processing.h"
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/node_config.h"
 #include "formats/pcboard_files.h"
 #include "formats/text.h"
-#include "program/file_role.h"
 #include "program/run.h"
 #include "program/screens.h"
 

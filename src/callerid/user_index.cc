@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 #include "platform/file.h"
-#include "program/file_role.h"
 #include "program/run.h"
 
 namespace tarnwik {

@@ -12,7 +12,7 @@ namespace tarnwik {
 
 struct RunState;
 
-// The file named in reports, from FileRole (program/file_role.h):
+// The file named in reports, from FileRole (errors/file_role.h):
 // 1 HomeDir + "Tarnwik.dat", 3 the trimmed PcbDirectory + "\PCBoard.dat",
 // 4 HomeDir + "Tarnwik.cfg", 5 HomeDir + "Tarnwik.opt", 6 CallerLogName,
 // 7 UsersFileName, 8 "CallerID.MDB", 9 the bulletin being written, any other

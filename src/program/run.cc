@@ -1,5 +1,7 @@
 #include "program/run.h"
 
+#include "errors/file_role.h"
+
 namespace tarnwik {
 
 Run::Run(Host& h)
@@ -22,5 +24,9 @@ void Run::CloseAllFiles() {
 }
 
 ErrorContext& ErrorsOf(Run& run) { return run.errors; }
+
+void AnnounceFile(Run& run, FileRole role) {
+  run.state.file_role = static_cast<std::int16_t>(role);
+}
 
 }  // namespace tarnwik

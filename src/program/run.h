@@ -33,7 +33,7 @@ struct RunState {
   bool no_share = false;
   std::int16_t node_number = 0;
   std::int16_t error_where = 0;
-  std::int16_t file_role = 0;  // program/file_role.h
+  std::int16_t file_role = 0;  // errors/file_role.h
   OptionsRecord options;
   bool sound_enabled = false;
   NodeConfigRecord node_config;

@@ -10,7 +10,6 @@
 #include "formats/node_config.h"
 #include "formats/text.h"
 #include "platform/dos_names.h"
-#include "program/file_role.h"
 #include "program/program.h"
 #include "program/run.h"
 #include "store/database_setting.h"

@@ -3,15 +3,12 @@
 // caller log, the USERS file, CallerID.MDB and the bulletins have roles of
 // their own, so that a failure on one of them is reported under its name and
 // not under PCBoard.dat's.
-#ifndef TARNWIK_PROGRAM_FILE_ROLE_H_
-#define TARNWIK_PROGRAM_FILE_ROLE_H_
+#ifndef TARNWIK_ERRORS_FILE_ROLE_H_
+#define TARNWIK_ERRORS_FILE_ROLE_H_
 
 #include <cstdint>
-#include <string>
-#include <utility>
 
 #include "errors/handler_groups.h"
-#include "program/run.h"
 
 namespace tarnwik {
 
@@ -27,14 +24,13 @@ enum class FileRole : std::int16_t {
   kBulletin = 9,        // the bulletin named by RunState::bulletin_name
 };
 
-// Announces `role` as the file about to be used; it stays until the next.
-inline void AnnounceFile(Run& run, FileRole role) {
-  run.state.file_role = static_cast<std::int16_t>(role);
-}
+// Announces `role` as the file about to be used (the run's FileRole); it
+// stays until the next. Defined by the run, like ErrorsOf.
+void AnnounceFile(Run& run, FileRole role);
 
-// A step (errors/handler_groups.h) on the file of `role`: the role is
-// announced at the start of every attempt, so that a retry after another
-// file's failure still names this one.
+// A step (Step) on the file of `role`: the role is announced at the start of
+// every attempt, so that a retry after another file's failure still names
+// this one.
 template <class F>
 decltype(auto) FileStep(Run& run, FileRole role, F&& body) {
   return Step(run, [&]() -> decltype(auto) {
@@ -45,4 +41,4 @@ decltype(auto) FileStep(Run& run, FileRole role, F&& body) {
 
 }  // namespace tarnwik
 
-#endif  // TARNWIK_PROGRAM_FILE_ROLE_H_
+#endif  // TARNWIK_ERRORS_FILE_ROLE_H_
