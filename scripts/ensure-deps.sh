@@ -12,8 +12,9 @@ packages=()
 for set in "$@"; do
   case "$set" in
     build) packages+=("${build[@]}") ;;
+    # systemd brings systemd-analyze, which checks the units of dist/systemd/.
     test) packages+=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev sqlite3 tmux
-                     postgresql) ;;
+                     postgresql systemd) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     package) packages+=("${build[@]}" dpkg-dev file lintian) ;;
     chromium) packages+=(chromium) ;;

@@ -7,6 +7,7 @@
 #include "callerid/node_processing.h"
 #include "callerid/node_run.h"
 #include "errors/error.h"
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 #include "platform/file.h"
@@ -231,20 +232,23 @@ void WriteBulletins(NodeRun& run) {
     const auto bulletin = static_cast<Bulletin>(i);
     const std::string name = BulletinFileName(bulletin);
     std::unique_ptr<WholeFile>& file = files[static_cast<std::size_t>(i)];
-    file = Step(
-        run, [&] { return std::make_unique<WholeFile>(fs, BulletinTarget(run, name), run.files); });
+    run.bulletin_name = name;
+    file = FileStep(run, FileRole::kBulletin, [&] {
+      return std::make_unique<WholeFile>(fs, BulletinTarget(run, name), run.files);
+    });
     const std::string header = BulletinHeader(bulletin);
-    Step(run, [&] { file->Write(header); });
+    FileStep(run, FileRole::kBulletin, [&] { file->Write(header); });
   }
 
   windows.ClearWindowArea();
   windows.SetWindowColors(14, 0);
 
   std::string buffer(kCallerIdRowLength, ' ');
-  Step(run, [&] { table.MoveFirst(); });
+  FileStep(run, FileRole::kCallerDatabase, [&] { table.MoveFirst(); });
   while (!table.AtEnd()) {
-    Step(run, [&] { table.Retrieve(buffer); });
+    FileStep(run, FileRole::kCallerDatabase, [&] { table.Retrieve(buffer); });
     const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
+    ++run.figures.rows;
 
     windows.SetWindowColors(14, 0);
     for (const std::string& line : WindowLines(row)) {
@@ -257,13 +261,16 @@ void WriteBulletins(NodeRun& run) {
     for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
       const std::string text = EntryText(row, entry.heading);
       WholeFile& file = *files[static_cast<std::size_t>(entry.bulletin)];
-      Step(run, [&] { file.Write(text); });
+      run.bulletin_name = BulletinFileName(entry.bulletin);
+      FileStep(run, FileRole::kBulletin, [&] { file.Write(text); });
     }
-    Step(run, [&] { table.MoveNext(); });
+    FileStep(run, FileRole::kCallerDatabase, [&] { table.MoveNext(); });
   }
-  for (auto& file : files) {
-    Step(run, [&] { file->Commit(); });
-    RemoveStaleCopies(run, file->target());
+  for (int i = 0; i < kBulletinCount; ++i) {
+    WholeFile& file = *files[static_cast<std::size_t>(i)];
+    run.bulletin_name = BulletinFileName(static_cast<Bulletin>(i));
+    FileStep(run, FileRole::kBulletin, [&] { file.Commit(); });
+    RemoveStaleCopies(run, file.target());
   }
 
   windows.CloseTextWindow(kProcessingWindow.number);

@@ -5,6 +5,7 @@
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 #include "store/database_setting.h"
@@ -22,13 +23,13 @@ std::string JoinThree(const std::vector<std::string>& pieces) {
 // Seeks the row of `name` through CID1; returns whether one was found.
 bool SeekRow(NodeRun& run, std::string_view name) {
   IsamStore& table = *run.caller_table;
-  Step(run, [&] { table.SeekEqual(name); });
+  FileStep(run, FileRole::kCallerDatabase, [&] { table.SeekEqual(name); });
   return !table.AtEnd();
 }
 
 CallerIdRow RetrieveRow(NodeRun& run) {
   std::string buffer(kCallerIdRowLength, ' ');
-  Step(run, [&] { run.caller_table->Retrieve(buffer); });
+  FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->Retrieve(buffer); });
   return CallerIdRow::FromBuffer(buffer);
 }
 
@@ -57,7 +58,7 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
   }
   IsamStore& table = *run.caller_table;
   const std::string host_name = run.names.Resolve(kCallerDatabaseName);
-  Step(run, [&] {
+  FileStep(run, FileRole::kCallerDatabase, [&] {
     try {
       table.Open(host_name, kCallerTableName, CallerIdColumns());
     } catch (const RunError& error) {
@@ -71,7 +72,7 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
   // fails for want of CID1; a file that has them all gets none.
   if (first) {
     for (const auto& wanted : CallerIdIndexes()) {
-      Step(run, [&] {
+      FileStep(run, FileRole::kCallerDatabase, [&] {
         if (table.HasIndex(wanted.index)) return;
         try {
           table.CreateIndex(wanted.index, wanted.column);
@@ -81,7 +82,7 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
       });
     }
   }
-  Step(run, [&] { table.SetIndex("CID1"); });
+  FileStep(run, FileRole::kCallerDatabase, [&] { table.SetIndex("CID1"); });
 }
 
 void LoadUsers(NodeProcessing& node) {
@@ -89,9 +90,10 @@ void LoadUsers(NodeProcessing& node) {
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
   UsersFile& users = *node.users;
   users.StartPass();
-  const std::int64_t count = Step(run, [&] { return users.Count(); });
+  const std::int64_t count = FileStep(run, FileRole::kUsersFile, [&] { return users.Count(); });
+  run.figures.users = count;
   for (std::int64_t n = 1; n <= count; ++n) {
-    const UserRecord user = Step(run, [&] { return users.Read(n); });
+    const UserRecord user = FileStep(run, FileRole::kUsersFile, [&] { return users.Read(n); });
     // The file shrank since it was counted (PCBoard packed it): what it no
     // longer holds is no user.
     if (!user.complete) break;
@@ -110,7 +112,9 @@ void LoadUsers(NodeProcessing& node) {
       const std::string buffer = node.row.ToBuffer();
       // Another node loading the same USERS file may add the name between
       // the seek and here: then its row is refreshed like any found row.
-      if (Step(run, [&] { return run.caller_table->InsertIfAbsent(buffer, name); })) continue;
+      if (FileStep(run, FileRole::kCallerDatabase,
+                   [&] { return run.caller_table->InsertIfAbsent(buffer, name); }))
+        continue;
       found = SeekRow(run, name);
     }
     if (found) {
@@ -119,13 +123,14 @@ void LoadUsers(NodeProcessing& node) {
       node.row.Set(Column::kVoicePhone, voice);
       node.row.Set(Column::kPhone1, node.row.Get(Column::kLastPhoneNumber));
       const std::string buffer = node.row.ToBuffer();
-      Step(run, [&] { run.caller_table->Update(buffer); });
+      FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->Update(buffer); });
     }
   }
 }
 
 void WriteCallRow(NodeProcessing& node) {
   NodeRun& run = node.run;
+  ++run.figures.calls;
   const std::string key = node.row.Get(Column::kFullName);
   // The call's columns are written together, whatever the row as read held:
   // another node that stored a call of the same name meanwhile never leaves
@@ -145,7 +150,8 @@ void WriteCallRow(NodeProcessing& node) {
         stored_form.Set(c, stored.Get(c));
       }
       const std::string buffer = stored_form.ToBuffer();
-      Step(run, [&] { run.caller_table->UpdateColumns(buffer, kCallColumns); });
+      FileStep(run, FileRole::kCallerDatabase,
+               [&] { run.caller_table->UpdateColumns(buffer, kCallColumns); });
       return;
     }
     for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
@@ -153,7 +159,9 @@ void WriteCallRow(NodeProcessing& node) {
     }
     const std::string buffer = stored_form.ToBuffer();
     // A name another node adds between the seek and here is updated instead.
-    if (Step(run, [&] { return run.caller_table->InsertIfAbsent(buffer, key); })) return;
+    if (FileStep(run, FileRole::kCallerDatabase,
+                 [&] { return run.caller_table->InsertIfAbsent(buffer, key); }))
+      return;
   }
 }
 

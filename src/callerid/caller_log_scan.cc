@@ -6,6 +6,7 @@
 #include "callerid/caller_matching.h"
 #include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 
@@ -19,7 +20,8 @@ const std::string kStars62(62, '*');
 
 // Reads record n; every record read becomes the record last read.
 CallerLogRecord ReadRecord(NodeProcessing& node, std::int64_t n) {
-  CallerLogRecord record = Step(node.run, [&] { return node.caller_log->Read(n); });
+  CallerLogRecord record =
+      FileStep(node.run, FileRole::kCallerLog, [&] { return node.caller_log->Read(n); });
   node.last_record_number = n;
   return record;
 }
@@ -133,7 +135,8 @@ void ScanBlocks(NodeProcessing& node) {
 std::int64_t ReadAppendedCalls(NodeProcessing& node) {
   CallerLog& log = *node.caller_log;
   for (;;) {
-    const std::int64_t length = Step(node.run, [&] { return log.Length(); });
+    const std::int64_t length =
+        FileStep(node.run, FileRole::kCallerLog, [&] { return log.Length(); });
     // The record whose short read ended the scan; the records before it were
     // read whole. (A marker found in a short record ends the scan before it
     // reads anything: that record is the marker's.)
@@ -176,12 +179,14 @@ void WriteMarker(NodeProcessing& node) {
   if (length % kCallerLogRecordSize != 0) {
     // The incomplete last record is overwritten.
     const std::int64_t m = length / kCallerLogRecordSize + 1;
-    Step(node.run, [&] { log.Write(m, marker); });
-    Step(node.run, [&] { log.Write(m + 1, stars); });
+    FileStep(node.run, FileRole::kCallerLog, [&] { log.Write(m, marker); });
+    FileStep(node.run, FileRole::kCallerLog, [&] { log.Write(m + 1, stars); });
   } else {
     // One write at the end as it then is: a record PCBoard appends after the
     // length was measured is never overwritten, and is read below.
-    const std::int64_t landed = Step(node.run, [&] { return log.AppendRecords({marker, stars}); });
+    const std::int64_t landed = FileStep(node.run, FileRole::kCallerLog, [&] {
+      return log.AppendRecords({marker, stars});
+    });
     if (landed != length) {
       log.Forget();
       log.Rewind();

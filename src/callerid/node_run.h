@@ -7,10 +7,12 @@
 #ifndef TARNWIK_CALLERID_NODE_RUN_H_
 #define TARNWIK_CALLERID_NODE_RUN_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "platform/dos_names.h"
 #include "platform/file.h"
@@ -20,6 +22,14 @@
 #include "store/isam_store.h"
 
 namespace tarnwik {
+
+// What the node processing counted, for the run's -v summary.
+struct RunFigures {
+  std::int64_t records = 0;  // caller-log records read by the scan
+  std::int64_t calls = 0;    // calls stored in the caller table
+  std::int64_t users = 0;    // user records loaded
+  std::int64_t rows = 0;     // rows of the table written to the bulletins
+};
 
 // The parts of the run are references to the run's own objects: they live as
 // long as the run, and what the node processing changes (the table it opens,
@@ -40,6 +50,9 @@ class NodeRun {
     // Set by LocatePcbFiles.
     std::string& caller_log_name;
     std::string& users_file_name;
+    std::int16_t& file_role;     // the file announced last (FileRole)
+    std::string& bulletin_name;  // the bulletin of FileRole::kBulletin
+    RunFigures& figures;
   };
 
   explicit NodeRun(const Parts& parts)
@@ -52,7 +65,10 @@ class NodeRun {
         caller_table(parts.caller_table),
         unreachable_server(parts.unreachable_server),
         caller_log_name(parts.caller_log_name),
-        users_file_name(parts.users_file_name) {}
+        users_file_name(parts.users_file_name),
+        file_role(parts.file_role),
+        bulletin_name(parts.bulletin_name),
+        figures(parts.figures) {}
   virtual ~NodeRun() = default;
   NodeRun(const NodeRun&) = delete;
   NodeRun& operator=(const NodeRun&) = delete;
@@ -80,10 +96,17 @@ class NodeRun {
   std::string& unreachable_server;
   std::string& caller_log_name;
   std::string& users_file_name;
+  std::int16_t& file_role;
+  std::string& bulletin_name;
+  RunFigures& figures;
 };
 
 // The node processing's error context, for Procedure() and Step().
 inline ErrorContext& ErrorsOf(NodeRun& run) { return run.errors; }
+// Announces the file the node processing is about to use (FileStep).
+inline void AnnounceFile(NodeRun& run, FileRole role) {
+  run.file_role = static_cast<std::int16_t>(role);
+}
 
 }  // namespace tarnwik
 

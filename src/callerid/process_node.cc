@@ -5,6 +5,7 @@
 #include "callerid/caller_log_scan.h"
 #include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/node_config.h"
 #include "formats/pcboard_files.h"
@@ -14,8 +15,9 @@ namespace tarnwik {
 
 namespace {
 
-std::shared_ptr<File> OpenShared(NodeRun& run, const std::string& name, OpenMode mode) {
-  return Step(run, [&] { return run.Open(name, mode); });
+std::shared_ptr<File> OpenShared(NodeRun& run, FileRole role, const std::string& name,
+                                 OpenMode mode) {
+  return FileStep(run, role, [&] { return run.Open(name, mode); });
 }
 
 // The load writes its rows in batches: a commit at least every 50 ms of work
@@ -23,16 +25,16 @@ std::shared_ptr<File> OpenShared(NodeRun& run, const std::string& name, OpenMode
 // that fails part-way keeps every batch committed before (the next load
 // writes the same values again).
 void BeginBatch(NodeRun& run) {
-  Step(run, [&] { run.caller_table->BeginBatch(); });
+  FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->BeginBatch(); });
 }
 
 void CommitBatch(NodeRun& run) {
-  Step(run, [&] { run.caller_table->CommitBatch(); });
+  FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->CommitBatch(); });
 }
 
 void CloseTable(NodeRun& run) {
   if (run.caller_table && run.caller_table->IsOpen()) {
-    Step(run, [&] { run.caller_table->Close(); });
+    FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->Close(); });
   }
 }
 
@@ -46,11 +48,13 @@ void ProcessNode(NodeRun& run, std::int16_t node_number) {
     if (!run.LocatePcbFiles()) return;
 
     // Proves early that the log can be opened; nothing is read.
-    auto log_file = OpenShared(run, run.caller_log_name, OpenMode::kBinaryRead);
+    auto log_file =
+        OpenShared(run, FileRole::kCallerLog, run.caller_log_name, OpenMode::kBinaryRead);
     OpenProcessingWindow(run);
     // The USERS file holds the users' passwords and is never written: it is
     // opened for reading only.
-    auto users_file = OpenShared(run, run.users_file_name, OpenMode::kBinaryRead);
+    auto users_file =
+        OpenShared(run, FileRole::kUsersFile, run.users_file_name, OpenMode::kBinaryRead);
     node.users = std::make_unique<UsersFile>(users_file);
 
     log_file->Close();
@@ -61,27 +65,30 @@ void ProcessNode(NodeRun& run, std::int16_t node_number) {
 
     node.users->Close();
     CloseTable(run);
-    users_file = OpenShared(run, run.users_file_name, OpenMode::kBinaryRead);
+    users_file = OpenShared(run, FileRole::kUsersFile, run.users_file_name, OpenMode::kBinaryRead);
     node.users = std::make_unique<UsersFile>(users_file);
-    log_file = OpenShared(run, run.caller_log_name, OpenMode::kBinaryReadWrite);
+    log_file =
+        OpenShared(run, FileRole::kCallerLog, run.caller_log_name, OpenMode::kBinaryReadWrite);
     node.caller_log = std::make_unique<CallerLog>(log_file);
 
     FindMarker(node);
+    const std::int64_t first_record = node.scan_position;
     OpenCallerDatabase(node, false);
     // The calls of the scan reach the database together, before the marker
     // is written (one transaction, not batches): a run that is killed or
     // fails part-way through the scan leaves the rows as the load left them,
     // so the next run's load still finds each row's previous caller-ID number
     // where it was.
-    Step(run, [&] { run.caller_table->BeginTransaction(); });
+    FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->BeginTransaction(); });
     ScanCallerLog(node);
-    Step(run, [&] { run.caller_table->CommitTransaction(); });
+    run.figures.records = node.scan_position - first_record;
+    FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->CommitTransaction(); });
     WriteMarker(node);
     // The bulletins are written under the database's write lock (nothing is
     // written to the database; other nodes can still read it): nodes that
     // finish at the same moment take turns, so a bulletin never holds the
     // texts of two nodes mixed, and each describes the table at one moment.
-    Step(run, [&] { run.caller_table->BeginTransaction(); });
+    FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->BeginTransaction(); });
     WriteBulletins(run);
   });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "callerid/node_run.h"
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 #include "platform/file.h"
@@ -47,13 +48,13 @@ void UserIndex::Refresh(NodeRun& run, UsersFile& users) {
   Clear();
   ++reads_;
   users.StartPass();
-  const std::int64_t count = Step(run, [&] { return users.Count(); });
+  const std::int64_t count = FileStep(run, FileRole::kUsersFile, [&] { return users.Count(); });
   std::size_t slot_count = 16;
   while (slot_count < static_cast<std::size_t>(count) * 2) slot_count *= 2;
   slots_.assign(slot_count, 0);
   mask_ = static_cast<std::uint32_t>(slot_count - 1);
   for (std::int64_t n = 1; n <= count; ++n) {
-    const UserRecord user = Step(run, [&] { return users.Read(n); });
+    const UserRecord user = FileStep(run, FileRole::kUsersFile, [&] { return users.Read(n); });
     const std::string name = TrimBlanks(user.name());
     if (name.empty()) continue;
     std::uint32_t slot = Slot(Hash(name));

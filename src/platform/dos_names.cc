@@ -75,28 +75,101 @@ bool Contains(const std::string& root, const std::string& dir) {
 
 }  // namespace
 
-DosNames::DosNames(FileSystem& fs, std::string_view drive_map, std::string current_dir)
-    : fs_(fs), current_dir_(NormalizeHostDirectory(current_dir, "/")) {
+std::string ShownFileName(std::string_view name) {
+  std::string shown(name);
+  if (!shown.empty() && shown[0] == '/') std::replace(shown.begin(), shown.end(), '\\', '/');
+  return shown;
+}
+
+namespace {
+
+// One item of a TARNWIK_DRIVES value, blanks around it removed: "X=dir" or
+// "X:=dir" is well formed (a letter, the "=" right after it or after ":",
+// and a directory that starts right after the "=").
+struct DriveItem {
+  std::string_view text;
+  bool well_formed = false;
+  char letter = 0;  // upper case
+  std::string_view directory;
+};
+
+std::vector<DriveItem> DriveItems(std::string_view drive_map) {
+  std::vector<DriveItem> items;
   std::size_t i = 0;
   while (i <= drive_map.size()) {
     std::size_t end = drive_map.find(';', i);
     if (end == std::string_view::npos) end = drive_map.size();
-    std::string_view item = drive_map.substr(i, end - i);
+    std::string_view text = drive_map.substr(i, end - i);
     i = end + 1;
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    // "C=/srv/bbs/c"; "C:=..." is taken too, as a sysop might write it.
-    if (item.size() < 3 || !std::isalpha(static_cast<unsigned char>(item[0]))) continue;
-    std::size_t eq = item[1] == ':' ? 2 : 1;
-    if (item[eq] != '=' || item.size() == eq + 1) continue;
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
-    drives_[letter] = NormalizeHostDirectory(item.substr(eq + 1), current_dir_);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty()) continue;
+    DriveItem item;
+    item.text = text;
+    std::size_t eq = text.size() >= 2 && text[1] == ':' ? 2 : 1;
+    item.well_formed = std::isalpha(static_cast<unsigned char>(text[0])) && text.size() > eq + 1 &&
+                       text[eq] == '=' && text[eq + 1] != ' ';
+    if (item.well_formed) {
+      item.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      item.directory = text.substr(eq + 1);
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
+}  // namespace
+
+std::string DriveMapProblem(FileSystem& fs, std::string_view drive_map,
+                            const std::string& current_dir) {
+  const std::string base = NormalizeHostDirectory(current_dir, "/");
+  for (const DriveItem& item : DriveItems(drive_map)) {
+    const std::string quoted = "\"" + std::string(item.text) + "\"";
+    if (!item.well_formed) {
+      return "TARNWIK_DRIVES: " + quoted +
+             " is not a drive letter, \"=\" and a host directory (for instance "
+             "C=/srv/bbs/c;D=/srv/bbs/d)";
+    }
+    std::string dir = NormalizeHostDirectory(item.directory, base);
+    FileStatus status;
+    if (fs.Stat(dir, status) != 0 || !status.exists) {
+      return "TARNWIK_DRIVES: " + quoted + ": the directory " + dir + " does not exist";
+    }
+    if (!status.is_directory) {
+      return "TARNWIK_DRIVES: " + quoted + ": " + dir + " is not a directory";
+    }
+  }
+  return {};
+}
+
+DosNames::DosNames(FileSystem& fs, std::string_view drive_map, std::string current_dir)
+    : fs_(fs), current_dir_(NormalizeHostDirectory(current_dir, "/")) {
+  for (const DriveItem& item : DriveItems(drive_map)) {
+    if (item.well_formed)
+      drives_[item.letter] = NormalizeHostDirectory(item.directory, current_dir_);
   }
 }
 
 std::string DosNames::DriveDirectory(char drive) const {
   auto it = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(drive))));
   return it == drives_.end() ? std::string() : it->second;
+}
+
+std::string DosNames::DosNameOf(std::string_view host_name) const {
+  std::string host(host_name);
+  char best = 0;
+  std::size_t best_length = 0;
+  for (const auto& [letter, dir] : drives_) {
+    if (Contains(dir, host) && (best == 0 || dir.size() > best_length)) {
+      best = letter;
+      best_length = dir.size();
+    }
+  }
+  if (best == 0) return {};
+  std::string rest = host.substr(best_length == 1 ? 0 : best_length);
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  if (rest.empty()) rest = "\\";
+  return std::string(1, best) + ":" + rest;
 }
 
 char DosNames::CurrentDrive() const {

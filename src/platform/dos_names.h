@@ -28,12 +28,26 @@
 
 namespace tarnwik {
 
+// How a file name is shown on the screen and in messages: a name given as a
+// host path (starting with "/") with every "\" turned into "/", so that it
+// reads as the host path it is; a DOS name as it is.
+std::string ShownFileName(std::string_view name);
+
+// Checks a TARNWIK_DRIVES value before it is used: items separated by ";"
+// (blanks around an item and empty items do not matter), each a drive letter,
+// "=" (or ":=") and a directory that exists (a relative one is taken from
+// `current_dir`). Returns an empty text when the value is good, else one line
+// naming the first bad item and the expected form.
+std::string DriveMapProblem(FileSystem& fs, std::string_view drive_map,
+                            const std::string& current_dir);
+
 class DosNames {
  public:
   // `drive_map` is the value of TARNWIK_DRIVES (may be empty): items
   // "X=host directory" separated by ";" ("X:=" is accepted too; a relative
   // directory is taken from `current_dir`). `current_dir` is the absolute host
-  // directory of the run. Malformed items of the map are ignored.
+  // directory of the run. Malformed items of the map are ignored here;
+  // tarncx refuses them first (DriveMapProblem).
   DosNames(FileSystem& fs, std::string_view drive_map, std::string current_dir);
 
   // The host name for a DOS name (no trailing "/"). Raises 68 for an unmapped
@@ -41,6 +55,11 @@ class DosNames {
   // the file exists; directories are listed through the FileSystem, each time
   // (nothing is cached, so files other nodes create are seen at once).
   std::string Resolve(std::string_view dos_name) const;
+
+  // The DOS name of a host name on a mapped drive ("/srv/bbs/c/PCB/GEN/x" with
+  // C=/srv/bbs/c gives "C:\PCB\GEN\x"; the most specific drive wins); empty
+  // when no mapped drive holds it.
+  std::string DosNameOf(std::string_view host_name) const;
 
   // The host directory of a drive letter (upper or lower case), or empty.
   std::string DriveDirectory(char drive) const;

@@ -25,14 +25,25 @@ void OpenErrorLog(Run& run) {
     handling.log.reset();
   }
   std::string name = ErrorLogName(run.state);
-  handling.log = run.Open(name, OpenMode::kAppend);
+  try {
+    handling.log = run.Open(name, OpenMode::kAppend);
+  } catch (const RunError&) {
+    run.failed_log = name;
+    throw;
+  }
+  run.failed_log.clear();
 }
 
 void WriteLogLine(Run& run, std::string_view line) {
   std::string text(line);
   text += "\r\n";
   if (!run.handling.log) throw RunError(52, "error log not open");
-  run.handling.log->Append(text);
+  try {
+    run.handling.log->Append(text);
+  } catch (const RunError&) {
+    run.failed_log = ErrorLogName(run.state);
+    throw;
+  }
 }
 
 std::string LogDateLine(const std::optional<std::tm>& local) {

@@ -3,6 +3,7 @@
 #include "program/handlers.h"
 #include "program/report.h"
 #include "program/run.h"
+#include "program/run_ending.h"
 
 namespace tarnwik {
 namespace {
@@ -48,6 +49,7 @@ void RunFullHandler(Run& run, const RunError& error, Group instance) {
   ReportLines lines = ReportLinesFor(error.number(), instance, file_name, location);
   run.handling.error_lines[1] = lines.line1;
   run.handling.error_lines[2] = lines.line2;
+  NoteEnding(run, Ending::kError, file_name, error.number());
   CommonEnding(run, error.number(), lines, location);
 }
 

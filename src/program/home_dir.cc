@@ -29,10 +29,18 @@ bool IsHomeDirItem(const std::string& item) {
   return item.find(":\\") != std::string::npos || (!item.empty() && item[0] == '/');
 }
 
-std::string WithBackslash(std::string dir) {
-  // A host name's own trailing "/" would leave an empty component before the
-  // backslash.
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+bool IsHostPath(const std::string& item) { return !item.empty() && item[0] == '/'; }
+
+// A directory with the separator its files are appended after: a host path
+// keeps its own letter case (the host tells cases apart, and the sysop types
+// the name shown) and ends in "/"; a DOS name is upper case and ends in "\".
+std::string AsDirectory(const std::string& item) {
+  if (IsHostPath(item)) {
+    std::string dir = item;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir == "/" ? dir : dir + "/";
+  }
+  std::string dir = UpperCase(item);
   if (dir.empty() || dir.back() != '\\') dir += '\\';
   return dir;
 }
@@ -50,13 +58,13 @@ void FindHomeDir(Run& run) {
       std::vector<std::string> items(3);
       Procedure(run, Proc::kSplitList,
                 [&] { SplitList(std::string_view(entry).substr(8), ";", items); });
-      for (auto& item : items) item = TrimBlanks(UpperCase(item));
+      for (auto& item : items) item = TrimBlanks(item);
       for (const auto& item : items) {
-        if (item == "NS") state.no_share = true;
+        if (UpperCase(item) == "NS") state.no_share = true;
       }
       for (const auto& item : items) {
         if (IsHomeDirItem(item)) {
-          state.home_dir = WithBackslash(item);
+          state.home_dir = AsDirectory(item);
           state.home_dir_source = 1;
           break;
         }
@@ -72,9 +80,9 @@ void FindHomeDir(Run& run) {
         Procedure(run, Proc::kSplitList,
                   [&] { SplitList(std::string_view(entry).substr(5), kPathSeparator, dirs); });
         for (auto& dir : dirs) {
-          dir = TrimBlanks(UpperCase(dir));
+          dir = TrimBlanks(dir);
           if (dir.empty()) continue;
-          dir = WithBackslash(dir);
+          dir = AsDirectory(dir);
           if (FileExists(run, dir + kProgramFile) && FileExists(run, dir + "Tarnwik.dat")) {
             state.home_dir = dir;
             state.home_dir_source = 2;

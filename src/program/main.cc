@@ -2,12 +2,15 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
+#include "program/command_line.h"
 #include "program/program.h"
 #include "screen/console_backend.h"
 #include "screen/terminal_backend.h"
@@ -16,14 +19,28 @@ extern char** environ;
 
 int main(int argc, char** argv) {
   using namespace tarnwik;
+  CommandLine command_line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (command_line.help || command_line.version) {
+    std::fputs((command_line.help ? HelpText() : VersionText()).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
   Host host;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) host.environment.emplace_back(*e);
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) host.command_tail += ' ';
-    host.command_tail += argv[i];
-  }
+  host.command_tail = command_line.tail;
   char cwd[PATH_MAX];
   host.current_directory = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+  host.file_system = &HostFileSystem();
+
+  RunOutput output;
+  output.error_line = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  if (command_line.verbose) {
+    output.summary_line = [](const std::string& line) {
+      std::fprintf(stdout, "%s\n", line.c_str());
+      std::fflush(stdout);
+    };
+  }
+  if (int refused = CheckSettings(host, output); refused != 0) return refused;
 
   std::unique_ptr<ConsoleBackend> backend;
   std::string screen = host.Setting("TARNWIK_SCREEN");
@@ -38,7 +55,6 @@ int main(int argc, char** argv) {
   }
   host.backend = backend.get();
   host.clock = clock.get();
-  host.file_system = &HostFileSystem();
   host.local_time = HostLocalTime;
-  return RunProgram(host);
+  return RunProgram(host, output);
 }

@@ -8,9 +8,11 @@
 #include "errors/handler_groups.h"
 #include "formats/message_file.h"
 #include "formats/options.h"
+#include "platform/dos_names.h"
 #include "program/config_files.h"
 #include "program/file_helpers.h"
 #include "program/run.h"
+#include "program/run_ending.h"
 
 namespace tarnwik {
 
@@ -28,9 +30,10 @@ void OpenTextFile(Run& run) {
       console.SetColors(15, 0);
       console.Clear();
       console.Print("Tarnwicket Text File Not Found!", true);
-      console.Print("File name : " + name, true);
+      console.Print("File name : " + ShownFileName(name), true);
       console.Print("Exiting", true);
       run.CloseAllFiles();
+      NoteEnding(run, Ending::kTextFileMissing, name);
       throw EndRun{0};
     }
     // The texts are only ever read; a read-only open lets the package live in

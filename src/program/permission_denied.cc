@@ -6,6 +6,7 @@
 #include "program/handlers.h"
 #include "program/report.h"
 #include "program/run.h"
+#include "program/run_ending.h"
 #include "screen/window_toolkit.h"
 
 namespace tarnwik {
@@ -80,6 +81,7 @@ void RunPermissionDenied(Run& run, Group instance, const std::string& file_name,
   windows.CloseTextWindow(kRetryWindow.number);
   console.SetColors(15, 0);
   console.Locate(23, 1);
+  NoteEnding(run, Ending::kAbort, file_name, 70);
   // The run gave up without doing its job: the exit status says so (70,
   // "Permission denied"), so that a scheduler can tell it from a good run.
   throw EndRun{70};

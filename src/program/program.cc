@@ -13,6 +13,7 @@
 #include "program/config_files.h"
 #include "program/message_text.h"
 #include "program/run.h"
+#include "program/run_ending.h"
 #include "program/screens.h"
 
 namespace tarnwik {
@@ -131,6 +132,7 @@ void RunMain(Run& run) {
       run.CloseAllFiles();
       console.Tone(1000, 1);
       console.Print("DOS Share / Novell not detected.  See Tarnwik.doc for information.", true);
+      NoteEnding(run, Ending::kShareMissing);
       throw EndRun{0};
     }
 

@@ -1,6 +1,8 @@
 #include "program/report.h"
 
+#include "callerid/caller_database.h"
 #include "formats/text.h"
+#include "platform/dos_names.h"
 #include "program/memory_figures.h"
 #include "program/run.h"
 
@@ -38,7 +40,9 @@ constexpr ReportRow kReportRows[] = {
 
 }  // namespace
 
-std::string ReportFileName(const RunState& state) {
+namespace {
+
+std::string RoleFileName(const RunState& state) {
   switch (state.file_role) {
     case 1:
       return state.home_dir + "Tarnwik.dat";
@@ -48,10 +52,22 @@ std::string ReportFileName(const RunState& state) {
       return state.home_dir + "Tarnwik.cfg";
     case 5:
       return state.home_dir + "Tarnwik.opt";
+    case 6:
+      return state.caller_log_name;
+    case 7:
+      return state.users_file_name;
+    case 8:
+      return kCallerDatabaseName;
+    case 9:
+      return state.bulletin_name;
     default:
       return "????????.???";
   }
 }
+
+}  // namespace
+
+std::string ReportFileName(const RunState& state) { return ShownFileName(RoleFileName(state)); }
 
 std::string LocationText(std::int16_t error_where) {
   // The digit before the colon is always 0: the program keeps no second

@@ -12,10 +12,12 @@ namespace tarnwik {
 
 struct RunState;
 
-// The file named in reports, from FileRole: 1 HomeDir + "Tarnwik.dat",
-// 3 the trimmed PcbDirectory + "\PCBoard.dat", 4 HomeDir + "Tarnwik.cfg",
-// 5 HomeDir + "Tarnwik.opt", any other value "????????.???". FileRole is the
-// file announced last, which need not be the file that failed.
+// The file named in reports, from FileRole (errors/file_role.h):
+// 1 HomeDir + "Tarnwik.dat", 3 the trimmed PcbDirectory + "\PCBoard.dat",
+// 4 HomeDir + "Tarnwik.cfg", 5 HomeDir + "Tarnwik.opt", 6 CallerLogName,
+// 7 UsersFileName, 8 "CallerID.MDB", 9 the bulletin being written, any other
+// value "????????.???". FileRole is the file announced last. A name given as a
+// host path ("/srv/bbs/...") is shown with "/" separators (ShownFileName).
 std::string ReportFileName(const RunState& state);
 
 // "Error Code 0:" and ErrorWhere in decimal ("Error Code 0:66", "Error Code 0:-3").

@@ -1,5 +1,6 @@
 #include "program/run.h"
 
+#include "errors/file_role.h"
 #include "program/handlers.h"
 
 namespace tarnwik {
@@ -26,5 +27,9 @@ void Run::CloseAllFiles() {
 }
 
 void RunHandlers::TakeError(RunError& error, int depth) { tarnwik::TakeError(run_, error, depth); }
+
+void AnnounceFile(Run& run, FileRole role) {
+  run.state.file_role = static_cast<std::int16_t>(role);
+}
 
 }  // namespace tarnwik

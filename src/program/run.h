@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/node_config.h"
 #include "formats/options.h"
@@ -19,6 +20,7 @@
 #include "platform/host.h"
 #include "program/handlers.h"
 #include "program/run_as_node.h"
+#include "program/run_ending.h"
 #include "screen/console.h"
 #include "screen/window_toolkit.h"
 #include "store/isam_store.h"
@@ -27,18 +29,21 @@ namespace tarnwik {
 
 // The globals the Parts share.
 struct RunState {
-  std::string home_dir;              // upper case, ending in "\"; empty: the current directory
+  // Upper case, ending in "\"; a host directory given as such ("/srv/x")
+  // keeps its case and ends in "/". Empty: the current directory.
+  std::string home_dir;
   std::int16_t home_dir_source = 0;  // 0 not found, 1 TARNWIK, 2 PATH search
   bool no_share = false;
   std::int16_t node_number = 0;
   std::int16_t error_where = 0;
-  std::int16_t file_role = 0;
+  std::int16_t file_role = 0;  // errors/file_role.h
   OptionsRecord options;
   bool sound_enabled = false;
   NodeConfigRecord node_config;
   std::vector<std::string> pcb_config_lines;  // PCBoard.dat, line 1 at index 0
   std::string caller_log_name;
   std::string users_file_name;
+  std::string bulletin_name;  // the bulletin of FileRole 9
 };
 
 struct Run;
@@ -80,10 +85,17 @@ struct Run {
   std::string screen_dump_path;  // TARNWIK_SCREEN_DUMP
   RunHandlers handlers{*this};   // installed in `errors` for the whole run
   RunAsNode as_node{*this};      // the run as the node processing sees it
+  // How the run ended and what it counted, for the line said at the end.
+  RunEnding ending;
+  RunFigures figures;
+  // The error log's DOS name when opening or writing it failed.
+  std::string failed_log;
 };
 
 // The run's error context, for Procedure() and Step().
 inline ErrorContext& ErrorsOf(Run& run) { return run.errors; }
+// Announces the file about to be used (FileStep): the run's FileRole.
+void AnnounceFile(Run& run, FileRole role);
 
 }  // namespace tarnwik
 

@@ -11,7 +11,8 @@ namespace tarnwik {
 RunAsNode::RunAsNode(Run& run)
     : NodeRun(Parts{run.host, run.console, run.windows, run.names, run.errors, run.files,
                     run.caller_table, run.unreachable_server, run.state.caller_log_name,
-                    run.state.users_file_name}),
+                    run.state.users_file_name, run.state.file_role, run.state.bulletin_name,
+                    run.figures}),
       run_(run) {}
 
 std::shared_ptr<File> RunAsNode::Open(std::string_view dos_name, OpenMode mode) {

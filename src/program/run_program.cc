@@ -1,8 +1,14 @@
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "errors/error.h"
+#include "platform/dos_names.h"
+#include "platform/host.h"
 #include "program/program.h"
+#include "program/report.h"
 #include "program/run.h"
+#include "program/run_ending.h"
 
 namespace tarnwik {
 namespace {
@@ -16,12 +22,36 @@ int ReportUntakenError(Run& run, const RunError& error) {
   console.Print(StandardErrorText(error.number()), true);
   std::string where = error.arose_in.empty() ? std::string("start-up") : error.arose_in;
   console.Print("Error " + std::to_string(error.number()) + " in " + where, true);
+  // Mostly the error log itself failed: that is the file to name.
+  NoteEnding(run, Ending::kUntaken,
+             run.failed_log.empty() ? ReportFileName(run.state) : run.failed_log, error.number());
+  run.ending.arose_in = where;
   return 255;
+}
+
+// TARNWIK_SCREEN takes "auto" (also when unset or empty) and "none"; any
+// other value runs as "auto" and is said.
+std::vector<std::string> SettingNotes(const Host& host) {
+  std::vector<std::string> notes;
+  std::string screen = host.Setting("TARNWIK_SCREEN");
+  if (!screen.empty() && screen != "auto" && screen != "none") {
+    notes.push_back("TARNWIK_SCREEN=" + screen + " is neither auto nor none; auto was used");
+  }
+  return notes;
 }
 
 }  // namespace
 
-int RunProgram(Host& host) {
+int CheckSettings(const Host& host, const RunOutput& output) {
+  std::string problem =
+      DriveMapProblem(*host.file_system, host.Setting("TARNWIK_DRIVES"), host.current_directory);
+  if (problem.empty()) return 0;
+  if (output.error_line) output.error_line("tarncx: " + problem);
+  return kBadSettingExitCode;
+}
+
+int RunProgram(Host& host, const RunOutput& output) {
+  const auto started = std::chrono::steady_clock::now();
   if (!host.local_time) host.local_time = HostLocalTime;
   Run run(host);
   int exit_code = 0;
@@ -37,7 +67,20 @@ int RunProgram(Host& host) {
   } catch (const RunError&) {
     // The run has ended; a file that fails to close changes nothing now.
   }
-  run.console.Finish(exit_code, run.screen_dump_path);
+  std::vector<std::string> notes = run.console.Finish(exit_code, run.screen_dump_path);
+
+  // Below the final picture, after the terminal has been handed back.
+  auto say = [&](const std::string& line) {
+    if (output.error_line) output.error_line("tarncx: " + line);
+  };
+  std::string ending = EndingLine(run);
+  if (!ending.empty()) say(ending);
+  for (const std::string& note : SettingNotes(host)) say(note);
+  for (const std::string& note : notes) say(note);
+  if (run.ending.kind == Ending::kNormal && exit_code == 0 && output.summary_line) {
+    std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+    output.summary_line("tarncx: " + SummaryLine(run, seconds.count()));
+  }
   return exit_code;
 }
 

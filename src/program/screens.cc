@@ -9,9 +9,11 @@
 #include "formats/message_layout.h"
 #include "formats/options.h"
 #include "formats/text.h"
+#include "platform/dos_names.h"
 #include "program/config_files.h"
 #include "program/message_text.h"
 #include "program/run.h"
+#include "program/run_ending.h"
 #include "screen/window_toolkit.h"
 
 namespace tarnwik {
@@ -146,6 +148,7 @@ void ShowUsage(Run& run) {
                     "Node is the PCBoard node number of the Caller log to check.");
     WaitForKey(run);
     run.CloseAllFiles();
+    NoteEnding(run, Ending::kUsage);
     throw EndRun{0};
   });
   throw EndRun{0};  // not reached: the body always ends the run
@@ -197,7 +200,12 @@ void ShowAlert(Run& run, std::string_view file_name) {
     console.SetColors(15, 0);
     console.Clear();
     console.Print(MessageText(run, 102), true);
-    console.Print("  " + UpperCase(file_name) + " " + MessageText(run, 87), true);
+    // DOS names are shown in upper case, as DOS spelled them; a host path
+    // keeps its case, which the host tells apart.
+    std::string shown =
+        !file_name.empty() && file_name[0] == '/' ? ShownFileName(file_name) : UpperCase(file_name);
+    console.Print("  " + shown + " " + MessageText(run, 87), true);
+    NoteEnding(run, Ending::kMissingFile, std::string(file_name));
     console.Tone(1500, 20);
     WaitTicks(run, 16);
     console.Tone(1000, 10);

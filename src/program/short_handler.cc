@@ -1,6 +1,7 @@
 #include "program/handlers.h"
 #include "program/report.h"
 #include "program/run.h"
+#include "program/run_ending.h"
 
 namespace tarnwik {
 
@@ -11,6 +12,7 @@ void RunShortHandler(Run& run, const RunError& error) {
   console.Print("Error " + BlankedNumber(error.number()) + " ", true);
   console.SetColors(15, 1);
   run.CloseAllFiles();
+  NoteEnding(run, Ending::kShortHandler, {}, error.number());
   // A failed run ends with its error number, not with the status of a good one.
   throw EndRun{error.number()};
 }

@@ -180,8 +180,9 @@ void Console::StopShowing() {
   if (shower_.joinable()) shower_.join();
 }
 
-void Console::Finish(int exit_code, const std::string& dump_path) {
-  if (finished_) return;
+std::vector<std::string> Console::Finish(int exit_code, const std::string& dump_path) {
+  std::vector<std::string> notes;
+  if (finished_) return notes;
   StopShowing();
   std::lock_guard lock(mutex_);
   finished_ = true;
@@ -189,12 +190,17 @@ void Console::Finish(int exit_code, const std::string& dump_path) {
   if (!dump_path.empty()) {
     std::ofstream out(dump_path, std::ios::binary | std::ios::trunc);
     out << ScreenDump(screen_);
+    out.close();
+    if (!out) {
+      notes.push_back("TARNWIK_SCREEN_DUMP=" + dump_path +
+                      " could not be written; the final screen was not kept");
+    }
   }
   TraceLine("exit " + std::to_string(exit_code));
   backend_.Finish(screen_);
-  // Below the final picture, after the terminal has been handed back.
   std::string note = backend_.EndNote();
-  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  if (!note.empty()) notes.push_back(std::move(note));
+  return notes;
 }
 
 void Console::TraceLine(const std::string& line) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "screen/console_backend.h"
@@ -89,10 +90,11 @@ class Console {
   // terminal backend.
   void Flush(bool force);
   // End of the run: shows the final picture, writes the screen dump when
-  // `dump_path` is set, writes "exit N" to the trace and finishes the backend;
-  // the backend's end note, if any, then goes to standard error on its own
-  // line. Later calls do nothing.
-  void Finish(int exit_code, const std::string& dump_path);
+  // `dump_path` is set, writes "exit N" to the trace and finishes the backend.
+  // Returns the notes for the sysop, to be said once the terminal is handed
+  // back: a screen dump that could not be written, the backend's end note.
+  // Later calls do nothing and return none.
+  std::vector<std::string> Finish(int exit_code, const std::string& dump_path);
 
   // Appends one line to the trace file (when set).
   void TraceLine(const std::string& line);

@@ -35,7 +35,7 @@ class ConsoleBackend {
   // Whether drawing costs anything (a terminal); decides the flush policy.
   virtual bool IsTerminal() const = 0;
   // A note for the user at the end of the run (for instance "terminal smaller
-  // than 80 x 25"); empty when there is none.
+  // than 80 x 25"), without the program's name; empty when there is none.
   virtual std::string EndNote() const { return {}; }
 };
 

@@ -103,14 +103,27 @@ class TerminalBackend final : public ConsoleBackend {
 
   void Show(const Framebuffer& fb) override {
     if (finished_) return;
-    if (LINES < kScreenRows || COLS < kScreenCols) clipped_ = true;
-    for (int r = 1; r <= kScreenRows; ++r) {
-      if (r > LINES) break;
+    // A terminal one row short (80 x 24, the default of most terminal
+    // programs) shows rows 2 to 25: the status line and the prompt on row 25
+    // matter more than the title row. Any other size shows the top left part.
+    const int skipped = TitleRowDropped() ? 1 : 0;
+    if (skipped) {
+      title_dropped_ = true;
+    } else if (LINES < kScreenRows || COLS < kScreenCols) {
+      clipped_ = true;
+    }
+    if (skipped != shown_skipped_) {
+      shown_.reset();
+      wclear(stdscr);
+      shown_skipped_ = skipped;
+    }
+    for (int r = 1 + skipped; r <= kScreenRows; ++r) {
+      if (r - skipped > LINES) break;
       for (int c = 1; c <= kScreenCols; ++c) {
         if (c > COLS) break;
         const Cell& cell = fb.at(r, c);
         if (shown_ && shown_->at(r, c) == cell) continue;
-        DrawCell(r, c, cell);
+        DrawCell(r - skipped, c, cell);
       }
     }
     shown_ = fb;
@@ -119,8 +132,9 @@ class TerminalBackend final : public ConsoleBackend {
       cursor_visible_ = fb.cursor_visible;
       cursor_set_ = true;
     }
-    if (fb.cursor_row <= LINES && fb.cursor_col <= COLS) {
-      wmove(stdscr, fb.cursor_row - 1, fb.cursor_col - 1);
+    const int cursor_row = fb.cursor_row - skipped;
+    if (cursor_row >= 1 && cursor_row <= LINES && fb.cursor_col <= COLS) {
+      wmove(stdscr, cursor_row - 1, fb.cursor_col - 1);
     }
     wrefresh(stdscr);
   }
@@ -158,11 +172,16 @@ class TerminalBackend final : public ConsoleBackend {
   bool IsTerminal() const override { return true; }
 
   std::string EndNote() const override {
-    if (!clipped_) return {};
-    return "tarncx: the terminal is smaller than 80 x 25; only part of the screen was shown.";
+    if (clipped_) return "the terminal is smaller than 80 x 25; only part of the screen was shown";
+    if (title_dropped_) {
+      return "the terminal has 24 rows, not 25: the screen was shown without its title row";
+    }
+    return {};
   }
 
  private:
+  static bool TitleRowDropped() { return LINES == kScreenRows - 1 && COLS >= kScreenCols; }
+
   void SetUpColours() {
     if (!has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
@@ -285,6 +304,8 @@ class TerminalBackend final : public ConsoleBackend {
   bool has_alternate_screen_ = false;
   bool finished_ = false;
   bool clipped_ = false;
+  bool title_dropped_ = false;
+  int shown_skipped_ = 0;
   bool cursor_visible_ = true;
   bool cursor_set_ = false;
   std::optional<Framebuffer> shown_;
@@ -295,8 +316,8 @@ class TerminalBackend final : public ConsoleBackend {
 // A terminal that cannot be drawn on: the run goes on without a screen and
 // says so at the end.
 std::unique_ptr<ConsoleBackend> UnusableTerminal(const std::string& term) {
-  return std::make_unique<HeadlessBackend>("tarncx: the terminal (TERM=" + term +
-                                           ") cannot show the screen; it ran without one.");
+  return std::make_unique<HeadlessBackend>("the terminal (TERM=" + term +
+                                           ") cannot show the screen; the run went without one");
 }
 
 }  // namespace

@@ -16,8 +16,10 @@ namespace tarnwik {
 // A backend on the process's terminal (stdin/stdout). Returns nothing when
 // stdout is not a terminal; the caller then runs headless. A terminal that
 // ncurses does not know or that cannot address the cursor (TERM=dumb) gives a
-// backend that draws nothing and says so in its end note. A terminal smaller
-// than 80 x 25 shows the top left part of the screen, and the end note says so.
+// backend that draws nothing and says so in its end note. A terminal of 24
+// rows and at least 80 columns shows rows 2 to 25 (the status line and the
+// prompt stay visible; the title row goes); any other terminal smaller than
+// 80 x 25 shows the top left part of the screen. The end note says either.
 //
 // While the run lasts the picture is drawn on the terminal's alternate screen
 // where it has one; when the run ends the terminal is handed back and the

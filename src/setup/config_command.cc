@@ -314,21 +314,32 @@ class SetupCommand {
     return kSetupExitOk;
   }
 
-  // The directory is stored whatever it names (the board may not be set up
-  // yet), but a sysop wants to hear when tarncx would not find PCBoard.dat.
-  void WarnWithoutPcbFile(const std::string& dir) {
+  // Why tarncx would not find PCBoard.dat in a node's directory; empty when
+  // it would.
+  std::string PcbFileProblem(const std::string& dir) const {
     Host host = QuietHost(host_);
     tarnwik::Run run(host);
     std::string name = dir + "\\PCBoard.dat";
     try {
       std::string host_name = run.names.Resolve(name);
-      if (!IsFile(*host_.file_system, host_name)) {
-        err_ << "tarncfg: warning: there is no " << host_name << " (yet); tarncx needs " << name
-             << "\n";
-      }
+      if (!IsFile(*host_.file_system, host_name)) return "there is no " + host_name;
     } catch (const RunError& e) {
-      err_ << "tarncfg: warning: " << name << " names no host file ("
-           << StandardErrorText(e.number()) << "); check TARNWIK_DRIVES\n";
+      return name + " names no host file (" + StandardErrorText(e.number()) +
+             "); check TARNWIK_DRIVES";
+    }
+    return {};
+  }
+
+  // The directory is stored whatever it names (the board may not be set up
+  // yet), but a sysop wants to hear when tarncx would not find PCBoard.dat.
+  void WarnWithoutPcbFile(const std::string& dir) {
+    std::string problem = PcbFileProblem(dir);
+    if (problem.empty()) return;
+    if (problem.rfind("there is no ", 0) == 0) {
+      err_ << "tarncfg: warning: " << problem << " (yet); tarncx needs " << dir
+           << "\\PCBoard.dat\n";
+    } else {
+      err_ << "tarncfg: warning: " << problem << "\n";
     }
   }
 
@@ -440,6 +451,15 @@ class SetupCommand {
       label.resize(std::max<std::size_t>(label.size() + 1, 16), ' ');
       out_ << label << (n.pcb_directory.empty() ? "(not set)" : n.pcb_directory);
       if (n.partial) out_ << " (partial record: the file ends inside it)";
+      // A node that is set but whose PCBoard.dat tarncx would not find fails
+      // the check, so that a set-up script can tell.
+      if (!n.pcb_directory.empty()) {
+        std::string problem = PcbFileProblem(n.pcb_directory);
+        if (!problem.empty()) {
+          out_ << ": " << problem;
+          healthy = false;
+        }
+      }
       out_ << "\n";
     }
 

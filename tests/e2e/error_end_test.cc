@@ -241,8 +241,9 @@ TEST_F(ErrorEnd, DatabaseHeldByAnotherProcessIsRetriedUntilItIsReleased) {
   EXPECT_EQ(log[2], "  Tried 0 Times.  Aborting.");
   EXPECT_EQ(log[3], std::string(63, '*'));
   EXPECT_EQ(log[5], "  Permission denied opening file :");
-  EXPECT_EQ(log[6], "  C:\\PCB\\NODE1\\PCBoard.dat");
-  EXPECT_EQ(log[7], "  C:\\PCB\\NODE1\\PCBoard.dat");
+  // The file held is the database, and the log names it.
+  EXPECT_EQ(log[6], "  CallerID.MDB");
+  EXPECT_EQ(log[7], "  CallerID.MDB");
   EXPECT_EQ(log[8], "");
   tried = TriedCounts(log);
   ASSERT_EQ(log.size(), 9 + tried.size() - 1) << ReadAll(error_log);

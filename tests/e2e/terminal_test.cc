@@ -22,6 +22,9 @@ using testing::TerminalScreen;
 using testing::TmuxSession;
 
 constexpr char kEndMark[] = "@@tmux-session-exit";
+// The start of the line a run that does not end normally writes below the
+// picture.
+constexpr char kEndingLine[] = "tarncx: ";
 
 std::u32string DecodeUtf8(const std::string& s) {
   std::u32string out;
@@ -70,10 +73,15 @@ class TerminalEndToEnd : public ::testing::Test {
   testing::TempDir dir_;
 };
 
-// The index (from 0) of the shell's line after the run; -1 when not found.
+// The index (from 0) of the first line below the final picture: the line a
+// run that did not end normally writes to stderr, else the shell's line after
+// the run; -1 when not found.
 int EndLine(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].find("@@tmux-session-exit") != std::string::npos) return static_cast<int>(i);
+    if (lines[i].rfind("tarncx: ", 0) == 0 ||
+        lines[i].find("@@tmux-session-exit") != std::string::npos) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
@@ -129,7 +137,7 @@ TEST_F(TerminalEndToEnd, UsageWindowKeepsItsColoursOnTheTerminal) {
   TmuxSession session(Command("0"));
   ASSERT_TRUE(session.started());
   ASSERT_EQ(session.WaitForExit(30), 0);
-  TerminalScreen screen = session.Screen(true).PictureAbove(kEndMark);
+  TerminalScreen screen = session.Screen(true).PictureAbove(kEndingLine);
   ASSERT_EQ(screen.rows(), 25) << session.Screen(true).Describe();
   SCOPED_TRACE(screen.Describe());
   EXPECT_TRUE(screen.ColoursAre(7, 9, 63, "74")) << "top frame line and heading";
@@ -277,8 +285,9 @@ TEST_F(DemoOnTerminal, RetryWindowStandsOverTheProcessingWindow) {
     EXPECT_TRUE(screen.ColoursAre(13, 11, 24, "74"));
     EXPECT_EQ(screen.Text(14, 13, 34), "  Permission denied opening file :");
     EXPECT_TRUE(screen.ColoursAre(14, 13, 34, "74"));
-    EXPECT_EQ(screen.Text(15, 13, 26), "  C:\\PCB\\NODE1\\PCBoard.dat");
-    EXPECT_TRUE(screen.ColoursAre(15, 13, 26, "74"));
+    // The database is the file held: it is named, not PCBoard.dat.
+    EXPECT_EQ(screen.Text(15, 13, 15), "  CallerID.MDB ");
+    EXPECT_TRUE(screen.ColoursAre(15, 13, 14, "74"));
     EXPECT_EQ(screen.Text(17, 13, 16), "  Error Code 0:4");
     EXPECT_TRUE(screen.ColoursAre(17, 13, 16, "70"));
     EXPECT_EQ(screen.Text(19, 13, 23), "  ReTry #1 in 5 Seconds");
@@ -367,7 +376,7 @@ TEST_F(DemoOnTerminal, ErrorEndLeavesTheErrorBoxOnTheTerminal) {
   TerminalScreen all = session.Screen(true);
   ASSERT_TRUE(status.has_value()) << "tarncx did not end\n" << all.Describe();
   EXPECT_EQ(*status, 9);
-  TerminalScreen screen = all.PictureAbove(kEndMark);
+  TerminalScreen screen = all.PictureAbove(kEndingLine);
   ASSERT_EQ(screen.rows(), 25) << all.Describe();
   SCOPED_TRACE(screen.Describe());
   EXPECT_EQ(
@@ -394,6 +403,39 @@ TEST_F(DemoOnTerminal, ErrorEndLeavesTheErrorBoxOnTheTerminal) {
   EXPECT_TRUE(screen.ColoursAre(25, 1, 80, "1F"));
   EXPECT_NE(Read("PCB/NODE1/TARNWIK.ERR").find("Misc Error =  9\r\n  Error Code 0:4\r\n"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwik
+
+namespace tarnwik {
+namespace {
+
+// 80 x 24: the picture goes up by its title row, so that row 25 (the status
+// line and the prompt) stays on the terminal; the end says so once.
+TEST_F(DemoOnTerminal, ATerminalOfTwentyFourRowsKeepsRowTwentyFive) {
+  TmuxSession session(Command(0, false), 80, 24);
+  ASSERT_TRUE(session.started());
+  TerminalScreen screen = session.WaitForScreen(
+      [](const TerminalScreen& s) {
+        return s.rows() == 24 && s.Row(24).find("Press a key to continue") != std::string::npos;
+      },
+      30);
+  {
+    SCOPED_TRACE(screen.Describe());
+    ASSERT_EQ(screen.rows(), 24);
+    EXPECT_NE(screen.Row(24).find("Press a key to continue"), std::string::npos);
+    EXPECT_TRUE(screen.ColoursAre(24, 1, 80, "1F")) << "the status line";
+    // The usage window's frame, rows 7 to 21 of the picture, one row up.
+    EXPECT_EQ(screen.At(6, 9).ch, U'\u250C');
+    EXPECT_EQ(screen.At(20, 71).ch, U'\u2518');
+  }
+  ASSERT_EQ(session.WaitForExit(30), 0);
+  int notes = 0;
+  for (const auto& line : session.Capture()) {
+    notes += line.find("the terminal has 24 rows, not 25") != std::string::npos;
+  }
+  EXPECT_EQ(notes, 1) << TmuxSession::Numbered(session.Capture());
 }
 
 }  // namespace

@@ -120,3 +120,58 @@ TEST_F(DosNamesTest, AnUnlistableDirectoryKeepsTheSpelling) {
 
 }  // namespace
 }  // namespace tarnwik
+
+namespace tarnwik {
+namespace {
+
+TEST_F(DosNamesTest, ADriveMapIsCheckedItemByItem) {
+  struct Case {
+    std::string map;
+    std::string problem;  // a part of the problem said; "" when the map is good
+  };
+  const std::string c = Path("c");
+  const Case cases[] = {
+      {"", ""},
+      {"C=" + c, ""},
+      {" C=" + c + " ;; D:=" + Path("d") + "/;", ""},
+      {"C=c", ""},  // relative to the current directory
+      {"C=", "\"C=\" is not a drive letter, \"=\" and a host directory"},
+      {"CC=/x", "\"CC=/x\" is not"},
+      {"C:/x", "\"C:/x\" is not"},
+      {"C = " + c, "\"C = " + c + "\" is not"},
+      {"C= " + c, "is not"},
+      {"1=" + c, "is not"},
+      {"C=" + c + ";D=" + Path("none"),
+       "\"D=" + Path("none") + "\": the directory " + Path("none") + " does not exist"},
+      {"C=" + Path("host/abs"), Path("host/abs") + " is not a directory"},
+  };
+  for (const auto& k : cases) {
+    std::string problem = DriveMapProblem(HostFileSystem(), k.map, dir_.path());
+    if (k.problem.empty()) {
+      EXPECT_EQ(problem, "") << k.map;
+    } else {
+      EXPECT_EQ(problem.rfind("TARNWIK_DRIVES: ", 0), 0u) << k.map << ": " << problem;
+      EXPECT_NE(problem.find(k.problem), std::string::npos) << k.map << ": " << problem;
+    }
+  }
+}
+
+TEST_F(DosNamesTest, AHostNameOnAMappedDriveHasADosName) {
+  // D: lies inside C:'s tree; the more specific drive names the file.
+  DosNames names(HostFileSystem(), "C=" + dir_.path() + ";D=" + Path("d"), Path("c"));
+  EXPECT_EQ(names.DosNameOf(Path("c/Work/b.TXT")), "C:\\c\\Work\\b.TXT");
+  EXPECT_EQ(names.DosNameOf(Path("d/USERS")), "D:\\USERS");
+  EXPECT_EQ(names.DosNameOf(Path("d")), "D:\\");
+  EXPECT_EQ(names.DosNameOf("/elsewhere/x"), "");
+  DosNames root(HostFileSystem(), "R=/", "/");
+  EXPECT_EQ(root.DosNameOf("/srv/bbs"), "R:\\srv\\bbs");
+}
+
+TEST(ShownFileName, AHostPathReadsWithSlashesADosNameAsItIs) {
+  EXPECT_EQ(ShownFileName("/srv/Bbs/NODE1\\PCBoard.dat"), "/srv/Bbs/NODE1/PCBoard.dat");
+  EXPECT_EQ(ShownFileName("C:\\PCB\\NODE1\\PCBoard.dat"), "C:\\PCB\\NODE1\\PCBoard.dat");
+  EXPECT_EQ(ShownFileName("\\PCBoard.dat"), "\\PCBoard.dat");
+}
+
+}  // namespace
+}  // namespace tarnwik

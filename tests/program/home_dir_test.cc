@@ -31,8 +31,10 @@ TEST(FindHomeDir, TakesTheFirstDirectoryItemOfTarnwik) {
       {"fourth item ignored", {"TARNWIK=A;B;C;NS"}, "", 0, false},
       {"fourth directory ignored", {"TARNWIK=A;B;C;D:\\X"}, "", 0, false},
       {"first directory wins", {"TARNWIK= e:\\one ;NS; f:\\two"}, "E:\\ONE\\", 1, true},
-      {"host directory", {"TARNWIK=/srv/bbs/util"}, "/SRV/BBS/UTIL\\", 1, false},
-      {"host directory with slash", {"TARNWIK=/srv/bbs/util/;ns"}, "/SRV/BBS/UTIL\\", 1, true},
+      // A host path keeps its case and its own separator.
+      {"host directory", {"TARNWIK=/srv/BBS/util"}, "/srv/BBS/util/", 1, false},
+      {"host directory with slash", {"TARNWIK=/srv/bbs/util//;ns"}, "/srv/bbs/util/", 1, true},
+      {"host root", {"TARNWIK=/"}, "/", 1, false},
       {"name in any case", {"tarnwik=c:\\t"}, "C:\\T\\", 1, false},
       {"other variables", {"TARNWIK_DRIVES=C=/x", "TARNWIKX=c:\\t"}, "", 0, false},
       {"separators only", {"TARNWIK=;;;"}, "", 0, false},
@@ -84,7 +86,7 @@ TEST_F(PathSearch, TakesTheFirstDirectoryHoldingProgramAndMessages) {
                                               "/pkg/:" + d + "/pkg2"};
   tarnwik::Run run(th_.host);
   FindHomeDir(run);
-  EXPECT_EQ(run.state.home_dir, UpperCase(d) + "/PKG\\");
+  EXPECT_EQ(run.state.home_dir, d + "/pkg/");
   EXPECT_EQ(run.state.home_dir_source, 2);
 }
 
@@ -98,12 +100,12 @@ TEST_F(PathSearch, NoQualifyingDirectoryLeavesTheCurrentDirectory) {
   EXPECT_EQ(run.state.home_dir_source, 0);
 }
 
-TEST_F(PathSearch, AnUpperCasedHostHomeDirectoryStillResolves) {
+TEST_F(PathSearch, AHostHomeDirectoryKeepsItsCaseAndResolves) {
   th_.dir.Write("pkg/Tarnwik.dat", std::string(69 + 70, ' '));
   th_.SetEnv("TARNWIK", th_.dir.path() + "/pkg");
   tarnwik::Run run(th_.host);
   FindHomeDir(run);
-  EXPECT_EQ(run.state.home_dir, UpperCase(th_.dir.path()) + "/PKG\\");
+  EXPECT_EQ(run.state.home_dir, th_.dir.path() + "/pkg/");
   EXPECT_TRUE(FileExists(run, run.state.home_dir + "Tarnwik.dat"));
   EXPECT_FALSE(FileExists(run, run.state.home_dir + "Tarnwik.cfg"));
 }

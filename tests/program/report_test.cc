@@ -22,16 +22,31 @@ TEST(ReportFileName, FollowsTheFileRole) {
   const Case cases[] = {
       {1, "C:\\TARN\\Tarnwik.dat"}, {3, "D:\\PCB\\NODE1\\PCBoard.dat"},
       {4, "C:\\TARN\\Tarnwik.cfg"}, {5, "C:\\TARN\\Tarnwik.opt"},
+      {6, "D:\\PCB\\CALLER1"},      {7, "D:\\PCB\\USERS"},
+      {8, "CallerID.MDB"},          {9, "NotAvl.BLT"},
       {0, "????????.???"},          {2, "????????.???"},
-      {6, "????????.???"},          {-1, "????????.???"},
+      {10, "????????.???"},         {-1, "????????.???"},
   };
   RunState state;
   state.home_dir = "C:\\TARN\\";
   state.node_config.SetPcbDirectory("  D:\\PCB\\NODE1\t");
+  state.caller_log_name = "D:\\PCB\\CALLER1";
+  state.users_file_name = "D:\\PCB\\USERS";
+  state.bulletin_name = "NotAvl.BLT";
   for (const auto& c : cases) {
     state.file_role = static_cast<std::int16_t>(c.role);
     EXPECT_EQ(ReportFileName(state), c.name) << "FileRole " << c.role;
   }
+}
+
+TEST(ReportFileName, AHostPathReadsWithSlashesInItsOwnCase) {
+  RunState state;
+  state.file_role = 3;
+  state.node_config.SetPcbDirectory("/srv/bbs/c/Pcb/Node1");
+  EXPECT_EQ(ReportFileName(state), "/srv/bbs/c/Pcb/Node1/PCBoard.dat");
+  state.file_role = 6;
+  state.caller_log_name = "C:\\PCB\\MAIN\\CALLER1";  // a DOS name stays as it is
+  EXPECT_EQ(ReportFileName(state), "C:\\PCB\\MAIN\\CALLER1");
 }
 
 TEST(ReportFileName, EmptyHomeDirNamesTheBareFile) {

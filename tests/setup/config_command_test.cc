@@ -294,18 +294,34 @@ TEST(SetupCommand, ShowListsTheOptionsAndEveryNode) {
   TestHost t;
   t.dir.Write("pkg/Tarnwik.dat", "m");
   ASSERT_EQ(RunSetup(t, {"init"}, t.dir.path() + "/pkg/Tarnwik.dat").exit_code, 0);
-  ASSERT_EQ(RunSetup(t, {"node", "2", "/srv/bbs/node2"}).exit_code, 0);
+  t.dir.Write("node2/PCBoard.dat", "x");
+  const std::string node2 = t.dir.path() + "/node2";
+  ASSERT_EQ(RunSetup(t, {"node", "2", node2}).exit_code, 0);
   ASSERT_EQ(RunSetup(t, {"sound", "on"}).exit_code, 0);
   ASSERT_EQ(RunSetup(t, {"tone", "7000"}).exit_code, 0);
   Result r = RunSetup(t, {"show"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  for (const char* line :
-       {"home directory  ", "  sound         on\n",
-        "  tone          7000 Hz (7000 or more: sounds nothing)\n", "Tarnwik.cfg (2 records)\n",
-        "  node 1        (not set)\n", "  node 2        /srv/bbs/node2\n"}) {
+  const std::vector<std::string> lines = {
+      "home directory  ",
+      "  sound         on\n",
+      "  tone          7000 Hz (7000 or more: sounds nothing)\n",
+      "Tarnwik.cfg (2 records)\n",
+      "  node 1        (not set)\n",
+      "  node 2        " + node2 + "\n"};
+  for (const std::string& line : lines) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
   EXPECT_NE(r.out.find(t.dir.path()), std::string::npos) << r.out;
+
+  // A node whose PCBoard.dat is not there fails the check; a node not set
+  // does not.
+  std::filesystem::remove(node2 + "/PCBoard.dat");
+  r = RunSetup(t, {"show"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("  node 2        " + node2 + ": there is no " + node2 + "/PCBoard.dat\n"),
+            std::string::npos)
+      << r.out;
+  t.dir.Write("node2/PCBoard.dat", "x");
 
   // A broken options file is reported and the status says so.
   t.dir.Write("Tarnwik.opt", "short");

@@ -1,0 +1,186 @@
+#include "program/run_ending.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "callerid/caller_database.h"
+#include "errors/error.h"
+#include "formats/node_config.h"
+#include "formats/text.h"
+#include "platform/dos_names.h"
+#include "program/program.h"
+#include "program/run.h"
+#include "store/database_setting.h"
+
+namespace tarnwik {
+namespace {
+
+bool IsHostPath(std::string_view name) { return !name.empty() && name[0] == '/'; }
+
+std::string ParentOf(const std::string& host_name) {
+  std::size_t slash = host_name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_name.substr(0, slash);
+}
+
+// What the file system says of a name the run could not use: the notes the
+// screen has no room for.
+struct FileFacts {
+  std::string shown;  // "host path (DOS name)", or the name when it resolves to none
+  std::string note;   // why it could not be used, when the file system tells
+};
+
+FileFacts FactsOf(Run& run, const std::string& name, bool missing) {
+  FileFacts facts;
+  std::string host;
+  try {
+    host = run.names.Resolve(name);
+  } catch (const RunError& error) {
+    facts.shown = ShownFileName(name);
+    if (error.number() == 68 && name.size() >= 2 && name[1] == ':') {
+      facts.note = std::string("drive ") +
+                   static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))) +
+                   ": is not mapped in TARNWIK_DRIVES";
+    }
+    return facts;
+  }
+  std::string dos;
+  if (!IsHostPath(name)) {
+    dos = run.names.DosNameOf(host);
+    if (dos.empty()) dos = name;
+  }
+  facts.shown = dos.empty() ? host : host + " (" + dos + ")";
+
+  FileSystem& fs = *run.host.file_system;
+  FileStatus status;
+  if (fs.Stat(host, status) == 0 && status.exists) {
+    if (status.is_directory) {
+      facts.note = "it is a directory, not a file";
+    } else if (missing && status.size == 0) {
+      facts.note = "it is empty";
+    } else if (missing) {
+      facts.note = "it cannot be opened for reading";
+    }
+  } else if (missing || run.ending.error == 76) {
+    FileStatus parent;
+    std::string directory = ParentOf(host);
+    if (fs.Stat(directory, parent) != 0 || !parent.exists) {
+      facts.note = "the directory " + directory + " does not exist";
+    } else if (!parent.is_directory) {
+      facts.note = directory + " is not a directory";
+    }
+  }
+  return facts;
+}
+
+// The alert names "\PCBoard.dat" when the node's record names no directory:
+// say whether Tarnwik.cfg has no record for the node or a blank one.
+std::string NodeRecordNote(Run& run) {
+  RunState& state = run.state;
+  if (!TrimBlanks(state.node_config.PcbDirectory()).empty() || state.node_number <= 0) return {};
+  FileStatus status;
+  try {
+    std::string config = run.names.Resolve(state.home_dir + "Tarnwik.cfg");
+    if (run.host.file_system->Stat(config, status) != 0) return {};
+  } catch (const RunError&) {
+    return {};
+  }
+  std::int64_t records = status.size / kNodeConfigRecordSize;
+  std::string node = std::to_string(state.node_number);
+  if (state.node_number > records) {
+    return "node " + node + " has no record in Tarnwik.cfg, which holds " +
+           std::to_string(records) + (records == 1 ? " record" : " records") + " (tarncfg node " +
+           node + " DIR)";
+  }
+  return "the record of node " + node + " in Tarnwik.cfg names no directory (tarncfg node " + node +
+         " DIR)";
+}
+
+std::string Joined(const std::string& head, const FileFacts& facts) {
+  std::string line = head;
+  if (!facts.shown.empty()) line += ": " + facts.shown;
+  if (!facts.note.empty()) line += "; " + facts.note;
+  return line;
+}
+
+std::string ErrorHead(int number) {
+  return "error " + std::to_string(number) + " " + StandardErrorText(number);
+}
+
+}  // namespace
+
+void NoteEnding(Run& run, Ending kind, std::string file, int error) {
+  run.ending.kind = kind;
+  run.ending.file = std::move(file);
+  run.ending.error = error;
+}
+
+std::string EndingLine(Run& run) {
+  const RunEnding& ending = run.ending;
+  std::int16_t node = run.state.node_number;
+  // Before the command line is read (a missing message file) the node is the
+  // one the command line gives.
+  if (node == 0) node = ParseNodeNumber(run.host.command_tail);
+  std::string prefix = node != 0 ? "node " + std::to_string(node) + ": " : std::string();
+
+  std::string file = ending.file == "????????.???" ? std::string() : ending.file;
+  FileFacts facts;
+  const bool on_server = ParseDatabaseSetting(run.host.Setting(kDatabaseSettingName)).on_server;
+  if (!file.empty()) {
+    bool missing = ending.kind == Ending::kMissingFile || ending.kind == Ending::kTextFileMissing ||
+                   ending.error == 53 || ending.error == 76;
+    if (file == kCallerDatabaseName && on_server) {
+      facts.shown = "the caller table on the database server";
+      if (!run.unreachable_server.empty()) facts.shown += " (" + run.unreachable_server + ")";
+    } else {
+      facts = FactsOf(run, file, missing);
+    }
+  }
+
+  switch (ending.kind) {
+    case Ending::kNormal:
+      return {};
+    case Ending::kTextFileMissing:
+      return prefix + Joined("the message file is missing", facts) + " (tarncfg init)";
+    case Ending::kShareMissing:
+      return prefix + "file sharing not detected";
+    case Ending::kUsage: {
+      std::string tail = TrimBlanks(run.host.command_tail);
+      return (tail.empty() ? std::string("no node number on the command line")
+                           : "no node number in \"" + tail + "\"") +
+             ": usage window shown (tarncx NODE)";
+    }
+    case Ending::kMissingFile: {
+      if (facts.note.empty()) facts.note = NodeRecordNote(run);
+      return prefix + Joined("file not found", facts);
+    }
+    case Ending::kError:
+      return prefix + Joined(ErrorHead(ending.error), facts);
+    case Ending::kAbort:
+      if (!facts.note.empty()) facts.note += "; ";
+      facts.note += "held by another process through 40 retries, the run gave up";
+      return prefix + Joined(ErrorHead(70), facts);
+    case Ending::kShortHandler:
+      return prefix + ErrorHead(ending.error) + " in a text helper; nothing was logged";
+    case Ending::kUntaken: {
+      std::string head = ErrorHead(ending.error) + ", taken by no handler (in " +
+                         (ending.arose_in.empty() ? std::string("start-up") : ending.arose_in) +
+                         "), nothing logged";
+      return prefix + Joined(head, facts);
+    }
+  }
+  return {};
+}
+
+std::string SummaryLine(const Run& run, double seconds) {
+  const RunFigures& f = run.figures;
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f s", seconds);
+  return "node " + std::to_string(run.state.node_number) + ": " + std::to_string(f.records) +
+         " caller-log records read, " + std::to_string(f.calls) + " calls, " +
+         std::to_string(f.users) + " users, " + std::to_string(f.rows) + " rows, " + time;
+}
+
+}  // namespace tarnwik

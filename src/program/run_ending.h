@@ -1,0 +1,57 @@
+// How a run ended, said once the screen is closed: a run that does not end
+// normally writes one line to standard error, naming the node, what ended
+// the run (the error number and its standard text, an alert, the usage
+// window) and the file concerned as the host path it resolved to, with its
+// DOS name. A normal run says nothing unless asked (-v), and then one line of
+// figures on standard output.
+#ifndef TARNWIK_PROGRAM_RUN_ENDING_H_
+#define TARNWIK_PROGRAM_RUN_ENDING_H_
+
+#include <cstdint>
+#include <string>
+
+#include "callerid/node_run.h"
+
+namespace tarnwik {
+
+struct Run;
+
+enum class Ending {
+  kNormal,           // the processing ran to its end
+  kTextFileMissing,  // "Tarnwicket Text File Not Found!"
+  kShareMissing,     // "DOS Share / Novell not detected."
+  kUsage,            // the usage window: no node number
+  kMissingFile,      // the alert naming a file that is not there
+  kError,            // the error box of the full handler
+  kAbort,            // "Tried 40 Times.  Aborting."
+  kShortHandler,     // the blue "Error N" screen of a text helper
+  kUntaken,          // an error no handler takes (exit code 255)
+};
+
+struct RunEnding {
+  Ending kind = Ending::kNormal;
+  int error = 0;
+  // The file concerned as the program names it (a DOS name, or a host path
+  // given as such); empty when no file is concerned.
+  std::string file;
+  // kUntaken: the procedure in which the error arose.
+  std::string arose_in;
+};
+
+// Records how the run ends; the last ending recorded before the run ends is
+// the one said.
+void NoteEnding(Run& run, Ending kind, std::string file = {}, int error = 0);
+
+// The line for standard error (without "tarncx: " and the line end), empty
+// for a normal end. Looks at the file system for what the screen cannot say:
+// the host path a name resolves to, a directory where a file belongs, a drive
+// TARNWIK_DRIVES does not map, a node past the last record of Tarnwik.cfg.
+std::string EndingLine(Run& run);
+
+// The -v line of a normal run: "node 1: 120 caller-log records read, 7 calls,
+// 40 users, 42 rows, 0.25 s".
+std::string SummaryLine(const Run& run, double seconds);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_PROGRAM_RUN_ENDING_H_

@@ -1,0 +1,128 @@
+// The endings a real process cannot be made to meet on demand, run in process
+// on a small board: a file of the processing refused (each file named under
+// its own role, in the box, the retry window, TARNWIK.ERR and the stderr
+// line), the abort after 40 retries, the summary of -v.
+#include "program/run_ending.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "faults/fault_board.h"
+#include "program/program.h"
+
+namespace tarnwik {
+namespace {
+
+using testing::FaultBoard;
+
+// The host's file calls, with opens `from` to `from + times - 1` (counted
+// from 1) of a name ending in `suffix` refused with `error`. The first open of
+// the caller log and of the USERS file is the presence test before the alert.
+class NthOpenRefused final : public FileSystem {
+ public:
+  NthOpenRefused(std::string suffix, int from, int times, int error)
+      : suffix_(std::move(suffix)), from_(from), times_(times), error_(error) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if (path.size() >= suffix_.size() &&
+        path.compare(path.size() - suffix_.size(), suffix_.size(), suffix_) == 0) {
+      ++seen_;
+      if (seen_ >= from_ && seen_ < from_ + times_) return -error_;
+    }
+    return FileSystem::Open(path, flags, mode);
+  }
+
+ private:
+  std::string suffix_;
+  int from_, times_, error_;
+  int seen_ = 0;
+};
+
+struct Ended {
+  int exit_code = -1;
+  std::vector<std::string> errors;  // the stderr lines
+  std::vector<std::string> summary;
+  testing::RunOutcome outcome;
+};
+
+Ended RunBoard(FaultBoard& board, FileSystem& fs, bool verbose = false) {
+  board.test_host.host.file_system = &fs;
+  Ended ended;
+  RunOutput output;
+  output.error_line = [&](const std::string& line) { ended.errors.push_back(line); };
+  if (verbose)
+    output.summary_line = [&](const std::string& line) { ended.summary.push_back(line); };
+  ended.exit_code = RunProgram(board.test_host.host, output);
+  board.Collect(ended.outcome);
+  return ended;
+}
+
+TEST(RunEndingInProcess, EachFileOfTheProcessingIsNamedUnderItsOwnRole) {
+  struct Case {
+    const char* suffix;
+    const char* dos_name;
+    const char* host_name;  // below the board's directory
+  };
+  const Case cases[] = {
+      {"/PCB/CALLER1", "C:\\PCB\\CALLER1", "/PCB/CALLER1"},
+      {"/PCB/USERS", "C:\\PCB\\USERS", "/PCB/USERS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    FaultBoard board;
+    NthOpenRefused fs(c.suffix, 2, 1, EACCES);
+    Ended ended = RunBoard(board, fs);
+    EXPECT_EQ(ended.exit_code, 75);
+    const std::string dir = board.test_host.dir.path();
+    EXPECT_EQ(ended.errors, std::vector<std::string>{"tarncx: node 1: error 75 Path/File access "
+                                                     "error: " +
+                                                     dir + c.host_name + " (" + c.dos_name + ")"});
+    // The box names the file (line 2); the log keeps line 1 alone.
+    EXPECT_NE(ended.outcome.screen.find("Path/file access error opening:"), std::string::npos);
+    EXPECT_NE(ended.outcome.screen.find(std::string("\u2502 ") + c.dos_name + " "),
+              std::string::npos)
+        << ended.outcome.screen;
+    EXPECT_EQ(ended.outcome.screen.find("PCBoard.dat"), std::string::npos);
+    EXPECT_NE(ended.outcome.error_log.find("\r\nPath/file access error opening:\r\n"),
+              std::string::npos);
+  }
+}
+
+TEST(RunEndingInProcess, TheAbortNamesTheFileHeldThroughFortyRetries) {
+  FaultBoard board;
+  NthOpenRefused fs("/PCB/CALLER1", 2, 41, EAGAIN);
+  Ended ended = RunBoard(board, fs);
+  EXPECT_EQ(ended.exit_code, 70);
+  EXPECT_EQ(ended.errors,
+            std::vector<std::string>{
+                "tarncx: node 1: error 70 Permission denied: " + board.test_host.dir.path() +
+                "/PCB/CALLER1 (C:\\PCB\\CALLER1); held by another process "
+                "through 40 retries, the run gave up"});
+  // The log names the caller log, not PCBoard.dat.
+  EXPECT_NE(ended.outcome.error_log.find("  Tried 40 Times.  Aborting.\r\n"), std::string::npos);
+  EXPECT_NE(ended.outcome.error_log.find("  Permission denied opening file :\r\n  C:\\PCB\\CALLER1"
+                                         "\r\n  C:\\PCB\\CALLER1\r\n\r\n"),
+            std::string::npos)
+      << ended.outcome.error_log;
+}
+
+TEST(RunEndingInProcess, ARetryThatSucceedsEndsNormallyAndSilently) {
+  FaultBoard board;
+  NthOpenRefused fs("/PCB/USERS", 2, 3, EAGAIN);
+  Ended ended = RunBoard(board, fs, true);
+  EXPECT_EQ(ended.exit_code, 0);
+  EXPECT_TRUE(ended.errors.empty()) << ended.errors.front();
+  ASSERT_EQ(ended.summary.size(), 1u);
+  // Three users and three calls, one of them by a caller the USERS file
+  // does not hold, who gets a row of his own.
+  EXPECT_TRUE(std::regex_match(ended.summary[0],
+                               std::regex("tarncx: node 1: [0-9]+ caller-log records read, 3 "
+                                          "calls, 3 users, 4 rows, [0-9.]+ s")))
+      << ended.summary[0];
+}
+
+}  // namespace
+}  // namespace tarnwik
