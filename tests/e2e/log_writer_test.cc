@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -30,18 +31,25 @@ TEST(LogWriter, NoRecordAppendedWhileTheRunEndsIsOverwritten) {
   testing::AppendFileBytes(board.CallerLog(1), testing::LogRecords({"PCBoard caller log"}));
   const std::string log = board.CallerLog(1).string();
   const int kRuns = 20;
+  const int kMostRecords = 400'000;
   int appended = 0;
   for (int run = 0; run < kRuns; ++run) {
     std::atomic<bool> done{false};
     std::thread writer([&] {
       const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
       ASSERT_GE(fd, 0);
-      while (!done) {
+      // The run reads every record appended before its marker, so a writer
+      // faster than the reader would keep it running: the writer leaves the
+      // reader a moment after each record (still thousands of records a
+      // second, far more than a board's nodes write), and stops at a bound
+      // that keeps the log small whatever the speed of the build.
+      while (!done && appended < kMostRecords) {
         char text[32];
         std::snprintf(text, sizeof text, "PCBOARD RECORD %08d", appended);
         const std::string record = testing::LogRecord(text);
         ASSERT_EQ(::write(fd, record.data(), record.size()), 64);
         ++appended;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
       ::close(fd);
     });
