@@ -234,7 +234,9 @@ class SqliteDialect final : public SqlDialect {
  private:
   [[noreturn]] void Fail(int rc, const std::string& what) const {
     std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    throw RunError(ErrorNumberForSqlite(rc), what + " " + host_name_ + ": " + message);
+    const int system_errno = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+    throw RunError(ErrorNumberForSqlite(rc, system_errno),
+                   what + " " + host_name_ + ": " + message);
   }
   void Check(int rc, const std::string& what) const {
     if (rc != SQLITE_OK) Fail(rc, what);
@@ -392,7 +394,7 @@ class SqliteDialect final : public SqlDialect {
 
 }  // namespace
 
-int ErrorNumberForSqlite(int result_code) {
+int ErrorNumberForSqlite(int result_code, int system_errno) {
   static constexpr struct {
     int code;
     int number;
@@ -403,6 +405,16 @@ int ErrorNumberForSqlite(int result_code) {
                   {SQLITE_AUTH, 75},     {SQLITE_CONSTRAINT, 86}, {SQLITE_MISMATCH, 13},
                   {SQLITE_MISUSE, 5},    {SQLITE_RANGE, 5}};
   if (result_code == SQLITE_IOERR_NOMEM) return 7;
+  // SQLite answers a host call it could not make with one of these two, and
+  // keeps the call's errno: a WAL, shared memory or write with no room left,
+  // or an open with no descriptor left, is what the errno says. A link or a
+  // directory where the file goes is no failed call.
+  const int primary = result_code & 0xFF;
+  if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) &&
+      result_code != SQLITE_CANTOPEN_SYMLINK && result_code != SQLITE_CANTOPEN_ISDIR) {
+    if (system_errno == ENOSPC) return 61;
+    if (system_errno == EMFILE || system_errno == ENFILE) return 67;
+  }
   for (const auto& entry : kNumbers) {
     if (entry.code == (result_code & 0xFF)) return entry.number;
   }
