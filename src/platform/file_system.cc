@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 namespace tarnwik {
 
@@ -111,6 +112,14 @@ int FileSystem::Stat(const std::string& path, FileStatus& status) {
   status.is_directory = S_ISDIR(st.st_mode);
   status.size = st.st_size;
   status.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return 0;
+}
+
+int FileSystem::RealPath(const std::string& path, std::string& resolved) {
+  char* name = ::realpath(path.c_str(), nullptr);
+  if (name == nullptr) return -errno;
+  resolved = name;
+  std::free(name);
   return 0;
 }
 

@@ -38,6 +38,9 @@ class FileSystem {
   virtual int Unlink(const std::string& path);
   // stat(2) of a name; 0 or -errno (a missing name gives -ENOENT).
   virtual int Stat(const std::string& path, FileStatus& status);
+  // realpath(3): the absolute name with every symbolic link, "." and ".."
+  // resolved; 0 or -errno.
+  virtual int RealPath(const std::string& path, std::string& resolved);
   // The entry names of a directory (without "." and ".."), or -errno.
   virtual int ListDirectory(const std::string& path, std::vector<std::string>& names);
   // statfs(2) of a name: the f_type of the file system that holds it; 0 or

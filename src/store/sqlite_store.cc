@@ -88,25 +88,39 @@ class SqliteDialect final : public SqlDialect {
   std::string Place() const override { return host_name_; }
 
   void Connect(const std::string& host_name) override {
+    host_name_ = host_name;
     // SQLite reports a missing directory as "cannot open"; DOS said "path not
     // found".
     auto slash = host_name.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-      FileStatus st;
-      const std::string directory = host_name.substr(0, slash);
-      int rc = fs_.Stat(directory, st);
-      if (rc == -ENOENT || rc == -ENOTDIR || (rc == 0 && !st.is_directory)) {
-        throw RunError(76, "directory of " + host_name);
-      }
-      // Any other refusal (a directory the account may not search, a failing
-      // device) is reported as what it is.
-      if (rc < 0) RaiseHostError(-rc, "stat", directory);
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : host_name.substr(0, slash);
+    FileStatus st;
+    int rc = fs_.Stat(directory, st);
+    if (rc == -ENOENT || rc == -ENOTDIR || (rc == 0 && !st.is_directory)) {
+      throw RunError(76, "directory of " + host_name);
     }
-    host_name_ = host_name;
-    int rc =
-        sqlite3_open_v2(host_name.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Any other refusal (a directory the account may not search, a failing
+    // device) is reported as what it is.
+    if (rc < 0) RaiseHostError(-rc, "stat", directory);
+    // The file itself is never a link (NOFOLLOW): nothing is written through
+    // a link the program did not make. SQLite refuses a link anywhere in the
+    // name, so the directories on the way, which are the sysop's, are
+    // resolved first.
+    std::string real_directory;
+    if (int error = fs_.RealPath(directory, real_directory); error < 0) {
+      RaiseHostError(-error, "realpath", directory);
+    }
+    const std::string real_name =
+        real_directory + (real_directory == "/" ? "" : "/") + host_name.substr(slash + 1);
+    rc = sqlite3_open_v2(
+        real_name.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+        nullptr);
     if (db_ == nullptr) Fail(SQLITE_NOMEM, "open");
+    if (sqlite3_extended_errcode(db_) == SQLITE_CANTOPEN_SYMLINK) {
+      throw RunError(75, host_name + " is a symbolic link; it is not followed");
+    }
     if (rc != SQLITE_OK) Fail(sqlite3_extended_errcode(db_), "open");
     sqlite3_extended_result_codes(db_, 1);
     Check(sqlite3_busy_timeout(db_, static_cast<int>(options_.busy_timeout.count())),

@@ -1,7 +1,7 @@
 // What the SQLite store reports when the host refuses it something: a full
-// file system, no free file descriptor. SQLite names most of these failures
-// only by a code of its own ("disk I/O error", "unable to open"); the host's
-// errno says what they were.
+// file system, no free file descriptor, a symbolic link where the database
+// goes. SQLite names most of these failures only by a code of its own ("disk
+// I/O error", "unable to open"); the host's errno says what they were.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -167,6 +167,50 @@ TEST(SqliteStoreErrors, NoFreeFileDescriptorIsTooManyFiles) {
     EXPECT_TRUE(number == 0 || number == 67) << spare << " spare: " << number;
   }
   EXPECT_GT(refused, 0);
+}
+
+// A link where CallerID.MDB goes is never followed: neither a link to a file
+// that does not exist (the store would make it) nor one to an existing
+// database. A directory on the way that is a link is the sysop's own setup and
+// is followed.
+TEST(SqliteStoreErrors, ASymbolicLinkAtTheDatabaseIsRefusedAndNotFollowed) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/elsewhere");
+  std::filesystem::create_directories(dir.path() + "/real");
+  const std::string existing = dir.path() + "/elsewhere/existing.db";
+  MakeDatabase(existing);
+  const auto before = std::filesystem::last_write_time(existing);
+  std::filesystem::create_directory_symlink(dir.path() + "/real", dir.path() + "/linked");
+  struct Case {
+    const char* name;
+    const char* link_to;  // nullptr: no link
+    int number;
+  };
+  const Case cases[] = {{"dangling/CallerID.MDB", "/elsewhere/new.db", 75},
+                        {"existing/CallerID.MDB", "/elsewhere/existing.db", 75},
+                        {"linked/CallerID.MDB", nullptr, 0}};
+  for (const Case& c : cases) {
+    const std::string path = dir.path() + "/" + c.name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (c.link_to != nullptr) std::filesystem::create_symlink(dir.path() + c.link_to, path);
+    auto store = MakeSqliteStore(HostFileSystem(), SqliteStoreOptions{});
+    try {
+      store->Open(path, "Table1", kColumns);
+      EXPECT_EQ(c.number, 0) << c.name;
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), c.number) << c.name << ": " << e.what();
+      EXPECT_NE(e.detail().find(path), std::string::npos) << e.detail();
+    }
+  }
+  // SQLite makes its WAL beside the file and never through a link either.
+  std::filesystem::create_directories(dir.path() + "/wal");
+  std::filesystem::create_symlink(dir.path() + "/elsewhere/wal",
+                                  dir.path() + "/wal/CallerID.MDB-wal");
+  EXPECT_EQ(OpenAndAdd(dir.path() + "/wal/CallerID.MDB", 1), 75);
+  EXPECT_FALSE(dir.Exists("elsewhere/wal"));
+  EXPECT_FALSE(dir.Exists("elsewhere/new.db"));
+  EXPECT_EQ(std::filesystem::last_write_time(existing), before);
+  EXPECT_TRUE(dir.Exists("real/CallerID.MDB"));
 }
 
 }  // namespace
