@@ -90,7 +90,8 @@ class PgDialect final : public SqlDialect {
     }
     return Utf8TextToCp437(text);
   }
-  std::string Place() const override { return Server(); }
+  std::string Place() const override { return "server " + setting_.server; }
+  std::string Server() const override { return setting_.server; }
 
   // Open's file name is not used.
   void Connect(const std::string&) override {
@@ -107,25 +108,29 @@ class PgDialect final : public SqlDialect {
     keywords.push_back(nullptr);
     values.push_back(nullptr);
     conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
-    if (conn_ == nullptr) throw RunError(7, "connection to " + Server());
+    if (conn_ == nullptr) throw RunError(7, "connection to " + Place());
     if (PQstatus(conn_) != CONNECTION_OK) {
       std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
       PQfinish(conn_);
       conn_ = nullptr;
-      throw RunError(68, "cannot reach " + Server() + ": " + message);
+      throw RunError(68, "cannot reach " + Place() + ": " + message);
     }
     SetUpSession();
   }
   void Disconnect() override {
     if (conn_ != nullptr) PQfinish(conn_);
     conn_ = nullptr;
+    broken_ = false;
     table_.clear();
   }
-  bool ConnectionLost() override { return conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK; }
+  bool ConnectionLost() const override {
+    return conn_ == nullptr || broken_ || PQstatus(conn_) != CONNECTION_OK;
+  }
   void Reconnect() override {
     PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      throw RunError(70, "lost connection to " + Server() + ": " +
+    broken_ = PQstatus(conn_) != CONNECTION_OK;
+    if (broken_) {
+      throw RunError(70, "lost connection to " + Place() + ": " +
                              Redact(PQerrorMessage(conn_), setting_.secrets));
     }
     SetUpSession();
@@ -274,7 +279,7 @@ class PgDialect final : public SqlDialect {
     Result result = Exec("COMMIT", "commit of");
     // A transaction the server had aborted ends in ROLLBACK without an error.
     if (std::string(PQcmdStatus(result.get())) != "COMMIT") {
-      throw RunError(70, "transaction on " + table_ + " rolled back on " + Server());
+      throw RunError(70, "transaction on " + table_ + " rolled back on " + Place());
     }
   }
   void Rollback() override {
@@ -285,14 +290,12 @@ class PgDialect final : public SqlDialect {
   }
 
  private:
-  std::string Server() const { return "server " + setting_.server; }
-
   void SetUpSession() {
     Exec("SET lock_timeout = " + std::to_string(options_.lock_timeout.count()), "lock timeout");
     Result encoding = Exec("SHOW server_encoding", "encoding");
     const std::string name = encoding.rows() == 1 ? encoding.Value(0, 0) : "";
     if (name != "UTF8" && name != "SQL_ASCII") {
-      throw RunError(88, "database of " + Server() + " has encoding " + name + ", not UTF8");
+      throw RunError(88, "database of " + Place() + " has encoding " + name + ", not UTF8");
     }
   }
   Result Exec(const std::string& sql, const std::vector<std::string>& parameters,
@@ -313,14 +316,19 @@ class PgDialect final : public SqlDialect {
     const char* state =
         result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
     int number;
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      number = 70;  // the connection is gone: the next operation connects again
+    // A failure libpq reports itself, without a state from the server, is
+    // one of the connection ("server closed the connection unexpectedly"),
+    // even while libpq still counts a connection whose write failed as
+    // made: it is gone, and the next operation connects again.
+    if (PQstatus(conn_) != CONNECTION_OK || (state == nullptr && result.get() != nullptr)) {
+      broken_ = true;
+      number = 70;
     } else if (state == nullptr) {
-      number = result.get() == nullptr ? 7 : 88;
+      number = 7;
     } else {
       number = ErrorNumberForSqlState(state);
     }
-    throw RunError(number, what + " " + table_ + " on " + Server() + ": " + message);
+    throw RunError(number, what + " " + table_ + " on " + Place() + ": " + message);
   }
   Result Exec(const std::string& sql, const std::string& what) { return Exec(sql, {}, what); }
   // Runs `body` in a transaction of its own.
@@ -355,6 +363,8 @@ class PgDialect final : public SqlDialect {
   DatabaseSetting setting_;
   PgStoreOptions options_;
   PGconn* conn_ = nullptr;
+  // A statement failed on the connection itself (see Exec).
+  bool broken_ = false;
   std::string table_;  // for error details
 };
 

@@ -54,6 +54,9 @@ class SqlStore final : public IsamStore {
   void Close() override;
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override { return row_length_; }
+  std::string LostServer() const override {
+    return open_ && dialect_->ConnectionLost() ? dialect_->Server() : std::string();
+  }
 
  private:
   struct Position {
@@ -585,18 +588,20 @@ void SqlStore::UpdateRow(std::string_view row, const std::vector<bool>* always) 
 }
 
 void SqlStore::Close() {
-  if (dialect_->ClosesOnFailedCommit()) {
-    // A batch that cannot be committed (a full disk) raises its error, but
-    // the store is closed all the same: the error handler's "close all
-    // files" closes it once instead of failing on it again and again.
-    try {
-      Flush();
-    } catch (...) {
-      Release();
-      throw;
-    }
-  } else {
+  try {
     Flush();
+  } catch (const RunError&) {
+    // Nothing can be committed without the connection, and the server rolled
+    // back what was open: the store closes without raising, so that the
+    // error handler's "close all files" cannot fail on it.
+    if (dialect_->ConnectionLost()) {
+      Release();
+      return;
+    }
+    // A full disk: the store is closed all the same, so that the handler
+    // closes it once instead of failing on it again and again.
+    if (dialect_->ClosesOnFailedCommit()) Release();
+    throw;
   }
   Release();
 }

@@ -86,6 +86,7 @@ class SqliteDialect final : public SqlDialect {
   }
   std::string BytesOf(const std::string& stored) const override { return Utf8TextToCp437(stored); }
   std::string Place() const override { return host_name_; }
+  std::string Server() const override { return std::string(); }
 
   void Connect(const std::string& host_name) override {
     host_name_ = host_name;
@@ -136,7 +137,7 @@ class SqliteDialect final : public SqlDialect {
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = nullptr;
   }
-  bool ConnectionLost() override { return false; }
+  bool ConnectionLost() const override { return false; }
   void Reconnect() override {}
 
   // CREATE TABLE IF NOT EXISTS and ADD COLUMN are each one transaction: a
