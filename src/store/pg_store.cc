@@ -1,6 +1,7 @@
 #include "store/pg_store.h"
 
 #include <libpq-fe.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <map>
@@ -121,6 +122,7 @@ class PgDialect final : public SqlDialect {
     if (conn_ != nullptr) PQfinish(conn_);
     conn_ = nullptr;
     broken_ = false;
+    in_doubt_.clear();
     table_.clear();
   }
   bool ConnectionLost() const override {
@@ -264,22 +266,35 @@ class PgDialect final : public SqlDialect {
   // file's does, and a batch shares it: transactions follow one another and
   // the batches, so none of them holds rows another waits for while it waits
   // for that one's (a deadlock the server would end only after a second).
+  // The transaction's id comes with the lock, for CommittedInDoubt.
   void Begin(const TableSchema& schema, bool exclusive) override {
     Exec("BEGIN", "begin");
     try {
-      Exec(exclusive ? "SELECT pg_advisory_xact_lock(hashtext($1))"
-                     : "SELECT pg_advisory_xact_lock_shared(hashtext($1))",
-           {"tarnwik transaction " + schema.table}, "write lock");
+      Result lock = Exec(exclusive ? "SELECT pg_advisory_xact_lock(hashtext($1)), txid_current()"
+                                   : "SELECT pg_advisory_xact_lock_shared(hashtext($1)), "
+                                     "txid_current()",
+                         {"tarnwik transaction " + schema.table}, "write lock");
+      transaction_id_ = lock.Value(0, 1);
     } catch (...) {
       Rollback();
       throw;
     }
   }
+  // A commit whose connection is lost on the way may have been made: which
+  // one the server did, it says when asked (CommittedInDoubt).
   void Commit() override {
-    Result result = Exec("COMMIT", "commit of");
-    // A transaction the server had aborted ends in ROLLBACK without an error.
-    if (std::string(PQcmdStatus(result.get())) != "COMMIT") {
-      throw RunError(70, "transaction on " + table_ + " rolled back on " + Place());
+    in_doubt_.clear();
+    try {
+      EndTransaction();
+    } catch (const RunError&) {
+      if (ConnectionLost()) in_doubt_ = transaction_id_;
+      throw;
+    }
+    if (options_.lose_connection_after && options_.lose_connection_after("commit")) {
+      shutdown(PQsocket(conn_), SHUT_RDWR);
+      broken_ = true;
+      in_doubt_ = transaction_id_;
+      throw RunError(70, "lost connection to " + Place() + " during the commit");
     }
   }
   void Rollback() override {
@@ -287,6 +302,16 @@ class PgDialect final : public SqlDialect {
   }
   bool TransactionUsable() override {
     return !ConnectionLost() && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+  }
+  bool CommittedInDoubt() override {
+    if (in_doubt_.empty()) return false;
+    Result status = Exec("SELECT txid_status($1::bigint)", {in_doubt_}, "commit status of");
+    const std::string outcome = status.IsNull(0, 0) ? "" : status.Value(0, 0);
+    if (outcome != "committed" && outcome != "aborted") {
+      throw RunError(70, "commit of " + table_ + " not decided yet on " + Place());
+    }
+    in_doubt_.clear();
+    return outcome == "committed";
   }
 
  private:
@@ -331,13 +356,21 @@ class PgDialect final : public SqlDialect {
     throw RunError(number, what + " " + table_ + " on " + Place() + ": " + message);
   }
   Result Exec(const std::string& sql, const std::string& what) { return Exec(sql, {}, what); }
-  // Runs `body` in a transaction of its own.
+  void EndTransaction() {
+    Result result = Exec("COMMIT", "commit of");
+    // A transaction the server had aborted ends in ROLLBACK without an error.
+    if (std::string(PQcmdStatus(result.get())) != "COMMIT") {
+      throw RunError(70, "transaction on " + table_ + " rolled back on " + Place());
+    }
+  }
+  // Runs `body` in a transaction of its own (one that needs no journal: made
+  // again whole when it fails).
   template <class F>
   void InTransaction(F&& body) {
     Exec("BEGIN", "begin");
     try {
       body();
-      Commit();
+      EndTransaction();
     } catch (...) {
       Rollback();
       throw;
@@ -365,6 +398,10 @@ class PgDialect final : public SqlDialect {
   PGconn* conn_ = nullptr;
   // A statement failed on the connection itself (see Exec).
   bool broken_ = false;
+  // The id of the open transaction (Begin), and of the one whose commit is
+  // in doubt.
+  std::string transaction_id_;
+  std::string in_doubt_;
   std::string table_;  // for error details
 };
 

@@ -118,6 +118,11 @@ class SqlDialect {
   // After a failure inside a transaction: whether the transaction is still
   // open and usable (only the failed statement undone).
   virtual bool TransactionUsable() = 0;
+  // Whether the last commit, which failed because the connection was lost
+  // before its answer came, was made after all. Asked once before the
+  // journal is written again; false when no commit is in doubt. Raises 70
+  // while the database cannot tell yet.
+  virtual bool CommittedInDoubt() = 0;
 };
 
 }  // namespace tarnwik

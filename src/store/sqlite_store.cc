@@ -245,6 +245,8 @@ class SqliteDialect final : public SqlDialect {
     if (TransactionUsable()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   bool TransactionUsable() override { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+  // A commit on the file fails whole or not at all.
+  bool CommittedInDoubt() override { return false; }
 
  private:
   [[noreturn]] void Fail(int rc, const std::string& what) const {
