@@ -151,10 +151,14 @@ class SqlStore final : public IsamStore {
   bool batching_ = false;
   bool in_transaction_ = false;
   std::chrono::steady_clock::time_point batch_started_;
-  // One entry per row written (so its size is that of the rows written, not
-  // of the writes), in the order of the rows' first writes; the entry of
-  // each row id.
+  // The first `journal_used_` entries (those after them are kept for their
+  // memory: a batch's journal is made and cleared every few milliseconds).
+  // In the transaction of BeginTransaction one entry per row written, so
+  // that its size is that of the rows written, not of the writes (the entry
+  // of each row id in journal_rows_); a batch, short by its nature, has one
+  // per write.
   std::vector<JournalEntry> journal_;
+  std::size_t journal_used_ = 0;
   std::unordered_map<std::int64_t, std::size_t> journal_rows_;
   // Between BeginTransaction and CommitTransaction: the transaction is never
   // committed by the store itself, and is dropped when the store closes.
@@ -253,7 +257,7 @@ void SqlStore::Commit() {
 }
 
 void SqlStore::ClearJournal() {
-  journal_.clear();
+  journal_used_ = 0;
   journal_rows_.clear();
 }
 
@@ -261,7 +265,7 @@ SqlStore::JournalEntry& SqlStore::Journal(bool insert, std::uint32_t written,
                                           const std::vector<std::string>& stored,
                                           std::int64_t rowid) {
   const std::size_t count = schema_.columns.size();
-  if (!insert) {
+  if (!insert && transaction_) {
     if (auto it = journal_rows_.find(rowid); it != journal_rows_.end()) {
       JournalEntry& entry = journal_[it->second];
       for (std::size_t i = 0; i < count; ++i) {
@@ -271,15 +275,23 @@ SqlStore::JournalEntry& SqlStore::Journal(bool insert, std::uint32_t written,
       return entry;
     }
   }
-  JournalEntry& entry = journal_.emplace_back();
+  if (journal_used_ == journal_.size()) journal_.emplace_back();
+  JournalEntry& entry = journal_[journal_used_++];
   entry.insert = insert;
   entry.written = insert ? static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1) : written;
+  entry.updated = 0;
   entry.rowid = rowid;
+  entry.key_column = -1;
+  entry.key.clear();
   entry.values.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    if ((entry.written >> i) & 1) entry.values[i] = stored[i];
+    if ((entry.written >> i) & 1) {
+      entry.values[i].assign(stored[i]);
+    } else {
+      entry.values[i].clear();
+    }
   }
-  journal_rows_[rowid] = journal_.size() - 1;
+  if (transaction_) journal_rows_[rowid] = journal_used_ - 1;
   return entry;
 }
 
@@ -295,7 +307,8 @@ void SqlStore::Redo() {
   Begin();
   Guarded(true, [&] {
     std::map<std::int64_t, std::int64_t> moved;
-    std::vector<JournalEntry> redone = journal_;
+    std::vector<JournalEntry> redone(journal_.begin(),
+                                     journal_.begin() + static_cast<std::ptrdiff_t>(journal_used_));
     auto update = [&](std::uint32_t written, const JournalEntry& entry) {
       if (!dialect_->Update(schema_, written, entry.values, entry.rowid)) {
         throw RunError(85, "a row of the batch on " + schema_.table + " is gone");
@@ -303,6 +316,7 @@ void SqlStore::Redo() {
     };
     for (JournalEntry& entry : redone) {
       if (!entry.insert) {
+        if (auto it = moved.find(entry.rowid); it != moved.end()) entry.rowid = it->second;
         update(entry.written, entry);
         continue;
       }
@@ -323,7 +337,9 @@ void SqlStore::Redo() {
     }
     journal_ = std::move(redone);
     journal_rows_.clear();
-    for (std::size_t i = 0; i < journal_.size(); ++i) journal_rows_[journal_[i].rowid] = i;
+    if (transaction_) {
+      for (std::size_t i = 0; i < journal_used_; ++i) journal_rows_[journal_[i].rowid] = i;
+    }
     if (current_) {
       if (auto it = moved.find(current_->row.rowid); it != moved.end()) {
         current_->row.rowid = it->second;
@@ -334,7 +350,7 @@ void SqlStore::Redo() {
 
 void SqlStore::Settle() {
   if (!in_transaction_ &&
-      (!journal_.empty() || (transaction_ && dialect_->JournalsTransactions()))) {
+      (journal_used_ > 0 || (transaction_ && dialect_->JournalsTransactions()))) {
     Redo();
   }
   if (in_transaction_ && !transaction_ &&
@@ -350,7 +366,7 @@ void SqlStore::PrepareWrite() {
 
 void SqlStore::Flush() {
   if (!open_ || transaction_) return;
-  if (!in_transaction_ && journal_.empty()) return;
+  if (!in_transaction_ && journal_used_ == 0) return;
   EnsureConnected();
   if (!in_transaction_) Redo();
   // (None is open when the redo found the lost commit made.)
@@ -388,7 +404,7 @@ void SqlStore::BeginTransaction() {
 void SqlStore::CommitTransaction() {
   if (!open_ || !transaction_) return;
   CheckUsable();
-  if (in_transaction_ || !journal_.empty()) {
+  if (in_transaction_ || journal_used_ > 0) {
     EnsureConnected();
     if (!in_transaction_) Redo();
     if (in_transaction_) Commit();
