@@ -266,8 +266,11 @@ class PgDialect final : public SqlDialect {
   // file's does, and a batch shares it: transactions follow one another and
   // the batches, so none of them holds rows another waits for while it waits
   // for that one's (a deadlock the server would end only after a second).
-  // The transaction's id comes with the lock, for CommittedInDoubt.
+  // The transaction's id comes with the lock, for CommittedInDoubt. A commit
+  // still in doubt when the next transaction begins had nothing to be
+  // written again (the core asks before every redo).
   void Begin(const TableSchema& schema, bool exclusive) override {
+    in_doubt_.clear();
     Exec("BEGIN", "begin");
     try {
       Result lock = Exec(exclusive ? "SELECT pg_advisory_xact_lock(hashtext($1)), txid_current()"

@@ -134,6 +134,14 @@ TEST(SqliteStoreErrors, AFullFileSystemIsDiskFullWhereverSqliteMeetsIt) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 int OpenDescriptors() {
   int count = 0;
   DIR* listing = opendir("/proc/self/fd");
@@ -146,6 +154,10 @@ int OpenDescriptors() {
 // or its WAL: "Too many files" (67), not "Path/file access error" (75). Each
 // child lowers its own limit to what it has open plus a few.
 TEST(SqliteStoreErrors, NoFreeFileDescriptorIsTooManyFiles) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe for each check "
+                    "of an object's type): a process without a free one cannot run under it";
+  }
   TempDir dir;
   const std::string path = dir.path() + "/CallerID.MDB";
   MakeDatabase(path);
