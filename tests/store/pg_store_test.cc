@@ -188,7 +188,9 @@ TEST_F(PgStoreOnServer, BoardsShareOneServerThroughTheDatabaseName) {
 TEST(PgStoreServerGone, AStoreWhoseServerIsGoneClosesWithoutRaising) {
   if (!testing::PgTestServerGiven()) GTEST_SKIP() << testing::kNoPgTestServer;
   testing::PgPrivateCluster cluster;
-  ASSERT_FALSE(cluster.connection().empty()) << "the private cluster did not start";
+  if (cluster.connection().empty()) {
+    GTEST_SKIP() << "no cluster of its own could start (scripts/pg-test-cluster.sh start)";
+  }
   std::vector<std::unique_ptr<IsamStore>> stores;
   for (int s = 0; s < 2; ++s) {
     stores.push_back(MakePgStore(cluster.connection(), PgStoreOptions{}));
