@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 namespace tarnwik {
 
@@ -161,6 +162,14 @@ int FileSystem::LinkStatus(const std::string& path, FileStatus& status) {
 
 int FileSystem::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;
+}
+
+int FileSystem::RealPath(const std::string& path, std::string& resolved) {
+  char* name = ::realpath(path.c_str(), nullptr);
+  if (name == nullptr) return -errno;
+  resolved = name;
+  std::free(name);
+  return 0;
 }
 
 int FileSystem::ListDirectory(const std::string& path, std::vector<std::string>& names) {

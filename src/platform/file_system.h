@@ -53,6 +53,9 @@ class FileSystem {
   // rename(2): `to` is replaced whole (a symbolic link there is replaced
   // itself, not followed).
   virtual int Rename(const std::string& from, const std::string& to);
+  // realpath(3): the absolute name with every symbolic link, "." and ".."
+  // resolved; 0 or -errno.
+  virtual int RealPath(const std::string& path, std::string& resolved);
   // The entry names of a directory (without "." and ".."), or -errno.
   virtual int ListDirectory(const std::string& path, std::vector<std::string>& names);
   // statfs(2) of a name: the f_type of the file system that holds it; 0 or

@@ -43,6 +43,13 @@ void RunFullHandler(Run& run, const RunError& error, Group instance) {
 
   std::string location = LocationText(run.state.error_where);
   if (error.number() == 70) {
+    // The caller table's server went away: the retries wait for it, and the
+    // window and the log name it instead of a file.
+    if (run.caller_table) {
+      if (std::string server = run.caller_table->LostServer(); !server.empty()) {
+        file_name = "Database server " + server;
+      }
+    }
     RunPermissionDenied(run, instance, file_name, location);
     return;
   }

@@ -141,11 +141,19 @@ class IsamStore {
   // transaction of BeginTransaction stays open, and keeps the lock.
   virtual void CommitOpenBatch() {}
   // Commits an open batch first (raising its failure and staying open, so
-  // that a retry of Close commits it); an open transaction is dropped.
+  // that a retry of Close commits it); an open transaction is dropped. A
+  // store whose connection to its database server is gone closes without
+  // raising: the server rolled back what was open, and the batch is lost as
+  // when the store is destroyed.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   // The row length of the open table (sum of the column widths).
   virtual std::size_t RowLength() const = 0;
+  // While an open store's connection to its database server is lost: that
+  // server (host, port and database, never a password), for the error
+  // handler to name in place of a file. Empty otherwise, and always for a
+  // store on a file.
+  virtual std::string LostServer() const { return std::string(); }
 };
 
 // -1, 0 or 1 in text order.

@@ -1,6 +1,7 @@
 #include "store/pg_store.h"
 
 #include <libpq-fe.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <map>
@@ -90,7 +91,8 @@ class PgDialect final : public SqlDialect {
     }
     return Utf8TextToCp437(text);
   }
-  std::string Place() const override { return Server(); }
+  std::string Place() const override { return "server " + setting_.server; }
+  std::string Server() const override { return setting_.server; }
 
   // Open's file name is not used.
   void Connect(const std::string&) override {
@@ -107,25 +109,30 @@ class PgDialect final : public SqlDialect {
     keywords.push_back(nullptr);
     values.push_back(nullptr);
     conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
-    if (conn_ == nullptr) throw RunError(7, "connection to " + Server());
+    if (conn_ == nullptr) throw RunError(7, "connection to " + Place());
     if (PQstatus(conn_) != CONNECTION_OK) {
       std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
       PQfinish(conn_);
       conn_ = nullptr;
-      throw RunError(68, "cannot reach " + Server() + ": " + message);
+      throw RunError(68, "cannot reach " + Place() + ": " + message);
     }
     SetUpSession();
   }
   void Disconnect() override {
     if (conn_ != nullptr) PQfinish(conn_);
     conn_ = nullptr;
+    broken_ = false;
+    in_doubt_.clear();
     table_.clear();
   }
-  bool ConnectionLost() override { return conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK; }
+  bool ConnectionLost() const override {
+    return conn_ == nullptr || broken_ || PQstatus(conn_) != CONNECTION_OK;
+  }
   void Reconnect() override {
     PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      throw RunError(70, "lost connection to " + Server() + ": " +
+    broken_ = PQstatus(conn_) != CONNECTION_OK;
+    if (broken_) {
+      throw RunError(70, "lost connection to " + Place() + ": " +
                              Redact(PQerrorMessage(conn_), setting_.secrets));
     }
     SetUpSession();
@@ -259,22 +266,38 @@ class PgDialect final : public SqlDialect {
   // file's does, and a batch shares it: transactions follow one another and
   // the batches, so none of them holds rows another waits for while it waits
   // for that one's (a deadlock the server would end only after a second).
+  // The transaction's id comes with the lock, for CommittedInDoubt. A commit
+  // still in doubt when the next transaction begins had nothing to be
+  // written again (the core asks before every redo).
   void Begin(const TableSchema& schema, bool exclusive) override {
+    in_doubt_.clear();
     Exec("BEGIN", "begin");
     try {
-      Exec(exclusive ? "SELECT pg_advisory_xact_lock(hashtext($1))"
-                     : "SELECT pg_advisory_xact_lock_shared(hashtext($1))",
-           {"tarnwik transaction " + schema.table}, "write lock");
+      Result lock = Exec(exclusive ? "SELECT pg_advisory_xact_lock(hashtext($1)), txid_current()"
+                                   : "SELECT pg_advisory_xact_lock_shared(hashtext($1)), "
+                                     "txid_current()",
+                         {"tarnwik transaction " + schema.table}, "write lock");
+      transaction_id_ = lock.Value(0, 1);
     } catch (...) {
       Rollback();
       throw;
     }
   }
+  // A commit whose connection is lost on the way may have been made: which
+  // one the server did, it says when asked (CommittedInDoubt).
   void Commit() override {
-    Result result = Exec("COMMIT", "commit of");
-    // A transaction the server had aborted ends in ROLLBACK without an error.
-    if (std::string(PQcmdStatus(result.get())) != "COMMIT") {
-      throw RunError(70, "transaction on " + table_ + " rolled back on " + Server());
+    in_doubt_.clear();
+    try {
+      EndTransaction();
+    } catch (const RunError&) {
+      if (ConnectionLost()) in_doubt_ = transaction_id_;
+      throw;
+    }
+    if (options_.lose_connection_after && options_.lose_connection_after("commit")) {
+      shutdown(PQsocket(conn_), SHUT_RDWR);
+      broken_ = true;
+      in_doubt_ = transaction_id_;
+      throw RunError(70, "lost connection to " + Place() + " during the commit");
     }
   }
   void Rollback() override {
@@ -283,16 +306,24 @@ class PgDialect final : public SqlDialect {
   bool TransactionUsable() override {
     return !ConnectionLost() && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
   }
+  bool CommittedInDoubt() override {
+    if (in_doubt_.empty()) return false;
+    Result status = Exec("SELECT txid_status($1::bigint)", {in_doubt_}, "commit status of");
+    const std::string outcome = status.IsNull(0, 0) ? "" : status.Value(0, 0);
+    if (outcome != "committed" && outcome != "aborted") {
+      throw RunError(70, "commit of " + table_ + " not decided yet on " + Place());
+    }
+    in_doubt_.clear();
+    return outcome == "committed";
+  }
 
  private:
-  std::string Server() const { return "server " + setting_.server; }
-
   void SetUpSession() {
     Exec("SET lock_timeout = " + std::to_string(options_.lock_timeout.count()), "lock timeout");
     Result encoding = Exec("SHOW server_encoding", "encoding");
     const std::string name = encoding.rows() == 1 ? encoding.Value(0, 0) : "";
     if (name != "UTF8" && name != "SQL_ASCII") {
-      throw RunError(88, "database of " + Server() + " has encoding " + name + ", not UTF8");
+      throw RunError(88, "database of " + Place() + " has encoding " + name + ", not UTF8");
     }
   }
   Result Exec(const std::string& sql, const std::vector<std::string>& parameters,
@@ -313,23 +344,36 @@ class PgDialect final : public SqlDialect {
     const char* state =
         result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
     int number;
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      number = 70;  // the connection is gone: the next operation connects again
+    // A failure libpq reports itself, without a state from the server, is
+    // one of the connection ("server closed the connection unexpectedly"),
+    // even while libpq still counts a connection whose write failed as
+    // made: it is gone, and the next operation connects again.
+    if (PQstatus(conn_) != CONNECTION_OK || (state == nullptr && result.get() != nullptr)) {
+      broken_ = true;
+      number = 70;
     } else if (state == nullptr) {
-      number = result.get() == nullptr ? 7 : 88;
+      number = 7;
     } else {
       number = ErrorNumberForSqlState(state);
     }
-    throw RunError(number, what + " " + table_ + " on " + Server() + ": " + message);
+    throw RunError(number, what + " " + table_ + " on " + Place() + ": " + message);
   }
   Result Exec(const std::string& sql, const std::string& what) { return Exec(sql, {}, what); }
-  // Runs `body` in a transaction of its own.
+  void EndTransaction() {
+    Result result = Exec("COMMIT", "commit of");
+    // A transaction the server had aborted ends in ROLLBACK without an error.
+    if (std::string(PQcmdStatus(result.get())) != "COMMIT") {
+      throw RunError(70, "transaction on " + table_ + " rolled back on " + Place());
+    }
+  }
+  // Runs `body` in a transaction of its own (one that needs no journal: made
+  // again whole when it fails).
   template <class F>
   void InTransaction(F&& body) {
     Exec("BEGIN", "begin");
     try {
       body();
-      Commit();
+      EndTransaction();
     } catch (...) {
       Rollback();
       throw;
@@ -355,6 +399,12 @@ class PgDialect final : public SqlDialect {
   DatabaseSetting setting_;
   PgStoreOptions options_;
   PGconn* conn_ = nullptr;
+  // A statement failed on the connection itself (see Exec).
+  bool broken_ = false;
+  // The id of the open transaction (Begin), and of the one whose commit is
+  // in doubt.
+  std::string transaction_id_;
+  std::string in_doubt_;
   std::string table_;  // for error details
 };
 

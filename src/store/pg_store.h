@@ -18,9 +18,13 @@
 // Every statement runs in its own transaction; while batching, in the
 // batch's transaction, which the store commits once it is older than the
 // batch time; between BeginTransaction and CommitTransaction, in that one
-// transaction. The store keeps the writes of the open transaction and, when
-// the server rolled it back (a failed statement, a lost connection), writes
-// them again before the next operation. A transaction takes the table's write
+// transaction. The store keeps the writes of the open transaction, one entry
+// per row (the scan of a long log by the board's users holds one entry per
+// caller, not per call), and, when the server rolled it back (a failed
+// statement, a lost connection), writes them again before the next
+// operation; a commit whose answer the lost connection took with it is first
+// asked about (txid_status of the transaction's id) and written again only
+// when the server did not make it. A transaction takes the table's write
 // lock (an advisory lock) for its whole length and a batch shares it, so
 // nodes' transactions follow one another as on the file. InsertIfAbsent
 // holds an advisory lock on its key while it tests and inserts. Table and
@@ -35,8 +39,10 @@
 #define TARNWIK_STORE_PG_STORE_H_
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "store/isam_store.h"
 
@@ -51,6 +57,10 @@ struct PgStoreOptions {
   int connect_timeout_seconds = 10;
   // How long a batch (BeginBatch) may stay open before the store commits it.
   std::chrono::milliseconds batch_time{50};
+  // For tests: called after each commit of a batch or a transaction the
+  // server made ("commit"); true loses the connection there, before the
+  // answer is taken, as a network or server failing at that moment would.
+  std::function<bool(std::string_view step)> lose_connection_after{};
 };
 
 // `connection`: a libpq URL or key/value string (it may hold a password).

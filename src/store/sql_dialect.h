@@ -61,6 +61,8 @@ class SqlDialect {
   virtual std::string BytesOf(const std::string& stored) const = 0;
   // Where the table is, for error details ("/srv/bbs/CallerID.MDB").
   virtual std::string Place() const = 0;
+  // The database server ("host=H port=P dbname=D"), or empty for a file.
+  virtual std::string Server() const = 0;
 
   // Connects to the database of `host_name` (a file the dialect may not use).
   virtual void Connect(const std::string& host_name) = 0;
@@ -68,7 +70,7 @@ class SqlDialect {
   virtual void Disconnect() = 0;
   // Whether a connection made once is gone (the server went away), and
   // connects again (70 when that fails). A database file is never lost.
-  virtual bool ConnectionLost() = 0;
+  virtual bool ConnectionLost() const = 0;
   virtual void Reconnect() = 0;
 
   // Runs `body` (the statements that define `table`) so that nodes opening
@@ -116,6 +118,11 @@ class SqlDialect {
   // After a failure inside a transaction: whether the transaction is still
   // open and usable (only the failed statement undone).
   virtual bool TransactionUsable() = 0;
+  // Whether the last commit, which failed because the connection was lost
+  // before its answer came, was made after all. Asked once before the
+  // journal is written again; false when no commit is in doubt. Raises 70
+  // while the database cannot tell yet.
+  virtual bool CommittedInDoubt() = 0;
 };
 
 }  // namespace tarnwik

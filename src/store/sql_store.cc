@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "errors/error.h"
@@ -54,6 +54,9 @@ class SqlStore final : public IsamStore {
   void Close() override;
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override { return row_length_; }
+  std::string LostServer() const override {
+    return open_ && dialect_->ConnectionLost() ? dialect_->Server() : std::string();
+  }
 
  private:
   struct Position {
@@ -61,17 +64,20 @@ class SqlStore final : public IsamStore {
     // The transaction of BeginTransaction the row was read in (0: none).
     std::uint64_t read_in = 0;
   };
-  // One write of the open batch, enough to make it again: its values are in
-  // journal_values_ (each written column's stored text after its length)
-  // from the end of the entry before up to `values_end`.
+  // The writes of the open transaction to one row, enough to make them
+  // again: an insert with the values of the updates after it, or the updates
+  // of a row the transaction did not insert.
   struct JournalEntry {
-    bool insert;
-    std::uint32_t written;  // every column for an insert
-    std::size_t values_end;
-    std::int64_t rowid;  // the row updated, or the row id the insert got
+    bool insert = false;
+    std::uint32_t written = 0;  // every column for an insert
+    // An insert's columns that updates after it wrote: those are written to
+    // the row of the key instead when another node added the key meanwhile.
+    std::uint32_t updated = 0;
+    std::int64_t rowid = 0;  // the row updated, or the row id the insert got
     // An insert unless the key exists: the key column and the key as stored.
     int key_column = -1;
     std::string key;
+    std::vector<std::string> values;  // by column; empty where not written
   };
 
   void CheckOpen() const {
@@ -121,8 +127,10 @@ class SqlStore final : public IsamStore {
   void Flush();
   void Begin();
   void Commit();
-  void Journal(bool insert, std::uint32_t written, const std::vector<std::string>& stored,
-               std::int64_t rowid);
+  // Adds a write to the journal, to the entry of its row when it has one.
+  JournalEntry& Journal(bool insert, std::uint32_t written, const std::vector<std::string>& stored,
+                        std::int64_t rowid);
+  void ClearJournal();
   void Redo();
   // Closes the connection without committing anything.
   void Release();
@@ -143,8 +151,15 @@ class SqlStore final : public IsamStore {
   bool batching_ = false;
   bool in_transaction_ = false;
   std::chrono::steady_clock::time_point batch_started_;
+  // The first `journal_used_` entries (those after them are kept for their
+  // memory: a batch's journal is made and cleared every few milliseconds).
+  // In the transaction of BeginTransaction one entry per row written, so
+  // that its size is that of the rows written, not of the writes (the entry
+  // of each row id in journal_rows_); a batch, short by its nature, has one
+  // per write.
   std::vector<JournalEntry> journal_;
-  std::string journal_values_;
+  std::size_t journal_used_ = 0;
+  std::unordered_map<std::int64_t, std::size_t> journal_rows_;
   // Between BeginTransaction and CommitTransaction: the transaction is never
   // committed by the store itself, and is dropped when the store closes.
   bool transaction_ = false;
@@ -238,63 +253,93 @@ void SqlStore::Begin() {
 void SqlStore::Commit() {
   Guarded(true, [&] { dialect_->Commit(); });
   in_transaction_ = false;
-  journal_.clear();
-  journal_values_.clear();
+  ClearJournal();
 }
 
-void SqlStore::Journal(bool insert, std::uint32_t written, const std::vector<std::string>& stored,
-                       std::int64_t rowid) {
-  std::uint32_t bits = 0;
-  for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
-    if (insert || (written >> i) & 1) {
-      bits |= 1u << i;
-      const auto length = static_cast<std::uint32_t>(stored[i].size());
-      journal_values_.append(reinterpret_cast<const char*>(&length), sizeof length);
-      journal_values_ += stored[i];
+void SqlStore::ClearJournal() {
+  journal_used_ = 0;
+  journal_rows_.clear();
+}
+
+SqlStore::JournalEntry& SqlStore::Journal(bool insert, std::uint32_t written,
+                                          const std::vector<std::string>& stored,
+                                          std::int64_t rowid) {
+  const std::size_t count = schema_.columns.size();
+  if (!insert && transaction_) {
+    if (auto it = journal_rows_.find(rowid); it != journal_rows_.end()) {
+      JournalEntry& entry = journal_[it->second];
+      for (std::size_t i = 0; i < count; ++i) {
+        if ((written >> i) & 1) entry.values[i] = stored[i];
+      }
+      (entry.insert ? entry.updated : entry.written) |= written;
+      return entry;
     }
   }
-  journal_.push_back({insert, bits, journal_values_.size(), rowid, -1, std::string()});
+  if (journal_used_ == journal_.size()) journal_.emplace_back();
+  JournalEntry& entry = journal_[journal_used_++];
+  entry.insert = insert;
+  entry.written = insert ? static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1) : written;
+  entry.updated = 0;
+  entry.rowid = rowid;
+  entry.key_column = -1;
+  entry.key.clear();
+  entry.values.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((entry.written >> i) & 1) {
+      entry.values[i].assign(stored[i]);
+    } else {
+      entry.values[i].clear();
+    }
+  }
+  if (transaction_) journal_rows_[rowid] = journal_used_ - 1;
+  return entry;
 }
 
-// Writes the journal of a rolled-back transaction again in a new one. Rows it
-// inserted get their row ids afresh; later entries and the current row follow
-// them.
+// Writes the journal of a rolled-back transaction again in a new one, each
+// row once. Rows it inserted get their row ids afresh; the current row
+// follows them. A commit whose answer was lost with the connection and that
+// the database made after all is not made again.
 void SqlStore::Redo() {
+  if (Guarded(false, [&] { return dialect_->CommittedInDoubt(); })) {
+    ClearJournal();
+    return;
+  }
   Begin();
   Guarded(true, [&] {
     std::map<std::int64_t, std::int64_t> moved;
-    std::vector<JournalEntry> redone = journal_;
-    std::vector<std::string> stored(schema_.columns.size());
-    std::size_t at = 0;
+    std::vector<JournalEntry> redone(journal_.begin(),
+                                     journal_.begin() + static_cast<std::ptrdiff_t>(journal_used_));
+    auto update = [&](std::uint32_t written, const JournalEntry& entry) {
+      if (!dialect_->Update(schema_, written, entry.values, entry.rowid)) {
+        throw RunError(85, "a row of the batch on " + schema_.table + " is gone");
+      }
+    };
     for (JournalEntry& entry : redone) {
-      for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
-        stored[i].clear();
-        if (!((entry.written >> i) & 1)) continue;
-        std::uint32_t length = 0;
-        std::memcpy(&length, journal_values_.data() + at, sizeof length);
-        stored[i].assign(journal_values_, at + sizeof length, length);
-        at += sizeof length + length;
-      }
-      if (entry.insert) {
-        std::int64_t rowid =
-            entry.key_column < 0
-                ? dialect_->Insert(schema_, stored)
-                : dialect_->InsertIfAbsent(schema_, stored, entry.key_column, entry.key, true);
-        // Another node added the key meanwhile: later writes go to its row.
-        if (rowid == 0) {
-          auto row = dialect_->Seek(schema_, entry.key_column, entry.key);
-          rowid = row ? row->rowid : 0;
-        }
-        moved[entry.rowid] = rowid;
-        entry.rowid = rowid;
-      } else {
+      if (!entry.insert) {
         if (auto it = moved.find(entry.rowid); it != moved.end()) entry.rowid = it->second;
-        if (!dialect_->Update(schema_, entry.written, stored, entry.rowid)) {
-          throw RunError(85, "a row of the batch on " + schema_.table + " is gone");
-        }
+        update(entry.written, entry);
+        continue;
       }
+      const std::int64_t journaled = entry.rowid;
+      std::int64_t rowid =
+          entry.key_column < 0
+              ? dialect_->Insert(schema_, entry.values)
+              : dialect_->InsertIfAbsent(schema_, entry.values, entry.key_column, entry.key, true);
+      if (rowid == 0) {
+        // Another node added the key meanwhile: the updates go to its row.
+        auto row = dialect_->Seek(schema_, entry.key_column, entry.key);
+        rowid = row ? row->rowid : 0;
+        entry.rowid = rowid;
+        if (entry.updated != 0) update(entry.updated, entry);
+      }
+      moved[journaled] = rowid;
+      entry.rowid = rowid;
     }
     journal_ = std::move(redone);
+    journal_rows_.clear();
+    if (transaction_) {
+      for (std::size_t i = 0; i < journal_used_; ++i) journal_rows_[journal_[i].rowid] = i;
+    }
     if (current_) {
       if (auto it = moved.find(current_->row.rowid); it != moved.end()) {
         current_->row.rowid = it->second;
@@ -305,7 +350,7 @@ void SqlStore::Redo() {
 
 void SqlStore::Settle() {
   if (!in_transaction_ &&
-      (!journal_.empty() || (transaction_ && dialect_->JournalsTransactions()))) {
+      (journal_used_ > 0 || (transaction_ && dialect_->JournalsTransactions()))) {
     Redo();
   }
   if (in_transaction_ && !transaction_ &&
@@ -321,10 +366,11 @@ void SqlStore::PrepareWrite() {
 
 void SqlStore::Flush() {
   if (!open_ || transaction_) return;
-  if (!in_transaction_ && journal_.empty()) return;
+  if (!in_transaction_ && journal_used_ == 0) return;
   EnsureConnected();
   if (!in_transaction_) Redo();
-  Commit();
+  // (None is open when the redo found the lost commit made.)
+  if (in_transaction_) Commit();
 }
 
 void SqlStore::BeginBatch() {
@@ -358,10 +404,10 @@ void SqlStore::BeginTransaction() {
 void SqlStore::CommitTransaction() {
   if (!open_ || !transaction_) return;
   CheckUsable();
-  if (in_transaction_ || !journal_.empty()) {
+  if (in_transaction_ || journal_used_ > 0) {
     EnsureConnected();
     if (!in_transaction_) Redo();
-    Commit();
+    if (in_transaction_) Commit();
   }
   transaction_ = false;
 }
@@ -538,9 +584,9 @@ bool SqlStore::InsertIfAbsent(std::string_view row, std::string_view key) {
   });
   if (rowid == 0) return false;
   if (Journaling()) {
-    Journal(true, 0, stored, rowid);
-    journal_.back().key_column = index_column_;
-    journal_.back().key = std::move(stored_key);
+    JournalEntry& entry = Journal(true, 0, stored, rowid);
+    entry.key_column = index_column_;
+    entry.key = std::move(stored_key);
   }
   return true;
 }
@@ -585,18 +631,20 @@ void SqlStore::UpdateRow(std::string_view row, const std::vector<bool>* always) 
 }
 
 void SqlStore::Close() {
-  if (dialect_->ClosesOnFailedCommit()) {
-    // A batch that cannot be committed (a full disk) raises its error, but
-    // the store is closed all the same: the error handler's "close all
-    // files" closes it once instead of failing on it again and again.
-    try {
-      Flush();
-    } catch (...) {
-      Release();
-      throw;
-    }
-  } else {
+  try {
     Flush();
+  } catch (const RunError&) {
+    // Nothing can be committed without the connection, and the server rolled
+    // back what was open: the store closes without raising, so that the
+    // error handler's "close all files" cannot fail on it.
+    if (dialect_->ConnectionLost()) {
+      Release();
+      return;
+    }
+    // A full disk: the store is closed all the same, so that the handler
+    // closes it once instead of failing on it again and again.
+    if (dialect_->ClosesOnFailedCommit()) Release();
+    throw;
   }
   Release();
 }
@@ -608,8 +656,7 @@ void SqlStore::Release() {
   batching_ = false;
   transaction_ = false;
   lost_ = false;
-  journal_.clear();
-  journal_values_.clear();
+  ClearJournal();
   indexes_.clear();
   index_column_ = -1;
   index_name_.clear();

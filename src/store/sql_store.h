@@ -9,18 +9,25 @@
 // - Outside both, every write is its own transaction.
 // - A batch (BeginBatch) is a transaction of the dialect, opened at its first
 //   write and committed once older than the batch time. It keeps a journal
-//   of its writes; when a write or the commit fails, or the connection is
+//   of its writes. When a write or the commit fails, or the connection is
 //   lost, the batch is rolled back and the next operation writes the journal
 //   again in a new transaction (rows it inserted may get other row ids then;
 //   the journal and the current row follow them). An insert of
-//   InsertIfAbsent made again inserts only while its key is still absent,
-//   else later writes go to the row of the key. So a retry of only the
-//   failed operation loses nothing and doubles nothing.
+//   InsertIfAbsent made again inserts only while its key is still absent
+//   (the test and the insert in the new transaction), else its row's later
+//   writes go to the row of the key. A commit whose answer was lost with the
+//   connection is not made again when the database says it was made
+//   (CommittedInDoubt). So a retry of only the failed operation loses
+//   nothing and doubles nothing.
 // - The transaction of BeginTransaction holds the table's write lock from its
 //   start and is committed at CommitTransaction only. A dialect whose
-//   transactions keep a journal makes it again after a rollback like a batch;
-//   otherwise a failure the database undid alone leaves it open, and one that
-//   rolled it back loses it (every operation raises 57 until Close).
+//   transactions keep a journal makes it again after a rollback like a
+//   batch. That journal keeps one entry per row written (an insert and the
+//   updates of its row after it are one entry; so are the updates of one
+//   row), so that its memory follows the rows written and not the writes,
+//   and its redo writes each row once. Without a journal, a failure the
+//   database undid alone leaves the transaction open, and one that rolled it
+//   back loses it (every operation raises 57 until Close).
 // - A row read in the transaction of a dialect whose lock keeps every other
 //   writer out, and updated in it, gets only its changed columns written,
 //   UpdateColumns' marks notwithstanding: nobody can have written it since.

@@ -87,27 +87,42 @@ class SqliteDialect final : public SqlDialect {
   }
   std::string BytesOf(const std::string& stored) const override { return Utf8TextToCp437(stored); }
   std::string Place() const override { return host_name_; }
+  std::string Server() const override { return std::string(); }
 
   void Connect(const std::string& host_name) override {
+    host_name_ = host_name;
     // SQLite reports a missing directory as "cannot open"; DOS said "path not
     // found".
     auto slash = host_name.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-      FileStatus st;
-      const std::string directory = host_name.substr(0, slash);
-      int rc = fs_.Stat(directory, st);
-      if (rc == -ENOENT || rc == -ENOTDIR || (rc == 0 && !st.is_directory)) {
-        throw RunError(76, "directory of " + host_name);
-      }
-      // Any other refusal (a directory the account may not search, a failing
-      // device) is reported as what it is.
-      if (rc < 0) RaiseHostError(-rc, "stat", directory);
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : host_name.substr(0, slash);
+    FileStatus st;
+    int rc = fs_.Stat(directory, st);
+    if (rc == -ENOENT || rc == -ENOTDIR || (rc == 0 && !st.is_directory)) {
+      throw RunError(76, "directory of " + host_name);
     }
-    host_name_ = host_name;
-    int rc =
-        sqlite3_open_v2(host_name.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Any other refusal (a directory the account may not search, a failing
+    // device) is reported as what it is.
+    if (rc < 0) RaiseHostError(-rc, "stat", directory);
+    // The file itself is never a link (NOFOLLOW): nothing is written through
+    // a link the program did not make. SQLite refuses a link anywhere in the
+    // name, so the directories on the way, which are the sysop's, are
+    // resolved first.
+    std::string real_directory;
+    if (int error = fs_.RealPath(directory, real_directory); error < 0) {
+      RaiseHostError(-error, "realpath", directory);
+    }
+    const std::string real_name =
+        real_directory + (real_directory == "/" ? "" : "/") + host_name.substr(slash + 1);
+    rc = sqlite3_open_v2(
+        real_name.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+        nullptr);
     if (db_ == nullptr) Fail(SQLITE_NOMEM, "open");
+    if (sqlite3_extended_errcode(db_) == SQLITE_CANTOPEN_SYMLINK) {
+      throw RunError(75, host_name + " is a symbolic link; it is not followed");
+    }
     if (rc != SQLITE_OK) Fail(sqlite3_extended_errcode(db_), "open");
     sqlite3_extended_result_codes(db_, 1);
     Check(sqlite3_busy_timeout(db_, static_cast<int>(options_.busy_timeout.count())),
@@ -123,7 +138,7 @@ class SqliteDialect final : public SqlDialect {
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = nullptr;
   }
-  bool ConnectionLost() override { return false; }
+  bool ConnectionLost() const override { return false; }
   void Reconnect() override {}
 
   // CREATE TABLE IF NOT EXISTS and ADD COLUMN are each one transaction: a
@@ -231,11 +246,15 @@ class SqliteDialect final : public SqlDialect {
     if (TransactionUsable()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   bool TransactionUsable() override { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+  // A commit on the file fails whole or not at all.
+  bool CommittedInDoubt() override { return false; }
 
  private:
   [[noreturn]] void Fail(int rc, const std::string& what) const {
     std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    throw RunError(ErrorNumberForSqlite(rc), what + " " + host_name_ + ": " + message);
+    const int system_errno = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+    throw RunError(ErrorNumberForSqlite(rc, system_errno),
+                   what + " " + host_name_ + ": " + message);
   }
   void Check(int rc, const std::string& what) const {
     if (rc != SQLITE_OK) Fail(rc, what);
@@ -393,7 +412,7 @@ class SqliteDialect final : public SqlDialect {
 
 }  // namespace
 
-int ErrorNumberForSqlite(int result_code) {
+int ErrorNumberForSqlite(int result_code, int system_errno) {
   static constexpr struct {
     int code;
     int number;
@@ -404,6 +423,16 @@ int ErrorNumberForSqlite(int result_code) {
                   {SQLITE_AUTH, 75},     {SQLITE_CONSTRAINT, 86}, {SQLITE_MISMATCH, 13},
                   {SQLITE_MISUSE, 5},    {SQLITE_RANGE, 5}};
   if (result_code == SQLITE_IOERR_NOMEM) return 7;
+  // SQLite answers a host call it could not make with one of these two, and
+  // keeps the call's errno: a WAL, shared memory or write with no room left,
+  // or an open with no descriptor left, is what the errno says. A link or a
+  // directory where the file goes is no failed call.
+  const int primary = result_code & 0xFF;
+  if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) &&
+      result_code != SQLITE_CANTOPEN_SYMLINK && result_code != SQLITE_CANTOPEN_ISDIR) {
+    if (system_errno == ENOSPC) return 61;
+    if (system_errno == EMFILE || system_errno == ENFILE) return 67;
+  }
   for (const auto& entry : kNumbers) {
     if (entry.code == (result_code & 0xFF)) return entry.number;
   }

@@ -2,14 +2,17 @@
 // demo board's two nodes (and a third day on node 1) once with the table in
 // CallerID.MDB and once on the server, and both write the same bulletins and
 // caller logs, byte for byte. A server out of reach ends the run with 68 and
-// the error log names it; the password of the setting appears nowhere.
+// the error log names it; the password of the setting appears nowhere. A
+// server that goes away during the run ends it after the 40 retries.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/board_builder.h"
@@ -153,6 +156,62 @@ TEST(ServerBoard, AServerOutOfReachEndsTheRunWith68AndTheLogNamesIt) {
   for (const std::string& path : board.Written()) {
     EXPECT_EQ(ReadAll(path).find(kDbPassword), std::string::npos) << path;
   }
+}
+
+// The server stops for good while node 1 loads a large USERS file: every
+// operation after that fails on the lost connection, the retries run out and
+// the run ends as a file held by another node does, with exit 70 after
+// "Tried 40 Times" and one retry log, which names the database server where
+// it names a file otherwise (as the retry window does).
+TEST(ServerBoard, AServerThatGoesAwayMidRunEndsWithTheFortyRetriesAndExit70) {
+  if (!testing::PgTestServerGiven()) GTEST_SKIP() << testing::kNoPgTestServer;
+  testing::PgPrivateCluster cluster;
+  if (cluster.connection().empty()) {
+    GTEST_SKIP() << "no cluster of its own could start (scripts/pg-test-cluster.sh start)";
+  }
+  Board board(cluster.connection());
+  std::string users = ReadAll(board.Main("USERS"));
+  for (int n = 0; n < 20000; ++n) {
+    users += testing::UserRecordBytes("MANY USER " + std::to_string(n), "301-555-0000", "");
+  }
+  WriteAll(board.Main("USERS"), users);
+
+  int exit_code = -1;
+  std::thread run([&] { exit_code = board.RunNode(1); });
+  // Stopped once the load has committed rows, while its batches go on.
+  bool loading = false;
+  for (int wait = 0; wait < 3000 && !loading; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PGconn* raw = PQconnectdb(cluster.connection().c_str());
+    PGresult* rows = PQexec(raw, "SELECT count(*) >= 200 FROM \"Table1\"");
+    loading = PQresultStatus(rows) == PGRES_TUPLES_OK && std::string(PQgetvalue(rows, 0, 0)) == "t";
+    PQclear(rows);
+    PQfinish(raw);
+  }
+  cluster.Stop();
+  run.join();
+  ASSERT_TRUE(loading) << "the load never began";
+
+  EXPECT_EQ(exit_code, 70) << ReadAll(board.outputs()[0]);
+  const std::string log = ReadAll(board.root() / "PCB" / "NODE1" / "TARNWIK.ERR");
+  const std::string server = cluster.connection().substr(0, cluster.connection().find(" user="));
+  auto count = [&](const std::string& text) {
+    int n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("  Permission denied opening file :\r\n"), 1) << log;
+  const std::string user = cluster.connection().substr(cluster.connection().find(" user=") + 1);
+  EXPECT_EQ(count("  Database server " + server + " dbname=postgres " +
+                  user.substr(0, user.find(' ')) + "\r\n"),
+            2)
+      << log;
+  EXPECT_EQ(count(" Times.  Aborting.\r\n"), 41) << log;
+  EXPECT_EQ(count("  Tried 40 Times.  Aborting.\r\n"), 1) << log;
+  // The headers of the first two handler calls, as for a file another node
+  // holds, and no report of a failing handler after them.
+  EXPECT_EQ(count("Tarnwicket v1.0\r\n"), 2) << log;
+  EXPECT_NE(ReadAll(board.outputs()[2]).find("exit 70"), std::string::npos);
 }
 
 }  // namespace

@@ -135,8 +135,9 @@ TEST(DiskFull, ACallerLogAtTheLimitEndsWithDiskFullAndNoMarker) {
 }
 
 // A full file system under the working directory: a small tmpfs mounted on
-// C:\RUN (only where the tests may mount, as root). SQLite reports the full
-// disk as such (61); the error log lies elsewhere and takes every report.
+// C:\RUN (only where the tests may mount, as root). Every size ends in a
+// clean run or "Disk full" (61); the error log lies elsewhere and takes every
+// report.
 TEST(DiskFull, AFullFileSystemUnderTheDatabaseEndsWithDiskFull) {
   int completed = 0;
   int full = 0;
@@ -163,9 +164,10 @@ TEST(DiskFull, AFullFileSystemUnderTheDatabaseEndsWithDiskFull) {
       EXPECT_EQ(run.bulletins, CleanRuns().first.bulletins);
     } else {
       ++full;
-      EXPECT_TRUE(run.exit_code == 61 || run.exit_code == 57) << run.exit_code;
-      const std::string line = run.exit_code == 61 ? "Disk full" : "Device i/o error";
-      EXPECT_NE(run.error_log.find(line + "\r\n  Error Code 0:4\r\n"), std::string::npos)
+      // Also where SQLite cannot make the WAL's shared memory ("disk I/O
+      // error" with ENOSPC).
+      EXPECT_EQ(run.exit_code, 61);
+      EXPECT_NE(run.error_log.find("Disk full\r\n  Error Code 0:4\r\n"), std::string::npos)
           << run.error_log;
       EXPECT_EQ(run.caller_log, CleanRuns().original_log);
     }

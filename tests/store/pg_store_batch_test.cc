@@ -13,9 +13,12 @@
 #include "errors/error.h"
 #include "store/pg_store.h"
 #include "support/pg_test_server.h"
+#include "support/test_host.h"
 
 namespace tarnwik {
 namespace {
+
+using testing::ErrorOf;
 
 const std::vector<ColumnSpec> kColumns = {{"NAME", 6}, {"PHONE", 4}};
 
@@ -228,6 +231,80 @@ TEST_F(PgBatchTest, NodesRacingToAddOneNameAddOneRow) {
   for (auto& node : nodes) node.join();
   EXPECT_EQ(std::accumulate(added.begin(), added.end(), 0), 1);
   EXPECT_EQ(db_->Query("SELECT count(*) FROM \"Table1\""), std::vector<std::string>{"1"});
+}
+
+// A transaction of many writes to few rows (a scan of a long log by the
+// board's users) whose connection is lost before its commit: the redo keeps
+// one entry per row, whatever the number of writes, and writes each row once.
+// The server counts the rows the redone transaction writes (a trigger; its
+// counts of the lost transaction went with it).
+TEST_F(PgBatchTest, ARedoneTransactionWritesEachRowOnce) {
+  ASSERT_EQ(db_->Exec("CREATE TABLE writes (n int); INSERT INTO writes VALUES (0)"), "");
+  auto store = OpenStore(std::chrono::hours(1));
+  store->Insert(Row("ANN", "0"));
+  store->Insert(Row("BOB", "0"));
+  ASSERT_EQ(db_->Exec("CREATE FUNCTION count_write() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                      "BEGIN UPDATE writes SET n = n + 1; RETURN NEW; END $$; "
+                      "CREATE TRIGGER counted AFTER INSERT OR UPDATE ON \"Table1\" "
+                      "FOR EACH ROW EXECUTE FUNCTION count_write()"),
+            "");
+  store->BeginTransaction();
+  for (int call = 1; call <= 300; ++call) {
+    SetPhone(*store, call % 2 ? "ANN" : "BOB", std::to_string(call));
+    const std::string name = "NEW" + std::to_string(call);
+    if (call % 100 == 0) store->InsertIfAbsent(Row(name, "1"), name);
+  }
+  store->SeekEqual("NEW100");
+  store->Update(Row("NEW100", "2"));
+  ASSERT_EQ(db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                       "application_name = 'tarnwik_batch' AND datname = current_database()"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(ErrorOf([&] { store->CommitTransaction(); }), 70);
+  store->CommitTransaction();
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"ANN|299", "BOB|300", "NEW100|2", "NEW200|1", "NEW300|1"}));
+  // Each of the five rows once.
+  EXPECT_EQ(db_->Query("SELECT n FROM writes"), std::vector<std::string>{"5"});
+}
+
+// A commit the server made whose answer the lost connection took with it:
+// the retry asks the server whether it was made, and does not write the
+// transaction again (its plain inserts would be doubled).
+TEST_F(PgBatchTest, ACommitMadeWhenItsAnswerWasLostIsNotMadeAgain) {
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "transaction");
+    ASSERT_EQ(db_->Exec("DROP TABLE IF EXISTS \"Table1\""), "");
+    PgStoreOptions options;
+    int commits = 0;
+    options.lose_connection_after = [&](std::string_view step) {
+      return step == "commit" && ++commits == 1;
+    };
+    options.batch_time = std::chrono::hours(1);
+    auto store = MakePgStore(db_->connection(), options);
+    store->Open("CallerID.MDB", "Table1", kColumns);
+    store->CreateIndex("CID1", "NAME");
+    store->SetIndex("CID1");
+    if (batch) {
+      store->BeginBatch();
+    } else {
+      store->BeginTransaction();
+    }
+    store->Insert(Row("ANN", "1"));
+    store->Insert(Row("BOB", "2"));
+    SetPhone(*store, "ANN", "11");
+    std::function<void()> commit = [&] {
+      if (batch) {
+        store->CommitBatch();
+      } else {
+        store->CommitTransaction();
+      }
+    };
+    EXPECT_EQ(ErrorOf(commit), 70);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|11", "BOB|2"}));
+    EXPECT_EQ(ErrorOf(commit), 0);
+    store->Insert(Row("CAL", "3"));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|11", "BOB|2", "CAL|3"}));
+  }
 }
 
 }  // namespace

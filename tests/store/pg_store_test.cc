@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +146,42 @@ TEST_F(PgStoreOnServer, BoardsShareOneServerThroughTheDatabaseName) {
   EXPECT_TRUE(theirs->AtEnd());
   theirs->Insert(Row("ZED", "9"));
   EXPECT_EQ(db_->Query("SELECT \"NAME\" FROM \"Table1\""), std::vector<std::string>{"ANN"});
+}
+
+// The server stops for good while two stores have a batch open: one has
+// already met the lost connection, the other has not. Either names the
+// server while the connection is lost, and closes without raising (the error
+// handler's "close all files" closes it at the end of the retries).
+TEST(PgStoreServerGone, AStoreWhoseServerIsGoneClosesWithoutRaising) {
+  if (!testing::PgTestServerGiven()) GTEST_SKIP() << testing::kNoPgTestServer;
+  testing::PgPrivateCluster cluster;
+  if (cluster.connection().empty()) {
+    GTEST_SKIP() << "no cluster of its own could start (scripts/pg-test-cluster.sh start)";
+  }
+  std::vector<std::unique_ptr<IsamStore>> stores;
+  for (int s = 0; s < 2; ++s) {
+    stores.push_back(MakePgStore(cluster.connection(), PgStoreOptions{}));
+    IsamStore& store = *stores.back();
+    store.Open("CallerID.MDB", "Table1", kColumns);
+    if (!store.HasIndex("CID1")) store.CreateIndex("CID1", "NAME");
+    store.SetIndex("CID1");
+    store.BeginBatch();
+    store.InsertIfAbsent(Row("ANN" + std::to_string(s), "1"), "ANN" + std::to_string(s));
+    store.Insert(Row("BOB" + std::to_string(s), "2"));
+    EXPECT_EQ(store.LostServer(), "");
+  }
+  cluster.Stop();
+  Raised first = RaisedBy([&] { stores[0]->Insert(Row("CAL", "3")); });
+  EXPECT_EQ(first.number, 70) << first.text;
+  EXPECT_EQ(RaisedBy([&] { stores[0]->CommitBatch(); }).number, 70);
+  EXPECT_NE(stores[0]->LostServer().find("port=5432 dbname=postgres"), std::string::npos)
+      << stores[0]->LostServer();
+  for (auto& store : stores) {
+    Raised closed = RaisedBy([&] { store->Close(); });
+    EXPECT_EQ(closed.number, 0) << closed.text;
+    EXPECT_FALSE(store->IsOpen());
+    EXPECT_EQ(store->LostServer(), "");
+  }
 }
 
 }  // namespace

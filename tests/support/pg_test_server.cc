@@ -1,10 +1,14 @@
 #include "support/pg_test_server.h"
 
 #include <libpq-fe.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -105,6 +109,46 @@ std::vector<std::map<std::string, std::string>> PgTestDatabase::Records(const st
   }
   PQclear(result);
   return records;
+}
+
+}  // namespace tarnwik::testing
+
+namespace tarnwik::testing {
+
+PgPrivateCluster::PgPrivateCluster() {
+  // Under /tmp and open to all: as root the server runs as another account.
+  std::string pattern = "/tmp/tarnwik-pg-private.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return;
+  directory_ = pattern;
+  chmod(directory_.c_str(), 0755);
+  const std::string command = std::string("'") + TARNWIK_SOURCE_DIR +
+                              "/scripts/pg-test-cluster.sh' start '" + directory_ +
+                              "/cluster' 2>/dev/null";
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return;
+  std::array<char, 512> line{};
+  std::string printed;
+  while (fgets(line.data(), static_cast<int>(line.size()), out) != nullptr) printed += line.data();
+  if (pclose(out) != 0) return;
+  while (!printed.empty() && printed.back() == '\n') printed.pop_back();
+  connection_ = printed;
+}
+
+void PgPrivateCluster::Stop() {
+  if (directory_.empty()) return;
+  const std::string command = std::string("'") + TARNWIK_SOURCE_DIR +
+                              "/scripts/pg-test-cluster.sh' stop '" + directory_ + "/cluster'";
+  if (std::system(command.c_str()) != 0) {
+    // Stopped already, or never started.
+  }
+}
+
+PgPrivateCluster::~PgPrivateCluster() {
+  Stop();
+  if (!directory_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
 }
 
 }  // namespace tarnwik::testing

@@ -48,6 +48,27 @@ class PgTestDatabase {
   PGconn* raw_ = nullptr;
 };
 
+// A cluster of its own (scripts/pg-test-cluster.sh start), for a test that
+// stops the server: started on construction, stopped and removed on
+// destruction. Needs the server programs the test server runs on.
+class PgPrivateCluster {
+ public:
+  PgPrivateCluster();
+  ~PgPrivateCluster();
+  PgPrivateCluster(const PgPrivateCluster&) = delete;
+  PgPrivateCluster& operator=(const PgPrivateCluster&) = delete;
+
+  // The connection string of its administrative database ("" when it could
+  // not start).
+  const std::string& connection() const { return connection_; }
+  // Stops the server at once (as a crash or a machine going down would).
+  void Stop();
+
+ private:
+  std::string directory_;
+  std::string connection_;
+};
+
 }  // namespace tarnwik::testing
 
 #endif  // TARNWIK_TESTS_SUPPORT_PG_TEST_SERVER_H_
