@@ -4,7 +4,9 @@
 # layer or of a layer below it, and a project include always goes by its layer
 # path ("program/run.h", never "run.h"). Layers from the bottom:
 #   errors, platform, screen | store, formats, callerid, program, setup
-# (screen and store sit side by side and do not include each other).
+# (screen and store sit side by side and do not include each other; formats
+# stands on screen alone, for the places of the message texts). The lists
+# below are the links of CMakeLists.txt: a layer includes what it links.
 #
 #   scripts/check-layers.sh [SRC_DIR]   checks SRC_DIR (default: src/ beside
 #                                       this script); status 1 on an upward
@@ -22,7 +24,7 @@ allowed() {
     platform) echo "errors" ;;
     screen) echo "platform errors" ;;
     store) echo "platform errors" ;;
-    formats) echo "store screen platform errors" ;;
+    formats) echo "screen platform errors" ;;
     callerid) echo "formats store screen platform errors" ;;
     program) echo "callerid formats store screen platform errors" ;;
     setup) echo "program callerid formats store screen platform errors" ;;
