@@ -155,10 +155,9 @@ void ShowUsage(Run& run) {
                     "Node is the PCBoard node number of the Caller log to check.");
     WaitForKey(run);
     run.CloseAllFiles();
-    NoteEnding(run, Ending::kUsage);
-    throw EndRun{0};
   });
-  throw EndRun{0};  // not reached: the body always ends the run
+  NoteEnding(run, Ending::kUsage);
+  throw EndRun{0};
 }
 
 void WaitForKey(Run& run) {
