@@ -11,8 +11,7 @@
 //
 // Fails (exit 1, nothing written) when a line is malformed, a number repeats,
 // a character has no CP437 form, or a text is longer than the place it is shown
-// in (formats/message_layout.h: 43 columns in the title box, 61 in the options
-// version window, else 70).
+// in (MessageFieldWidth of formats/message_layout.h).
 #include <cstdio>
 #include <fstream>
 #include <iostream>

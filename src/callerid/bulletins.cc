@@ -33,17 +33,19 @@ constexpr std::string_view kNotAvailableHeading = "@X0FUser with no caller ID ab
 constexpr std::string_view kMissingHeading = "@X0FUsers without a voice/data number in user file";
 constexpr std::string_view kBlockedHeading = "@X0FUser with CID Blocked ";
 
-const char* TitleLine(Bulletin bulletin) {
-  switch (bulletin) {
-    case Bulletin::kBlocked:
-      return "@X4F Caller ID Blocked @X0F";
-    case Bulletin::kNotAvailable:
-      return "@X4F Not Available @X0F";
-    case Bulletin::kNoMatch:
-      return "@X4F No Match Found @X0F";
-  }
-  return "";
-}
+// Each bulletin's file name and the title in its header, in the order of Bulletin.
+struct BulletinKind {
+  const char* file_name;
+  const char* title;
+};
+constexpr BulletinKind kBulletins[] = {
+    {"Blocked.BLT", "@X4F Caller ID Blocked @X0F"},
+    {"NotAvl.BLT", "@X4F Not Available @X0F"},
+    {"NoMatch.blt", "@X4F No Match Found @X0F"},
+};
+static_assert(std::size(kBulletins) == kBulletinCount);
+
+const BulletinKind& KindOf(Bulletin bulletin) { return kBulletins[static_cast<int>(bulletin)]; }
 
 std::string NumberForm(std::string_view column) { return JoinFirstPieces(TrimBlanks(column), '-'); }
 
@@ -94,17 +96,7 @@ void RemoveStaleCopies(NodeRun& run, const std::string& target) {
 
 }  // namespace
 
-const char* BulletinFileName(Bulletin bulletin) {
-  switch (bulletin) {
-    case Bulletin::kBlocked:
-      return "Blocked.BLT";
-    case Bulletin::kNotAvailable:
-      return "NotAvl.BLT";
-    case Bulletin::kNoMatch:
-      return "NoMatch.blt";
-  }
-  return "";
-}
+const char* BulletinFileName(Bulletin bulletin) { return KindOf(bulletin).file_name; }
 
 std::string BulletinHeader(Bulletin bulletin) {
   std::string out;
@@ -116,7 +108,7 @@ std::string BulletinHeader(Bulletin bulletin) {
   }
   out += kCrLf;
   out += kSeparator;
-  out += TitleLine(bulletin);
+  out += KindOf(bulletin).title;
   out += kSeparator;
   out += kCrLf;
   out += kCrLf;

@@ -1,5 +1,7 @@
 #include "errors/error.h"
 
+#include <utility>
+
 namespace tarnwik {
 namespace {
 

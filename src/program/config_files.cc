@@ -74,18 +74,18 @@ void ShowOptionsVersionMessage(Run& run) {
     OpenTextFile(run);
     WindowToolkit& w = run.windows;
     w.OpenTextWindow(kOptionsVersionWindow);
-    w.SetWindowCursor(0, 1);
-    w.SetWindowColors(4, 7);
-    w.PrintInWindow(PrintMode::kCentred, MessageText(run, 211) + " ");
-    w.SetWindowColors(0, 7);
-    const float lines[] = {212, 213, 214};
-    for (int row = 2; row <= 4; ++row) {
-      w.SetWindowCursor(row, 1);
-      w.PrintInWindow(PrintMode::kCentred, MessageText(run, lines[row - 2]));
+    bool separated = false;
+    for (const MessageField& field : kMessageFields) {
+      if (field.place != MessagePlace::kOptionsVersionWindow) continue;
+      if (!separated && field.row > kOptionsVersionSeparatorRow) {
+        w.DrawWindowSeparator(kOptionsVersionSeparatorRow);
+        separated = true;
+      }
+      bool heading = field.row == 0;
+      w.SetWindowCursor(field.row, field.column);
+      w.SetWindowColors(heading ? 4 : 0, 7);
+      w.PrintInWindow(PrintMode::kCentred, MessageText(run, field.number) + (heading ? " " : ""));
     }
-    w.DrawWindowSeparator(7);
-    w.SetWindowCursor(8, 13);
-    w.PrintInWindow(PrintMode::kCentred, MessageText(run, 49));
     WaitForKey(run);
     w.CloseTextWindow(kOptionsVersionWindow.number);
   });

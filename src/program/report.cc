@@ -1,6 +1,7 @@
 #include "program/report.h"
 
 #include "callerid/caller_database.h"
+#include "errors/file_role.h"
 #include "formats/text.h"
 #include "platform/dos_names.h"
 #include "program/memory_figures.h"
@@ -17,25 +18,28 @@ enum class Line2 { kMemoryFigures, kFileName, kLocation, kEmpty };
 struct ReportRow {
   int number;
   const char* line1;
-  const char* start_up_line1;  // the start-up instance's line 1
+  const char* start_up_line1;  // the start-up instance's line 1, when it differs
   Line2 line2;
 };
 
+// The start-up instance shows line 1 as it is.
+constexpr const char* kSameLine1 = nullptr;
+
 constexpr ReportRow kReportRows[] = {
-    {7, "Out of memory", "Out of memory", Line2::kMemoryFigures},
-    {52, "File not found:", "File not found:", Line2::kFileName},
-    {53, "File not found:", "File not found:", Line2::kFileName},
-    {57, "Device i/o error", "Device i/o error", Line2::kLocation},
-    {61, "Disk full", "Disk full", Line2::kLocation},
-    {64, "Bad file name: ", "Bad file name: ", Line2::kFileName},
+    {7, "Out of memory", kSameLine1, Line2::kMemoryFigures},
+    {52, "File not found:", kSameLine1, Line2::kFileName},
+    {53, "File not found:", kSameLine1, Line2::kFileName},
+    {57, "Device i/o error", kSameLine1, Line2::kLocation},
+    {61, "Disk full", kSameLine1, Line2::kLocation},
+    {64, "Bad file name: ", kSameLine1, Line2::kFileName},
     // The only text in which the two instances differ.
     {67, "Too many files", "Too many files open", Line2::kLocation},
-    {68, "Device unavailable", "Device unavailable", Line2::kEmpty},
-    {69, "Communication-buffer overflow", "Communication-buffer overflow", Line2::kEmpty},
-    {71, "Disk not ready", "Disk not ready", Line2::kLocation},
-    {72, "Disk-media error", "Disk-media error", Line2::kLocation},
-    {75, "Path/file access error opening:", "Path/file access error opening:", Line2::kFileName},
-    {76, "Path/file access error opening:", "Path/file access error opening:", Line2::kFileName},
+    {68, "Device unavailable", kSameLine1, Line2::kEmpty},
+    {69, "Communication-buffer overflow", kSameLine1, Line2::kEmpty},
+    {71, "Disk not ready", kSameLine1, Line2::kLocation},
+    {72, "Disk-media error", kSameLine1, Line2::kLocation},
+    {75, "Path/file access error opening:", kSameLine1, Line2::kFileName},
+    {76, "Path/file access error opening:", kSameLine1, Line2::kFileName},
 };
 
 }  // namespace
@@ -43,26 +47,27 @@ constexpr ReportRow kReportRows[] = {
 namespace {
 
 std::string RoleFileName(const RunState& state) {
-  switch (state.file_role) {
-    case 1:
+  switch (static_cast<FileRole>(state.file_role)) {
+    case FileRole::kTextFile:
       return state.home_dir + "Tarnwik.dat";
-    case 3:
+    case FileRole::kPcboardDat:
       return TrimBlanks(state.node_config.PcbDirectory()) + "\\PCBoard.dat";
-    case 4:
+    case FileRole::kNodeConfig:
       return state.home_dir + "Tarnwik.cfg";
-    case 5:
+    case FileRole::kOptions:
       return state.home_dir + "Tarnwik.opt";
-    case 6:
+    case FileRole::kCallerLog:
       return state.caller_log_name;
-    case 7:
+    case FileRole::kUsersFile:
       return state.users_file_name;
-    case 8:
+    case FileRole::kCallerDatabase:
       return kCallerDatabaseName;
-    case 9:
+    case FileRole::kBulletin:
       return state.bulletin_name;
-    default:
-      return "????????.???";
+    case FileRole::kNone:
+      break;
   }
+  return "????????.???";  // no file announced, or a value no role has
 }
 
 }  // namespace
@@ -81,7 +86,9 @@ ReportLines ReportLinesFor(int number, Group instance, const std::string& file_n
                            const std::string& location) {
   for (const auto& row : kReportRows) {
     if (row.number != number) continue;
-    std::string line1 = instance == Group::kStartUp ? row.start_up_line1 : row.line1;
+    std::string line1 = instance == Group::kStartUp && row.start_up_line1 != kSameLine1
+                            ? row.start_up_line1
+                            : row.line1;
     switch (row.line2) {
       case Line2::kMemoryFigures:
         return {line1, MemoryFiguresText()};

@@ -1,7 +1,8 @@
 // One run of the program: what the host handed it and the run's shared state,
-// one instance alive for the whole run. Every procedure above the platform
-// layer takes the Run; the state the Parts share is here, the state a single
-// phase needs stays with that phase.
+// one instance alive for the whole run. The procedures of program/ take the
+// Run; the node processing reaches it only through its NodeRun
+// (callerid/node_run.h), and the layers below know neither. The state several
+// procedures share is here; the state a single phase needs stays with it.
 #ifndef TARNWIK_PROGRAM_RUN_H_
 #define TARNWIK_PROGRAM_RUN_H_
 
@@ -27,7 +28,7 @@
 
 namespace tarnwik {
 
-// The globals the Parts share.
+// What several procedures of the run read and set.
 struct RunState {
   // Upper case, ending in "\"; a host directory given as such ("/srv/x")
   // keeps its case and ends in "/". Empty: the current directory.

@@ -35,6 +35,18 @@ constexpr std::string_view kMakerLine2 = "\xDB    Made by the Tarnwicket develop
 static_assert(kVersionLeft.size() + kVersionDate.size() + kVersionRight.size() == kTitleBoxWidth);
 static_assert(kMakerLine1.size() == kTitleBoxWidth && kMakerLine2.size() == kTitleBoxWidth);
 
+// The rows of the title box without a text are the three lines above, from
+// this row on.
+constexpr int kFirstOwnLineRow = 12;
+constexpr bool TitleBoxRowsAreFilled() {
+  for (int row = kTitleBoxTop; row <= kTitleBoxBottom; ++row) {
+    bool own = row >= kFirstOwnLineRow && row < kFirstOwnLineRow + 3;
+    if (own == (MessageFieldAt(MessagePlace::kTitleBox, row) != nullptr)) return false;
+  }
+  return true;
+}
+static_assert(TitleBoxRowsAreFilled(), "each title box row is a text or one of the own lines");
+
 // Window 1 while the run shows how to call the program.
 constexpr WindowDescription kUsageWindow = {.number = 1,
                                             .top = 8,
@@ -76,22 +88,17 @@ void ShowTitle(Run& run) {
     Step(run, [&] { OpenTextFile(run); });
 
     console.SetColors(7, 1);
-    auto line = [&](int row, std::string_view text) {
-      console.Locate(row, kTitleBoxColumn);
+    const std::string own_lines[] = {
+        std::string(kVersionLeft) + std::string(kVersionDate) + std::string(kVersionRight),
+        std::string(kMakerLine1), std::string(kMakerLine2)};
+    for (int row = kTitleBoxTop; row <= kTitleBoxBottom; ++row) {
+      const MessageField* field = MessageFieldAt(MessagePlace::kTitleBox, row);
+      std::string text =
+          field ? WithoutLeadingBlanks(Step(run, [&] { return MessageText(run, field->number); }))
+                : own_lines[row - kFirstOwnLineRow];
+      console.Locate(row, field ? field->column : kTitleBoxColumn);
       console.Print(text, true);
-    };
-    auto text_line = [&](int row, float number) {
-      std::string text = Step(run, [&] { return MessageText(run, number); });
-      line(row, WithoutLeadingBlanks(text));
-    };
-    text_line(9, 204);
-    text_line(10, 205);
-    text_line(11, 206);
-    line(12, std::string(kVersionLeft) + std::string(kVersionDate) + std::string(kVersionRight));
-    line(13, kMakerLine1);
-    line(14, kMakerLine2);
-    text_line(15, 208);
-    text_line(16, 209);
+    }
 
     console.SetColors(15, 1);
     console.Locate(25, 1);
@@ -148,10 +155,9 @@ void ShowUsage(Run& run) {
                     "Node is the PCBoard node number of the Caller log to check.");
     WaitForKey(run);
     run.CloseAllFiles();
-    NoteEnding(run, Ending::kUsage);
-    throw EndRun{0};
   });
-  throw EndRun{0};  // not reached: the body always ends the run
+  NoteEnding(run, Ending::kUsage);
+  throw EndRun{0};
 }
 
 void WaitForKey(Run& run) {

@@ -312,8 +312,6 @@ void WindowToolkit::PrintInWindow(PrintMode mode, std::string_view text) {
       }
       NextRow(*w);
       break;
-    default:
-      return;  // a value outside the enumeration
   }
   console_.Flush(false);
 }

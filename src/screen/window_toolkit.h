@@ -16,15 +16,14 @@
 
 namespace tarnwik {
 
-// How PrintInWindow places a text (the values are those the screens were
-// first written with).
+// How PrintInWindow places a text.
 enum class PrintMode {
   // At the cursor, cut at the right edge; then column 1 of the next row.
-  kLineEnd = 1,
+  kLineEnd,
   // At the cursor, cut at the right edge; the cursor stays on its row.
-  kSameRow = -1,
+  kSameRow,
   // Centred on the cursor row; then column 1 of the next row.
-  kCentred = 4,
+  kCentred,
 };
 
 class WindowToolkit {

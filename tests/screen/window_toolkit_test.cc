@@ -429,8 +429,6 @@ TEST_F(WindowToolkitTest, PrintModes) {
        std::string(18, '\xC4') + " Tarnwicket Package v1.0 " + std::string(18, '\xC4'), 1, 1},
       {"centred: a caller-log record in the processing window", 5, 71, 1, 1, PrintMode::kCentred,
        std::string(62, '*'), "    " + std::string(62, '*') + "     ", 2, 1},
-      {"a mode outside the enumeration prints nothing", 10, 10, 1, 1, static_cast<PrintMode>(2),
-       "abc", "          ", 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
