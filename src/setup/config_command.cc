@@ -420,7 +420,7 @@ class SetupCommand {
              << " (\"tarncfg init --force\" writes a new one)\n";
         healthy = false;
       }
-      bool sound = OptionFlagBit(options.record.FlagByteA(), 2) == 1;
+      bool sound = OptionFlagBit(options.record.FlagByteA(), kSoundEnabledFlag) == 1;
       int tone = options.record.ToneFrequency();
       out_ << "  sound         " << (sound ? "on" : "off") << "\n";
       out_ << "  tone          " << tone << " Hz (" << ToneMeaning(tone) << ")\n";
