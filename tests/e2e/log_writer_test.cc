@@ -1,14 +1,13 @@
 // PCBoard appends to the caller log while tarncx ends its run: the marker
 // pair goes to the end of the log as it is at the moment of the write, so no
 // record PCBoard appended is ever overwritten. A writer appends numbered
-// records, paced a little, with O_APPEND as PCBoard's own writes land, while
+// records in a tight loop, with O_APPEND as PCBoard's own writes land, while
 // the real tarncx runs again and again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -43,10 +42,6 @@ TEST(LogWriter, NoRecordAppendedWhileTheRunEndsIsOverwritten) {
         const std::string record = testing::LogRecord(text);
         ASSERT_EQ(::write(fd, record.data(), record.size()), 64);
         ++appended;
-        // Paced, so that a slow run (a sanitizer build on a busy machine)
-        // still reaches the end of the log instead of chasing it while the
-        // log grows without bound.
-        std::this_thread::sleep_for(std::chrono::microseconds(5));
       }
       ::close(fd);
     });
