@@ -18,6 +18,8 @@ constexpr int kOptionsRecordSize = 285;
 // short file are zeros.
 struct OptionsRecord {
   static constexpr RecordField kVersionField{0, 5};
+  // The only version tarncx accepts.
+  static constexpr std::string_view kVersionText = "v1.0 ";
   // Offset 5, 18 bytes of text; not interpreted by tarncx.
   static constexpr RecordField kUnusedText5{5, 18};
   // Offset 23, signed 16-bit; not interpreted by tarncx.
@@ -45,8 +47,14 @@ struct OptionsRecord {
   void SetFlagByteB(std::uint8_t flags) { bytes[kFlagByteBOffset] = flags; }
 };
 
+// Flag A2: the prompt tone sounds.
+constexpr int kSoundEnabledFlag = 2;
+
 // 1 when flag n (1 = mask 80h ... 8 = mask 01h) of the byte is set, else 0.
 int OptionFlagBit(std::uint8_t flag_byte, int n);
+// The byte with flag n (1 to 8, as for OptionFlagBit) set or cleared and the
+// other seven as they were.
+std::uint8_t WithOptionFlag(std::uint8_t flag_byte, int n, bool on);
 
 }  // namespace tarnwik
 

@@ -360,8 +360,14 @@ class SetupCommand {
     const std::string commands =
         DemoBoardCommands(root, ProgramName("tarncx"), ProgramName("tarncfg"));
     const std::string script = root + "/run-demo.sh";
+    // The comment names the board with its control characters as "?": a line
+    // end in the name would make the rest of it a command of the script.
+    std::string shown = root;
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
     WriteWholeFile(*host_.file_system, script,
-                   "#!/bin/sh\n# The demo board: " + root + "\nset -e\n" + commands);
+                   "#!/bin/sh\n# The demo board: " + shown + "\nset -e\n" + commands);
     std::error_code ec;
     std::filesystem::permissions(script,
                                  std::filesystem::perms::owner_exec |
@@ -431,7 +437,7 @@ class SetupCommand {
              << " (\"tarncfg init --force\" writes a new one)\n";
         healthy = false;
       }
-      bool sound = OptionFlagBit(options.record.FlagByteA(), 2) == 1;
+      bool sound = OptionFlagBit(options.record.FlagByteA(), kSoundEnabledFlag) == 1;
       int tone = options.record.ToneFrequency();
       out_ << "  sound         " << (sound ? "on" : "off") << "\n";
       out_ << "  tone          " << tone << " Hz (" << ToneMeaning(tone) << ")\n";

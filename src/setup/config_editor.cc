@@ -98,9 +98,9 @@ std::string CheckDirectoryArgument(std::string_view text) {
 }
 
 std::string NewOptionsFile() {
-  std::string bytes(kOptionsRecordSize, '\0');
-  bytes.replace(0, kOptionsVersionText.size(), kOptionsVersionText);
-  return bytes;
+  OptionsRecord record;
+  record.SetOptionsVersion(OptionsRecord::kVersionText);
+  return std::string(record.bytes.begin(), record.bytes.end());
 }
 
 ConfigFiles::ConfigFiles(FileSystem& fs, std::string options_path, std::string node_config_path)
@@ -164,7 +164,7 @@ void ConfigFiles::CheckOptionsFile() const {
                      "writes a new options file (and an empty node file)");
   }
   std::string version = state.record.OptionsVersion();
-  if (version != kOptionsVersionText) {
+  if (version != OptionsRecord::kVersionText) {
     std::string shown;
     for (unsigned char c : version) shown += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
     throw FilesError(options_path_ + " has the version text \"" + shown +
@@ -175,17 +175,23 @@ void ConfigFiles::CheckOptionsFile() const {
 
 void ConfigFiles::SetSoundEnabled(bool on) {
   CheckOptionsFile();
-  std::uint8_t flags = ReadOptionsState().record.bytes[kFlagByteAOffset];
-  flags = on ? (flags | kSoundEnabledMask) : (flags & ~kSoundEnabledMask);
-  char byte = static_cast<char>(flags);
-  WriteAt(options_path_, kFlagByteAOffset, std::string_view(&byte, 1), false);
+  OptionsRecord record = ReadOptionsState().record;
+  record.SetFlagByteA(WithOptionFlag(record.FlagByteA(), kSoundEnabledFlag, on));
+  WriteField(record, OptionsRecord::kFlagByteAOffset, 1);
 }
 
 void ConfigFiles::SetToneFrequency(std::int16_t hz) {
   CheckOptionsFile();
-  auto value = static_cast<std::uint16_t>(hz);
-  const char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-  WriteAt(options_path_, kToneFrequencyOffset, std::string_view(bytes, 2), false);
+  OptionsRecord record = ReadOptionsState().record;
+  record.SetToneFrequency(hz);
+  WriteField(record, OptionsRecord::kToneFrequencyOffset, 2);
+}
+
+void ConfigFiles::WriteField(const OptionsRecord& record, std::size_t offset,
+                             std::size_t width) const {
+  const std::string bytes(record.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                          record.bytes.begin() + static_cast<std::ptrdiff_t>(offset + width));
+  WriteAt(options_path_, static_cast<std::int64_t>(offset), bytes, false);
 }
 
 OptionsFileState ConfigFiles::ReadOptionsState() const {

@@ -35,12 +35,6 @@ struct SetupError {
 
 // The largest node number: NodeNumber is a signed 16-bit integer.
 constexpr int kLargestNode = 32767;
-// The version text Tarnwik.opt must start with.
-inline constexpr std::string_view kOptionsVersionText = "v1.0 ";
-// Offsets inside OptionsRecord.
-constexpr int kToneFrequencyOffset = 25;
-constexpr int kFlagByteAOffset = 283;
-constexpr std::uint8_t kSoundEnabledMask = 0x40;  // flag A2
 
 // The checks of command-line values. Each raises SetupError with
 // kSetupExitUsage and a message naming the value.
@@ -114,6 +108,8 @@ class ConfigFiles {
   std::string ReadWhole(const std::string& path) const;
   void WriteAt(const std::string& path, std::int64_t offset, std::string_view bytes,
                bool create_new) const;
+  // Writes bytes [offset, offset + width) of `record` into Tarnwik.opt.
+  void WriteField(const OptionsRecord& record, std::size_t offset, std::size_t width) const;
 
   FileSystem& fs_;
   std::string options_path_;

@@ -10,6 +10,7 @@
 #include "formats/node_config.h"
 #include "formats/options.h"
 #include "formats/pcboard_files.h"
+#include "formats/record_field.h"
 #include "formats/users_file.h"
 #include "platform/file_system.h"
 #include "setup/config_editor.h"
@@ -24,19 +25,6 @@ namespace fs = std::filesystem;
 // in anything the program writes or shows.
 constexpr std::string_view kPasswordMark = "XYZZY";
 
-// `text` cut or padded with `fill` to `width` bytes.
-std::string Fixed(std::string_view text, std::size_t width, char fill = ' ') {
-  std::string out(text.substr(0, width));
-  out.resize(width, fill);
-  return out;
-}
-
-template <std::size_t N>
-void Put(std::array<std::uint8_t, N>& bytes, std::size_t offset, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    bytes[offset + i] = static_cast<std::uint8_t>(text[i]);
-}
-
 template <std::size_t N>
 std::string Bytes(const std::array<std::uint8_t, N>& bytes) {
   return std::string(bytes.begin(), bytes.end());
@@ -46,15 +34,14 @@ std::string Bytes(const std::array<std::uint8_t, N>& bytes) {
 // not read, the prompt tone, and the flags with sound off.
 std::string OptionsFile() {
   OptionsRecord record;
-  Put(record.bytes, 0, kOptionsVersionText);
-  Put(record.bytes, 5, Fixed("Tarnwicket Demo", 18));
-  Put(record.bytes, 23, std::string_view("\x02\x00", 2));  // not read by this program
-  constexpr std::uint16_t kTone = 880;                     // prompt tone, Hz
-  record.bytes[kToneFrequencyOffset] = kTone & 0xFF;
-  record.bytes[kToneFrequencyOffset + 1] = kTone >> 8;
-  Put(record.bytes, 27, Fixed("C:\\PCB\\GEN", 40));
-  record.bytes[kFlagByteAOffset] = 0x80;  // A1 on, A2 (sound) off
-  record.bytes[kFlagByteAOffset + 1] = 0x00;
+  record.SetOptionsVersion(OptionsRecord::kVersionText);
+  PutText(record.bytes, OptionsRecord::kUnusedText5, "Tarnwicket Demo");
+  PutInt16(record.bytes, OptionsRecord::kUnusedNumber23Offset, 2);
+  record.SetToneFrequency(880);
+  // A path in the first 40 bytes of the field; the rest stays zero.
+  PutText(record.bytes, RecordField{OptionsRecord::kUnusedText27.offset, 40}, "C:\\PCB\\GEN");
+  record.SetFlagByteA(WithOptionFlag(0, 1, true));  // A1 on, A2 (sound) off
+  record.SetFlagByteB(0);
   return Bytes(record.bytes);
 }
 
@@ -64,12 +51,9 @@ std::string NodeConfigFile(int nodes) {
   std::string file;
   for (int node = 1; node <= nodes; ++node) {
     NodeConfigRecord record;
-    record.bytes.fill(' ');
-    Put(record.bytes, 0, Fixed(std::to_string(node), kPcbDirectoryOffset));
+    PutText(record.bytes, NodeConfigRecord::kUnusedText0, std::to_string(node));
     record.SetPcbDirectory("C:\\PCB\\NODE" + std::to_string(node));
-    Put(record.bytes, kPcbDirectoryOffset + kPcbDirectoryWidth,
-        Fixed("DEMO NODE " + std::to_string(node),
-              kNodeConfigRecordSize - kPcbDirectoryOffset - kPcbDirectoryWidth));
+    PutText(record.bytes, NodeConfigRecord::kUnusedText54, "DEMO NODE " + std::to_string(node));
     file += Bytes(record.bytes);
   }
   return file;
@@ -145,24 +129,29 @@ const std::vector<User>& Users() {
   return users;
 }
 
-// USERS: 400-byte records; name, password, city at 37 (24), the data and
-// voice phones, the last date on at 87 (8) and a counter at 95 (5); the rest
-// is the board's own bookkeeping, which nothing here reads.
+// USERS: 400-byte records. Inside the password field the program wipes
+// (kUserPasswordField) PCBoard keeps the password and the city; inside the
+// part it does not read, the last date on and a counter. The rest is blank,
+// the record's last byte zero.
+constexpr RecordField kPasswordField{kUserPasswordOffset, 12};
+constexpr RecordField kCityField{kUserPasswordOffset + 12, kUserPasswordWidth - 12};
+constexpr RecordField kLastDateField{kUserUnreadField.offset, 8};
+constexpr RecordField kCounterField{kUserUnreadField.offset + 8, 5};
+
 std::string UsersFileBytes() {
   std::string bytes;
   int n = 0;
   for (const User& u : Users()) {
     ++n;
     std::string record(kUserRecordSize, ' ');
-    const std::string password =
-        std::string(kPasswordMark) + (n < 10 ? "0" : "") + std::to_string(n) + "PW";
-    record.replace(kUserNameOffset, kUserNameWidth, Fixed(u.name, kUserNameWidth));
-    record.replace(kUserPasswordOffset, 12, Fixed(password, 12));
-    record.replace(37, 24, Fixed(u.city, 24));
-    record.replace(kDataPhoneOffset, kPhoneWidth, Fixed(u.data, kPhoneWidth));
-    record.replace(kVoicePhoneOffset, kPhoneWidth, Fixed(u.voice, kPhoneWidth));
-    record.replace(87, 8, "11-30-96");
-    record.replace(95, 5, Fixed(std::to_string(10 + n * 3), 5));
+    PutText(record, kUserNameField, u.name);
+    PutText(record, kPasswordField,
+            std::string(kPasswordMark) + (n < 10 ? "0" : "") + std::to_string(n) + "PW");
+    PutText(record, kCityField, u.city);
+    PutText(record, kDataPhoneField, u.data);
+    PutText(record, kVoicePhoneField, u.voice);
+    PutText(record, kLastDateField, "11-30-96");
+    PutText(record, kCounterField, std::to_string(10 + n * 3));
     record[kUserRecordSize - 1] = '\0';
     bytes += record;
   }

@@ -23,13 +23,47 @@ std::string HostPath(const Host& host, const std::string& name) {
   return host.current_directory + "/" + name;
 }
 
-// A file name as a heading on the terminal: its control characters as "?", so
-// that no name can send the terminal a control sequence.
-std::string TerminalText(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+// The length of the UTF-8 sequence at `at` and its character, or 0 when the
+// bytes there are not one well-formed sequence.
+std::size_t Utf8Sequence(const std::string& text, std::size_t at, char32_t& c) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || at + length > text.size()) return 0;
+  c = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
   }
-  return text;
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0;
+  return length;
+}
+
+// A file name as the terminal is to show it: every control character (C0,
+// DEL, and C1, which terminals also take as the start of a sequence) and every
+// byte that is not part of a well-formed UTF-8 character as "?", so that no
+// name can send the terminal a control sequence.
+std::string TerminalText(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      out += byte < 0x20 || byte == 0x7F ? '?' : text[i];
+      ++i;
+      continue;
+    }
+    char32_t c = 0;
+    const std::size_t length = Utf8Sequence(text, i, c);
+    if (length == 0 || c < 0xA0) {
+      out += '?';
+      i += length == 0 ? 1 : length;
+      continue;
+    }
+    out.append(text, i, length);
+    i += length;
+  }
+  return out;
 }
 
 }  // namespace
@@ -78,7 +112,7 @@ int RunViewCommand(const Host& host, const std::vector<std::string>& args, bool 
   for (const std::string& name : files) {
     const std::string path = HostPath(host, name);
     if (!IsRegularFile(fs, path)) {
-      throw SetupError{"there is no file " + path, kSetupExitFiles};
+      throw SetupError{"there is no file " + TerminalText(path), kSetupExitFiles};
     }
     pages.push_back({name, ParseDisplayFile(ReadWholeFile(fs, path))});
   }
@@ -86,7 +120,7 @@ int RunViewCommand(const Host& host, const std::vector<std::string>& args, bool 
   if (want_html) {
     const std::string path = HostPath(host, html);
     WriteWholeFile(fs, path, RenderHtmlPage(kPageTitle, pages));
-    out << "wrote " << path << " (" << pages.size()
+    out << "wrote " << TerminalText(path) << " (" << pages.size()
         << (pages.size() == 1 ? " file)\n" : " files)\n");
     return kSetupExitOk;
   }

@@ -246,14 +246,14 @@ TEST(SetupCommand, EditsKeepEveryByteTheyDoNotOwn) {
   TestHost t;
   std::string options = RandomBytes(kOptionsRecordSize, 7);
   options.replace(0, 5, "v1.0 ");
-  options[kFlagByteAOffset] = static_cast<char>(0xA5);  // A2 clear, others mixed
+  options[OptionsRecord::kFlagByteAOffset] = static_cast<char>(0xA5);  // A2 clear, others mixed
   const std::string nodes = RandomBytes(3 * kNodeConfigRecordSize + 26, 11);  // partial 4th
   t.dir.Write("Tarnwik.opt", options);
   t.dir.Write("Tarnwik.cfg", nodes);
 
   ASSERT_EQ(RunSetup(t, {"sound", "on"}).exit_code, 0);
   std::string expected = options;
-  expected[kFlagByteAOffset] = static_cast<char>(0xE5);
+  expected[OptionsRecord::kFlagByteAOffset] = static_cast<char>(0xE5);
   EXPECT_EQ(t.dir.Read("Tarnwik.opt"), expected);
 
   ASSERT_EQ(RunSetup(t, {"tone", "-2"}).exit_code, 0);
@@ -262,7 +262,7 @@ TEST(SetupCommand, EditsKeepEveryByteTheyDoNotOwn) {
   EXPECT_EQ(t.dir.Read("Tarnwik.opt"), expected);
 
   ASSERT_EQ(RunSetup(t, {"sound", "off"}).exit_code, 0);
-  expected[kFlagByteAOffset] = static_cast<char>(0xA5);
+  expected[OptionsRecord::kFlagByteAOffset] = static_cast<char>(0xA5);
   EXPECT_EQ(t.dir.Read("Tarnwik.opt"), expected);
 
   // Node 2 lies inside the file: only its 50-byte field changes.

@@ -62,6 +62,17 @@ TEST(DemoCommand, WritesTheBoardTheMessageFileAndItsCommands) {
   EXPECT_NE(st.st_mode & S_IXUSR, 0u);
 }
 
+TEST(DemoCommand, ALineEndInTheDirectoryNameAddsNoCommandToTheScript) {
+  TestHost t;
+  Result r = Demo(t, {"board\ntouch injected"}, "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string script = t.dir.Read("board\ntouch injected/run-demo.sh");
+  EXPECT_EQ(script.find("\ntouch injected\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("# The demo board: " + t.dir.path() + "/board?touch injected\n"),
+            std::string::npos)
+      << script;
+}
+
 TEST(DemoCommand, NamesTheProgramsAloneWhenThePathFindsThem) {
   TestHost t;
   t.dir.Write("bin/tarncx", "");

@@ -65,6 +65,29 @@ TEST(ViewCommand, HtmlPageHoldsEveryFileUnderItsName) {
   EXPECT_NE(page.find("<span class=\"fe b1\">b</span>"), std::string::npos);
 }
 
+TEST(ViewCommand, HeadingsSendTheTerminalNoControlSequence) {
+  struct Case {
+    const char* name;
+    const char* heading;
+  };
+  // Octal escapes: a hexadecimal one would take the letters after it.
+  const Case cases[] = {
+      {"\033[2JA", "?[2JA"},                   // C0: ESC
+      {"\302\2332JB", "?2JB"},                 // C1 CSI, as UTF-8
+      {"\2332JC", "?2JC"},                     // C1 CSI, a lone byte
+      {"\340\202\233D", "???D"},               // CSI in an overlong form
+      {"Caf\303\251.BLT", "Caf\303\251.BLT"},  // a letter is kept
+  };
+  for (const Case& c : cases) {
+    TestHost t;
+    t.dir.Write(c.name, "x\r\n");
+    t.dir.Write("B.BLT", "b\r\n");
+    EXPECT_EQ(View(t, {c.name, "B.BLT"}).out,
+              std::string("==> ") + c.heading + " <==\nx\n\n==> B.BLT <==\nb\n")
+        << c.heading;
+  }
+}
+
 TEST(ViewCommand, RefusalsWriteNothing) {
   struct Case {
     std::vector<std::string> args;
