@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kForm[] =
-    "\"tarncfg migrate --to SETTING [--force]\" or "
-    "\"tarncfg migrate --from SETTING [--force]\"";
+    "\"tarncfg migrate --to [SETTING] [--force]\" or "
+    "\"tarncfg migrate --from [SETTING] [--force]\"";
 
 SetupError Usage(const std::string& message) {
   return SetupError{message + "; the form is " + kForm, kSetupExitUsage};
@@ -98,6 +98,17 @@ TableSums CopyTable(IsamStore& from, IsamStore& to, const std::string& where) {
   return source;
 }
 
+// A setting given on the command line, refused when it holds a password:
+// every user of the machine can read a program's command line.
+std::string FromCommandLine(const std::string& setting) {
+  if (!ParseDatabaseSetting(setting).secrets.empty()) {
+    throw Usage(
+        "the setting holds a password, which every user can read on a command line: keep the "
+        "password in ~/.pgpass, or give the setting in TARNWIK_DATABASE and leave it out here");
+  }
+  return setting;
+}
+
 class Migration {
  public:
   Migration(const Host& host, std::ostream& out) : host_(host), out_(out) {}
@@ -110,12 +121,21 @@ class Migration {
       if (a == "--force") {
         force = true;
       } else if (a == "--to" || a == "--from") {
-        if (i + 1 == args.size()) throw Usage(a + " needs a setting");
-        (a == "--to" ? to : from) = args[++i];
+        // Without a setting after it, the option takes TARNWIK_DATABASE: the
+        // way to give a setting that holds a password.
+        std::string& setting = a == "--to" ? to : from;
+        if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+          setting = FromCommandLine(args[++i]);
+        } else {
+          setting = host_.Setting("TARNWIK_DATABASE");
+          if (setting.empty()) {
+            throw Usage(a + " needs a setting, or TARNWIK_DATABASE when it is left out");
+          }
+        }
       } else if (a.rfind("--to=", 0) == 0) {
-        to = a.substr(5);
+        to = FromCommandLine(a.substr(5));
       } else if (a.rfind("--from=", 0) == 0) {
-        from = a.substr(7);
+        from = FromCommandLine(a.substr(7));
       } else {
         // The argument may be a setting given without its option: it is not
         // repeated, since it may hold a password.

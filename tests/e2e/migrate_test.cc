@@ -84,7 +84,7 @@ TEST_F(Migrate, ABoardMovedToTheServerAndBackKeepsItsBulletinsAndRows) {
   ASSERT_EQ(Run(file, {"tarncx", "2"}).exit_code, 0) << outputs_;
   ASSERT_EQ(Run(server, {"tarncx", "2"}).exit_code, 0) << outputs_;
 
-  auto moved = Run(server, {"tarncfg", "migrate", "--to", setting_});
+  auto moved = Run(server, {"tarncfg", "migrate", "--to"}, setting_);
   ASSERT_EQ(moved.exit_code, 0) << moved.output;
   const std::size_t rows = FileRows(server.run_dir() + "/CallerID.MDB").size();
   ASSERT_GT(rows, 20u);
@@ -117,18 +117,18 @@ TEST_F(Migrate, ABoardMovedToTheServerAndBackKeepsItsBulletinsAndRows) {
 
   // A second move onto a table that holds rows is refused and changes nothing.
   fs::rename(server.run_dir() + "/Before.MDB", server.run_dir() + "/CallerID.MDB");
-  auto again = Run(server, {"tarncfg", "migrate", "--to", setting_});
+  auto again = Run(server, {"tarncfg", "migrate", "--to"}, setting_);
   EXPECT_EQ(again.exit_code, 1);
   EXPECT_NE(again.output.find("already holds rows; nothing was copied"), std::string::npos)
       << again.output;
 
   // Back into a file: refused while CallerID.MDB exists, moved aside with --force.
-  auto refused = Run(server, {"tarncfg", "migrate", "--from", setting_});
+  auto refused = Run(server, {"tarncfg", "migrate", "--from"}, setting_);
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_NE(refused.output.find("CallerID.MDB exists; nothing was copied"), std::string::npos)
       << refused.output;
   const std::vector<std::string> before = FileRows(server.run_dir() + "/CallerID.MDB");
-  auto back = Run(server, {"tarncfg", "migrate", "--from", setting_, "--force"});
+  auto back = Run(server, {"tarncfg", "migrate", "--from", "--force"}, setting_);
   ASSERT_EQ(back.exit_code, 0) << back.output;
   EXPECT_EQ(FileRows(server.run_dir() + "/CallerID.MDB.old"), before);
   EXPECT_EQ(FileRows(server.run_dir() + "/CallerID.MDB"),
@@ -136,7 +136,7 @@ TEST_F(Migrate, ABoardMovedToTheServerAndBackKeepsItsBulletinsAndRows) {
   EXPECT_FALSE(fs::exists(server.run_dir() + "/CallerID.MDB.new"));
 
   // --force sets the server's table aside, rows and indexes, and copies anew.
-  auto forced = Run(server, {"tarncfg", "migrate", "--to", setting_, "--force"});
+  auto forced = Run(server, {"tarncfg", "migrate", "--to", "--force"}, setting_);
   ASSERT_EQ(forced.exit_code, 0) << forced.output;
   EXPECT_NE(forced.output.find("set aside       the server's Table1 as Table1_old_"),
             std::string::npos)

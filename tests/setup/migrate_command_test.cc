@@ -19,8 +19,11 @@ namespace {
 
 using testing::TestHost;
 
-constexpr char kUnreachable[] =
+// A server out of reach, with and without a password: a setting that holds
+// one is taken from TARNWIK_DATABASE only, never from the command line.
+constexpr char kUnreachableWithPassword[] =
     "postgresql://sysop:SECRET-PW@%2Fnonexistent-tarnwik-socket-dir:5433/board7";
+constexpr char kUnreachable[] = "postgresql://sysop@%2Fnonexistent-tarnwik-socket-dir:5433/board7";
 
 TEST(MigrateCommand, RefusalsNameTheReasonAndNeverThePassword) {
   struct Case {
@@ -29,6 +32,7 @@ TEST(MigrateCommand, RefusalsNameTheReasonAndNeverThePassword) {
     bool with_file;  // CallerID.MDB in the current directory
     int exit_code;
     const char* message;
+    const char* database = "";  // TARNWIK_DATABASE
   };
   const Case cases[] = {
       {"neither direction", {}, false, 2, "give either --to or --from"},
@@ -37,7 +41,23 @@ TEST(MigrateCommand, RefusalsNameTheReasonAndNeverThePassword) {
        false,
        2,
        "give either --to or --from"},
-      {"no setting", {"--to"}, false, 2, "--to needs a setting"},
+      {"no setting", {"--to"}, false, 2, "--to needs a setting, or TARNWIK_DATABASE"},
+      {"a password on the command line",
+       {"--to", kUnreachableWithPassword},
+       true,
+       2,
+       "the setting holds a password"},
+      {"a password on the command line, after =",
+       {std::string("--from=") + kUnreachableWithPassword},
+       false,
+       2,
+       "the setting holds a password"},
+      {"a password in TARNWIK_DATABASE",
+       {"--to", "--force"},
+       true,
+       1,
+       "Device unavailable",
+       kUnreachableWithPassword},
       {"the file, not a server", {"--to", ""}, false, 2, "give either --to or --from"},
       {"not a server setting", {"--to=CallerID.MDB"}, false, 2, "names no PostgreSQL server"},
       {"a setting without its option", {kUnreachable}, false, 2, "unknown argument"},
@@ -53,6 +73,7 @@ TEST(MigrateCommand, RefusalsNameTheReasonAndNeverThePassword) {
   for (const Case& c : cases) {
     TestHost t;
     if (c.with_file) t.dir.Write("CallerID.MDB", "");
+    if (*c.database != '\0') t.SetEnv("TARNWIK_DATABASE", c.database);
     std::vector<std::string> args = {"migrate"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::ostringstream out, err;
