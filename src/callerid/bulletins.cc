@@ -73,7 +73,7 @@ constexpr std::int64_t kLeftoverAgeNs = 3600LL * 1000000000;
 // beside Blocked.BLT), and temporary files of the bulletin an hour older than
 // it. A file that cannot be removed stays; nothing is raised.
 void RemoveStaleCopies(NodeRun& run, const std::string& target) {
-  FileSystem& fs = *run.host.file_system;
+  FileSystem& fs = run.file_system;
   const auto slash = target.find_last_of('/');
   const std::string directory = target.substr(0, slash);
   const std::string name = target.substr(slash + 1);
@@ -218,7 +218,7 @@ void WriteBulletins(NodeRun& run) {
   // Each bulletin is written whole or not at all: a reader (PCBoard showing
   // it to a caller) sees the previous bulletin until the new one replaces it
   // at the end, and a run that fails part-way leaves the previous ones.
-  FileSystem& fs = *run.host.file_system;
+  FileSystem& fs = run.file_system;
   std::array<std::unique_ptr<WholeFile>, kBulletinCount> files;
   for (int i = 0; i < kBulletinCount; ++i) {
     const auto bulletin = static_cast<Bulletin>(i);

@@ -48,13 +48,13 @@ std::string NormalizeUserPhone(std::string_view text) {
 void OpenCallerDatabase(NodeProcessing& node, bool first) {
   NodeRun& run = node.run;
   // TARNWIK_DATABASE names a server, or leaves the table in CallerID.MDB.
-  const DatabaseSetting setting = ParseDatabaseSetting(run.host.Setting(kDatabaseSettingName));
+  const DatabaseSetting setting = ParseDatabaseSetting(run.DatabaseSettingValue());
   if (first && !setting.on_server) {
     node.database_existed = run.FileExists(kCallerDatabaseName);
   }
   if (!run.caller_table) {
-    run.caller_table = setting.on_server ? MakePgStore(setting.connection)
-                                         : MakeSqliteStore(*run.host.file_system);
+    run.caller_table =
+        setting.on_server ? MakePgStore(setting.connection) : MakeSqliteStore(run.file_system);
   }
   IsamStore& table = *run.caller_table;
   const std::string host_name = run.names.Resolve(kCallerDatabaseName);

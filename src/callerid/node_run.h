@@ -16,7 +16,7 @@
 #include "errors/handler_groups.h"
 #include "platform/dos_names.h"
 #include "platform/file.h"
-#include "platform/host.h"
+#include "platform/file_system.h"
 #include "screen/console.h"
 #include "screen/window_toolkit.h"
 #include "store/isam_store.h"
@@ -37,7 +37,7 @@ struct RunFigures {
 class NodeRun {
  public:
   struct Parts {
-    Host& host;
+    FileSystem& file_system;  // the host's files, for what the DOS names do not cover
     Console& console;
     WindowToolkit& windows;
     DosNames& names;
@@ -56,7 +56,7 @@ class NodeRun {
   };
 
   explicit NodeRun(const Parts& parts)
-      : host(parts.host),
+      : file_system(parts.file_system),
         console(parts.console),
         windows(parts.windows),
         names(parts.names),
@@ -81,12 +81,14 @@ class NodeRun {
   // The utility procedures with local handlers: they never raise.
   virtual bool FileExists(std::string_view name) = 0;
   virtual void DeleteIfExists(std::string_view name, bool& failed) = 0;
+  // The value of TARNWIK_DATABASE: where the caller table is kept.
+  virtual std::string DatabaseSettingValue() const = 0;
   // The run's phases of the node processing (see program/).
   virtual void ShowTitle() = 0;
   virtual bool ReadNodeConfig(int node) = 0;
   virtual bool LocatePcbFiles() = 0;
 
-  Host& host;
+  FileSystem& file_system;
   Console& console;
   WindowToolkit& windows;
   DosNames& names;

@@ -5,12 +5,13 @@
 #include "program/read_node_config.h"
 #include "program/run.h"
 #include "program/screens.h"
+#include "store/database_setting.h"
 
 namespace tarnwik {
 
 RunAsNode::RunAsNode(Run& run)
-    : NodeRun(Parts{run.host, run.console, run.windows, run.names, run.errors, run.files,
-                    run.caller_table, run.unreachable_server, run.state.caller_log_name,
+    : NodeRun(Parts{*run.host.file_system, run.console, run.windows, run.names, run.errors,
+                    run.files, run.caller_table, run.unreachable_server, run.state.caller_log_name,
                     run.state.users_file_name, run.state.file_role, run.state.bulletin_name,
                     run.figures}),
       run_(run) {}
@@ -20,6 +21,10 @@ std::shared_ptr<File> RunAsNode::Open(std::string_view dos_name, OpenMode mode) 
 }
 
 void RunAsNode::CloseAllFiles() { run_.CloseAllFiles(); }
+
+std::string RunAsNode::DatabaseSettingValue() const {
+  return run_.host.Setting(kDatabaseSettingName);
+}
 
 bool RunAsNode::FileExists(std::string_view name) { return tarnwik::FileExists(run_, name); }
 
