@@ -35,7 +35,7 @@ constexpr OpenMode kConfigOpen = OpenMode::kBinaryRead;
 void ReadOptions(Run& run) {
   Procedure(run, Proc::kReadOptions, [&] {
     FindHomeDir(run);
-    run.state.file_role = 5;
+    AnnounceFile(run, FileRole::kOptions);
     std::shared_ptr<File> file = run.Open(run.state.home_dir + "Tarnwik.opt", kConfigOpen);
     ReadRecord(*file, run.state.options);
     run.state.sound_enabled = OptionFlagBit(run.state.options.FlagByteA(), 2) == 1;
@@ -50,12 +50,12 @@ void CheckConfigFiles(Run& run) {
     ReadOptions(run);
     // Only proves that the node file can be opened.
     Step(run, [&] {
-      state.file_role = 4;
+      AnnounceFile(run, FileRole::kNodeConfig);
       run.Open(state.home_dir + "Tarnwik.cfg", kConfigOpen);
       run.CloseAllFiles();
     });
     bool as_expected = Step(run, [&] {
-      state.file_role = 5;
+      AnnounceFile(run, FileRole::kOptions);
       std::shared_ptr<File> file = run.Open(state.home_dir + "Tarnwik.opt", kConfigOpen);
       ReadRecord(*file, state.options);
       return file->Length() == kOptionsRecordSize &&

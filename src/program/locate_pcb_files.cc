@@ -53,7 +53,7 @@ std::string PcbConfigLine(const Run& run, int n) {
 
 bool LocatePcbFiles(Run& run) {
   RunState& state = run.state;
-  state.file_role = 3;
+  AnnounceFile(run, FileRole::kPcboardDat);
   std::string dat_name = TrimBlanks(state.node_config.PcbDirectory()) + "\\PCBoard.dat";
   if (!FileExists(run, dat_name)) return StopWithAlert(run, dat_name);
 

@@ -23,7 +23,7 @@ void OpenTextFile(Run& run) {
       run.text_file->Close();
       run.text_file.reset();
     }
-    run.state.file_role = 1;
+    AnnounceFile(run, FileRole::kTextFile);
     std::string name = run.state.home_dir + "Tarnwik.dat";
     if (!FileExists(run, name)) {
       Console& console = run.console;

@@ -17,7 +17,7 @@ namespace tarnwik {
 
 bool ReadNodeConfig(Run& run, int node) {
   RunState& state = run.state;
-  state.file_role = 4;
+  AnnounceFile(run, FileRole::kNodeConfig);
   std::string name = state.home_dir + "Tarnwik.cfg";
   if (!FileExists(run, name)) {
     ShowAlert(run, name);
