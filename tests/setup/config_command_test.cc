@@ -20,6 +20,7 @@
 #include "program/read_node_config.h"
 #include "program/run.h"
 #include "setup/config_editor.h"
+#include "support/setup_command.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -27,18 +28,13 @@ namespace {
 
 using testing::TestHost;
 
-struct Result {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
+using Result = testing::SetupResult;
 
 // Runs tarncfg in the test host's directory, which is the home directory
 // (no TARNWIK, no PATH entry holding the program).
-Result RunSetup(TestHost& t, std::vector<std::string> args, const std::string& package_dat = {}) {
-  std::ostringstream out, err;
-  int code = RunSetupCommand(t.host, args, package_dat, out, err);
-  return {code, out.str(), err.str()};
+Result RunSetup(TestHost& t, const std::vector<std::string>& args,
+                const std::string& package_dat = {}) {
+  return testing::RunTarncfg(t, args, package_dat);
 }
 
 // Every file of the directory with its bytes.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "setup/config_command.h"
+#include "support/setup_command.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -14,16 +15,10 @@ namespace {
 
 using testing::TestHost;
 
-struct Result {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
+using Result = testing::SetupResult;
 
-Result Tarncfg(TestHost& t, std::vector<std::string> args, const std::string& package) {
-  std::ostringstream out, err;
-  int code = RunSetupCommand(t.host, args, package, out, err);
-  return {code, out.str(), err.str()};
+Result Tarncfg(TestHost& t, const std::vector<std::string>& args, const std::string& package) {
+  return testing::RunTarncfg(t, args, package);
 }
 
 TEST(MessageFileRefresh, ReplacesAStaleCopyAndKeepsTheOldOne) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "setup/config_command.h"
+#include "support/setup_command.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -14,19 +15,13 @@ namespace {
 
 using testing::TestHost;
 
-struct Result {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
+using Result = testing::SetupResult;
 
 Result View(TestHost& t, std::vector<std::string> args, bool terminal = false) {
   args.insert(args.begin(), "view");
-  std::ostringstream out, err;
   SetupProcess process;
   process.out_is_terminal = terminal;
-  int code = RunSetupCommand(t.host, args, "", out, err, process);
-  return {code, out.str(), err.str()};
+  return testing::RunTarncfg(t, args, "", process);
 }
 
 constexpr char kBulletin[] =
