@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "errors/error.h"
 #include "formats/text.h"
 #include "program/run.h"
 
@@ -25,7 +26,13 @@ void OpenErrorLog(Run& run) {
     handling.log.reset();
   }
   std::string name = ErrorLogName(run.state);
-  handling.log = run.Open(name, OpenMode::kAppend);
+  try {
+    handling.log = run.Open(name, OpenMode::kAppend);
+  } catch (RunError& error) {
+    // Nothing can log this failure, so the screen's note names the file.
+    error.file = name;
+    throw;
+  }
 }
 
 void WriteLogLine(Run& run, std::string_view line) {
