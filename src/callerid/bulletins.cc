@@ -65,9 +65,9 @@ std::unique_ptr<WholeFile> StartBulletin(NodeRun& run, const std::string& name) 
 }
 
 // A temporary file older than this beside a bulletin just written was left by
-// a run that was killed while it wrote the bulletins: a live run writes its
-// bulletins within minutes (its retries end after about four), and under the
-// database's write lock, which this run holds now.
+// a run that was killed while it wrote the bulletins: a live run renames its
+// temporary files within minutes of making them (its retries give up after
+// about four), so none of a live run's is taken.
 constexpr std::int64_t kLeftoverAgeNs = 3600LL * 1000000000;
 
 // Removes what is stale beside a bulletin just written: a copy under another
