@@ -57,15 +57,20 @@ bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
-// The host name a bulletin is written to: the directory its name resolves to,
-// and the name as the program spells it.
-std::string BulletinTarget(NodeRun& run, const std::string& name) {
+// Starts a bulletin's replacement: the host name it is written to is the
+// directory its name resolves to and the name as the program spells it; the
+// file it replaces is the one the name resolves to, in any letter case.
+std::unique_ptr<WholeFile> StartBulletin(NodeRun& run, const std::string& name) {
   const std::string resolved = run.names.Resolve(name);
-  return resolved.substr(0, resolved.find_last_of('/') + 1) + name;
+  return std::make_unique<WholeFile>(run.file_system,
+                                     resolved.substr(0, resolved.find_last_of('/') + 1) + name,
+                                     run.files, resolved);
 }
 
 // A temporary file older than this beside a bulletin just written was left by
-// a run that was killed while it wrote the bulletins.
+// a run that was killed while it wrote the bulletins: a live run renames its
+// temporary files within minutes of making them (its retries give up after
+// about four), so none of a live run's is taken.
 constexpr std::int64_t kLeftoverAgeNs = 3600LL * 1000000000;
 
 // Removes what is stale beside a bulletin just written: a copy under another
@@ -218,16 +223,13 @@ void WriteBulletins(NodeRun& run) {
   // Each bulletin is written whole or not at all: a reader (PCBoard showing
   // it to a caller) sees the previous bulletin until the new one replaces it
   // at the end, and a run that fails part-way leaves the previous ones.
-  FileSystem& fs = run.file_system;
   std::array<std::unique_ptr<WholeFile>, kBulletinCount> files;
   for (int i = 0; i < kBulletinCount; ++i) {
     const auto bulletin = static_cast<Bulletin>(i);
     const std::string name = BulletinFileName(bulletin);
     std::unique_ptr<WholeFile>& file = files[static_cast<std::size_t>(i)];
     run.bulletin_name = name;
-    file = FileStep(run, FileRole::kBulletin, [&] {
-      return std::make_unique<WholeFile>(fs, BulletinTarget(run, name), run.files);
-    });
+    file = FileStep(run, FileRole::kBulletin, [&] { return StartBulletin(run, name); });
     const std::string header = BulletinHeader(bulletin);
     FileStep(run, FileRole::kBulletin, [&] { file->Write(header); });
   }

@@ -54,6 +54,11 @@ RunError::RunError(int number, std::string detail) : number_(number), detail_(st
   if (!detail_.empty()) what_ += ": " + detail_;
 }
 
+void RunError::SetAroseIn(const std::string& procedure) {
+  arose_in = procedure;
+  if (!file.empty()) arose_in += ", file " + file;
+}
+
 std::string StandardErrorText(int number) {
   for (const auto& entry : kStandardTexts) {
     if (entry.number == number) return entry.text;

@@ -24,8 +24,13 @@ class RunError : public std::exception {
   // error: an index into the frame stack, -1 when none takes it.
   bool resolved = false;
   int target = -1;
-  // When no procedure takes the error: the procedure in which it arose.
+  // When no procedure takes the error: the procedure in which it arose, and
+  // `file` after it when set (SetAroseIn).
   std::string arose_in;
+  void SetAroseIn(const std::string& procedure);
+  // The file the failing operation concerned, set where the program's own
+  // name of it is known and no handler could report it (TARNWIK.ERR itself).
+  std::string file;
 
  private:
   int number_;

@@ -79,7 +79,7 @@ void ErrorContext::Resolve(RunError& error) const {
   if (error.resolved) return;
   error.resolved = true;
   error.target = ChooseHandler();
-  if (error.target < 0) error.arose_in = frames_.empty() ? "start-up" : ProcName(frames_.back());
+  if (error.target < 0) error.SetAroseIn(frames_.empty() ? "start-up" : ProcName(frames_.back()));
 }
 
 void ErrorContext::TakeError(RunError& error, int depth) {
@@ -88,7 +88,7 @@ void ErrorContext::TakeError(RunError& error, int depth) {
     return;
   }
   error.target = -1;
-  error.arose_in = ProcName(frames_.at(static_cast<std::size_t>(depth)));
+  error.SetAroseIn(ProcName(frames_.at(static_cast<std::size_t>(depth))));
   throw error;
 }
 

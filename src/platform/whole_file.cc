@@ -25,12 +25,18 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-WholeFile::WholeFile(FileSystem& fs, std::string target, FileTable& files)
+WholeFile::WholeFile(FileSystem& fs, std::string target, FileTable& files,
+                     const std::string& replaced)
     : fs_(fs), target_(std::move(target)) {
-  FileStatus old;
-  const bool replaces_file =
-      fs_.LinkStatus(target_, old) == 0 && !old.is_symlink && !old.is_directory;
-  if (old.exists && old.is_directory) RaiseHostError(EISDIR, "open", target_);
+  FileStatus at_target;
+  if (fs_.LinkStatus(target_, at_target) == 0 && at_target.is_directory) {
+    RaiseHostError(EISDIR, "open", target_);
+  }
+  FileStatus old = at_target;
+  if (!replaced.empty() && replaced != target_ && fs_.LinkStatus(replaced, old) != 0) {
+    old = FileStatus{};
+  }
+  const bool replaces_file = old.exists && !old.is_symlink && !old.is_directory;
   const auto slash = target_.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);

@@ -9,6 +9,10 @@
 // Nothing is written through a symbolic link: the temporary file is created
 // new (O_EXCL | O_NOFOLLOW), and a link at the target is replaced by the
 // rename, never followed.
+//
+// The directory is not synced after the rename: a crash of the host before
+// the rename reaches the disk leaves the previous file there, whole, which
+// suits files the program makes again from what it keeps elsewhere.
 #ifndef TARNWIK_PLATFORM_WHOLE_FILE_H_
 #define TARNWIK_PLATFORM_WHOLE_FILE_H_
 
@@ -31,11 +35,14 @@ class WholeFile {
 
   // Starts the replacement of the host name `target`. The temporary file is
   // "." + the target's name + "." + a random suffix, in the target's
-  // directory, with the target's permissions when the target is a regular
-  // file, else 0644 less the umask. It is registered in `files`. A target that
-  // is a directory raises 75 (EISDIR) at once; refusals of the directory
-  // raise the errno table's number, and nothing is left behind.
-  WholeFile(FileSystem& fs, std::string target, FileTable& files);
+  // directory, with the permissions of the file replaced when that is a
+  // regular file, else 0644 less the umask. The file replaced is `replaced`
+  // when not empty (the file the target stands for under another spelling:
+  // BLOCKED.BLT for Blocked.BLT), else the target. It is registered in
+  // `files`. A target that is a directory raises 75 (EISDIR) at once;
+  // refusals of the directory raise the errno table's number, and nothing is
+  // left behind.
+  WholeFile(FileSystem& fs, std::string target, FileTable& files, const std::string& replaced = {});
   ~WholeFile();
   WholeFile(const WholeFile&) = delete;
   WholeFile& operator=(const WholeFile&) = delete;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "errors/error.h"
 #include "formats/text.h"
 #include "program/run.h"
 
@@ -27,7 +28,9 @@ void OpenErrorLog(Run& run) {
   std::string name = ErrorLogName(run.state);
   try {
     handling.log = run.Open(name, OpenMode::kAppend);
-  } catch (const RunError&) {
+  } catch (RunError& error) {
+    // Nothing can log this failure, so the screen's note names the file.
+    error.file = name;
     run.failed_log = name;
     throw;
   }

@@ -25,8 +25,9 @@ std::string ErrorLogName(RunState& state);
 // Closes a log an earlier handler left open, then opens the log for
 // appending (created when missing; appending starts at a Ctrl-Z in its last
 // 128 bytes) and keeps the handle in the run's error context. Raises what the
-// open raises (76 for a missing directory, 75, 70 ...); the context then holds
-// no log.
+// open raises (76 for a missing directory, 75 for a symbolic link at the
+// name, 70 ...) with the log's name as the error's file; the context then
+// holds no log.
 void OpenErrorLog(Run& run);
 
 // Appends `line` and CR LF to the open log.

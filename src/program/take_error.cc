@@ -44,7 +44,7 @@ void TakeError(Run& run, RunError& error, int depth) {
     // No group handler here (the choice rule never picks such a frame): taken
     // by nobody, so it cannot come back to this frame.
     error.target = -1;
-    error.arose_in = ProcName(proc);
+    error.SetAroseIn(ProcName(proc));
     throw error;
   }
   RunningScope running(errors, group);

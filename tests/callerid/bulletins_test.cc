@@ -297,12 +297,16 @@ TEST(WriteBulletins, OldBulletinsAreReplaced) {
   TestHost th;
   th.dir.Write("Blocked.BLT", "old text of another day\r\n");
   th.dir.Write("notavl.blt", "old text\r\n");  // found whatever its case
+  // The replacement keeps the permissions of the file it replaces.
+  std::filesystem::permissions(th.dir.path() + "/notavl.blt", std::filesystem::perms(0604));
   tarnwik::Run run(th.host);
   PrepareRun(th, run, {});
   EXPECT_THROW(WriteBulletins(run.as_node), EndRun);
   EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
   EXPECT_FALSE(th.dir.Exists("notavl.blt"));
   EXPECT_EQ(th.dir.Read("NotAvl.BLT"), Header("@X4F Not Available @X0F"));
+  EXPECT_EQ(std::filesystem::status(th.dir.path() + "/NotAvl.BLT").permissions(),
+            std::filesystem::perms(0604));
 }
 
 // A run killed while it wrote the bulletins leaves a temporary file; the

@@ -234,9 +234,9 @@ TEST_F(RunEnding, EveryEndingSaysWhatTheScreenSaysAndMore) {
        },
        {"1"},
        255,
-       "tarncx: node 1: error 75 Path/File access error, taken by no handler (in ProgramStart), "
-       "nothing logged: {C}/PCB/NODE1/TARNWIK.ERR (C:\\PCB\\NODE1\\TARNWIK.ERR); it is a "
-       "directory, not a file",
+       "tarncx: node 1: error 75 Path/File access error, taken by no handler (in ProgramStart, "
+       "file C:\\PCB\\NODE1\\TARNWIK.ERR), nothing logged: {C}/PCB/NODE1/TARNWIK.ERR "
+       "(C:\\PCB\\NODE1\\TARNWIK.ERR); it is a directory, not a file",
        23,
        "Path/File access error"},
   };

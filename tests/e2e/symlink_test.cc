@@ -99,7 +99,7 @@ TEST(Symlinks, ALinkPlantedAgainDuringTheRunIsNeverFollowed) {
 
 // A link at TARNWIK.ERR: the log is not opened through it; the run ends with
 // the error that no handler could log (the standard text of 75 on the screen,
-// exit 255) and the file it points to is untouched.
+// the note naming the log, exit 255) and the file it points to is untouched.
 TEST(Symlinks, ALinkAtTheErrorLogIsAnErrorAndIsNeverWritten) {
   testing::TempDir dir;
   testing::TempDir outside;
@@ -115,6 +115,8 @@ TEST(Symlinks, ALinkAtTheErrorLogIsAnErrorAndIsNeverWritten) {
   EXPECT_TRUE(fs::is_symlink(board.ErrorLog(1)));
   const std::string screen = ReadFileBytes(board.ScreenPath("run"));
   EXPECT_NE(screen.find("Path/File access error"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Error 75 in "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("TARNWIK.ERR"), std::string::npos) << screen;
 }
 
 }  // namespace

@@ -164,6 +164,17 @@ TEST(HandlerChoice, WithoutHandlersAnErrorLeavesNamingWhereItWasChosen) {
     EXPECT_EQ(error.target, -1);
     EXPECT_EQ(error.arose_in, "ProcessNode");
   }
+  // A failure no handler could log names its file in the note.
+  try {
+    Procedure(errors, Proc::kNodeProcessing, [] {
+      RunError error(75);
+      error.file = "C:\\PCB\\TARNWIK.ERR";
+      throw error;
+    });
+    FAIL() << "nothing takes it";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.arose_in, "ProcessNode, file C:\\PCB\\TARNWIK.ERR");
+  }
 }
 
 }  // namespace
