@@ -137,9 +137,11 @@ void LoadUsers(NodeProcessing& node) {
   }
 }
 
-void WriteCallRow(NodeProcessing& node) {
-  Run& run = node.run;
-  const std::string key = node.row.Get(Column::kFullName);
+namespace {
+
+// Stores `row` under its FULLNAME as one call's write (see WriteCallRow).
+void StoreCall(Run& run, const CallerIdRow& row) {
+  const std::string key = row.Get(Column::kFullName);
   // The call's columns are written together, whatever the row as read held:
   // another node that stored a call of the same name meanwhile never leaves
   // its date beside this call's number.
@@ -151,7 +153,7 @@ void WriteCallRow(NodeProcessing& node) {
     return call;
   }();
   for (;;) {
-    CallerIdRow stored_form = node.row;
+    CallerIdRow stored_form = row;
     if (SeekRow(run, key)) {
       const CallerIdRow stored = RetrieveRow(run);
       for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
@@ -168,6 +170,16 @@ void WriteCallRow(NodeProcessing& node) {
     // A name another node adds between the seek and here is updated instead.
     if (Step(run, [&] { return run.caller_table->InsertIfAbsent(buffer, key); })) return;
   }
+}
+
+}  // namespace
+
+void WriteCallRow(NodeProcessing& node) { StoreCall(node.run, node.row); }
+
+void WriteHeldCalls(NodeProcessing& node) {
+  HeldCalls& held = node.held_calls;
+  for (std::size_t i = 0; i < held.size(); ++i) StoreCall(node.run, held.Row(i));
+  held.Clear();
 }
 
 }  // namespace tarnwik

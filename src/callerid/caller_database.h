@@ -36,6 +36,10 @@ void LoadUsers(NodeProcessing& node);
 // new row is inserted with those three blank.
 void WriteCallRow(NodeProcessing& node);
 
+// Writes every call the node holds (node.held_calls), each as WriteCallRow
+// writes one, in the order their names first called, and forgets them.
+void WriteHeldCalls(NodeProcessing& node);
+
 // SplitList of `text` at `separator` into four emptied slots, the first three
 // joined with nothing between them: runs of separators count as one, leading
 // and trailing ones vanish, a fourth piece and what follows are dropped.

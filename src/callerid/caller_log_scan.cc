@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "callerid/caller_database.h"
 #include "callerid/caller_matching.h"
 #include "callerid/node_processing.h"
 #include "errors/handler_groups.h"
@@ -148,10 +149,12 @@ void ScanCallerLog(NodeProcessing& node) {
   ScanBlocks(node);
   // Calls that arrived meanwhile belong to this scan (and its transaction).
   ReadAppendedCalls(node);
+  WriteHeldCalls(node);
 }
 
 void WriteMarker(NodeProcessing& node) {
   const std::int64_t length = ReadAppendedCalls(node);
+  WriteHeldCalls(node);
   std::int64_t m = length / kCallerLogRecordSize + 1;
   Step(node.run, [&] { node.caller_log->Write(m, CallerLogRecord::FromText(kMarkerText)); });
   Step(node.run, [&] { node.caller_log->Write(m + 1, CallerLogRecord::FromText(kStars62)); });

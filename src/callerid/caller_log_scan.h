@@ -50,13 +50,14 @@ void FindMarker(NodeProcessing& node);
 // Reads every call block after ScanPosition, shows it in the processing
 // window and hands each block to FinishCall. When the log has grown past the
 // record whose short read ended the scan (PCBoard appended a call
-// meanwhile), the scan goes on from that record.
+// meanwhile), the scan goes on from that record. The calls still held are
+// written at the end (WriteHeldCalls).
 void ScanCallerLog(NodeProcessing& node);
 
 // Writes the marker line as record (log length / 64) + 1 and the line of 62
 // asterisks after it (an incomplete last record is overwritten), then closes
-// the caller log. Calls appended since the scan ended are read first, so the
-// marker never follows a call that was not read.
+// the caller log. Calls appended since the scan ended are read and written
+// first, so the marker never follows a call that was not stored.
 void WriteMarker(NodeProcessing& node);
 
 }  // namespace tarnwik

@@ -34,7 +34,8 @@ void FinishCall(NodeProcessing& node) {
     return;
   }
   FindUser(node);
-  WriteCallRow(node);
+  node.held_calls.Hold(node.row);
+  if (node.held_calls.full()) WriteHeldCalls(node);
   if (!node.user_matched) {
     node.run.windows.SetWindowColors(15, 0);
     node.run.windows.PrintInWindow(4, "User NOT in User Base...");

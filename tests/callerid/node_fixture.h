@@ -15,6 +15,7 @@
 #include "callerid/caller_database.h"
 #include "callerid/caller_id_row.h"
 #include "callerid/caller_log_scan.h"
+#include "callerid/held_calls.h"
 #include "callerid/node_processing.h"
 #include "errors/handler_groups.h"
 #include "platform/file.h"
@@ -29,6 +30,8 @@ struct NodeFixture {
   TestHost test_host;
   std::shared_ptr<MemoryTable> table = std::make_shared<MemoryTable>();
   std::unique_ptr<Run> run;  // the last run
+  // How many names the scan holds before writing them (1: a write per call).
+  std::size_t held_call_names = kHeldCallNames;
 
   void WriteUsers(const std::vector<std::string>& records) {
     std::string bytes;
@@ -72,6 +75,7 @@ struct NodeFixture {
     Run& r = NewRun();
     Procedure(r, Proc::kNodeProcessing, [&] {
       NodeProcessing node(r);
+      node.held_calls = HeldCalls(held_call_names);
       OpenProcessingWindow(r);
       node.users =
           std::make_unique<UsersFile>(r.Open(r.state.users_file_name, OpenMode::kBinaryRead));

@@ -1,0 +1,131 @@
+// The scan's calls held back one row per name leave the table, the log and
+// the screen as a write per call does.
+#include "callerid/held_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "callerid/node_fixture.h"
+
+namespace tarnwik {
+namespace {
+
+using testing::Append;
+using testing::Call;
+using testing::NodeFixture;
+using testing::UserRecordBytes;
+
+CallerIdRow CallRow(std::string_view name, std::string_view number) {
+  CallerIdRow row;
+  row.Set(Column::kFullName, name);
+  row.Set(Column::kLastPhoneNumber, number);
+  return row;
+}
+
+TEST(HeldCalls, ANameIsHeldOnceInTextOrderAtItsFirstPlace) {
+  HeldCalls held;
+  struct Hold {
+    const char* name;
+    const char* number;
+  };
+  // Letter case and trailing blanks do not tell names apart; a leading blank
+  // and a longer name do.
+  constexpr Hold kHolds[] = {{"JOHN DOE", "1"},  {"ANN LEE", "2"},   {"john doe ", "3"},
+                             {" JOHN DOE", "4"}, {"JOHN DOES", "5"}, {"Ann Lee", "6"}};
+  for (const auto& h : kHolds) held.Hold(CallRow(h.name, h.number));
+  const std::vector<CallerIdRow> expected = {CallRow("john doe", "3"), CallRow("Ann Lee", "6"),
+                                             CallRow(" JOHN DOE", "4"), CallRow("JOHN DOES", "5")};
+  ASSERT_EQ(held.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(held.Row(i), expected[i]) << i;
+  held.Clear();
+  EXPECT_EQ(held.size(), 0u);
+  held.Hold(CallRow("ANN LEE", "7"));
+  EXPECT_EQ(held.Row(0), CallRow("ANN LEE", "7"));
+}
+
+TEST(HeldCalls, FullAtItsLimitOfNames) {
+  HeldCalls held(3);
+  for (const char* name : {"A", "B", "a", "B ", "C"}) {
+    EXPECT_FALSE(held.full()) << name;
+    held.Hold(CallRow(name, "1"));
+  }
+  EXPECT_TRUE(held.full());
+  EXPECT_EQ(held.size(), 3u);
+}
+
+// What two runs leave: the table in insertion order, every column; the log;
+// the processing window as the scan left it.
+struct Outcome {
+  std::vector<std::string> rows;
+  std::string log;
+  std::string screen;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Random boards with few names, so that a name calls many times, in other
+// letter cases and with trailing blanks, that callers the USERS file lacks
+// are common, and that some calls have no number: the first run stores the
+// calls of its log, the second run those appended after its marker.
+Outcome RunBoard(std::uint32_t seed, std::size_t held_names) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> first = {"ANN", "BOB", "CY", "DEE", "ED", "FAY", "GUS"};
+  const std::vector<std::string> last = {"LEE", "LEEDS", "ROE", "DOE"};
+  auto name = [&] { return first[pick(7)] + " " + last[pick(4)]; };
+  auto spelled = [&](std::string n) {
+    if (pick(4) == 0) {
+      for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (pick(5) == 0) n += "  ";
+    return n;
+  };
+  auto number = [&]() -> std::string {
+    switch (pick(6)) {
+      case 0:
+        return "P";
+      case 1:
+        return "O";
+      case 2:
+        return "";
+      default:
+        return "301555" + std::to_string(1000 + pick(4));
+    }
+  };
+  auto calls = [&](int count) {
+    std::vector<std::string> log;
+    for (int i = 0; i < count; ++i) {
+      Append(log, Call(spelled(name()), number(), "12-2" + std::to_string(pick(10)) + "-26",
+                       "1" + std::to_string(pick(10)) + ":0" + std::to_string(pick(10))));
+    }
+    return log;
+  };
+  NodeFixture node;
+  node.held_call_names = held_names;
+  std::vector<std::string> users;
+  for (int i = pick(12); i > 0; --i) {
+    users.push_back(UserRecordBytes(name(), "301-555-" + std::to_string(1000 + pick(4)),
+                                    "301 555 " + std::to_string(1000 + pick(4))));
+  }
+  node.WriteUsers(users);
+  node.WriteLog(calls(pick(30)));
+  node.RunPhases();
+  node.AppendLog(calls(pick(30)));
+  node.RunPhases();
+  return {node.table->rows, node.Log(), node.Screen()};
+}
+
+TEST(HeldCalls, RandomBoardsEndAsWithAWritePerCall) {
+  for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+    const Outcome per_call = RunBoard(seed, 1);
+    ASSERT_FALSE(per_call.rows.empty()) << seed;
+    for (std::size_t held : {std::size_t{2}, std::size_t{5}, kHeldCallNames}) {
+      EXPECT_EQ(RunBoard(seed, held), per_call) << "seed " << seed << ", " << held << " names";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwik
