@@ -613,6 +613,12 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
     // writes the file early, under the exclusive lock, and from then on
     // other nodes cannot read until it commits.
     if (shared_memory_works) Execute("PRAGMA cache_size=-1024");
+    // A write inside a transaction keeps the pages it changes in a statement
+    // journal, to undo the statement alone if it fails; past 64 KB SQLite
+    // moves that journal into a temporary file, which then takes every
+    // changed page of every later statement of the transaction. In memory it
+    // holds one statement's pages (a few tens of KB) at a time.
+    Execute("PRAGMA temp_store=MEMORY");
     CreateOrCompleteTable();
     LoadIndexes();
     Prepare(insert_, [&] {
