@@ -176,6 +176,8 @@ class SqliteStore final : public IsamStore {
   void Flush();
   void Begin();
   void Commit();
+  // With WAL: sizes the page cache to the table (see kSmallTableBytes).
+  void FitCache();
   // Rolls the open transaction back after a failure; the journal stays.
   void Abandon();
   // After a failed write or commit, before the failure is raised: a batch is
@@ -233,6 +235,9 @@ class SqliteStore final : public IsamStore {
   // INSERT ... WHERE NOT EXISTS, by the key column, prepared on first use.
   std::map<int, Statement> insert_if_absent_;
   std::string journal_values_;
+  // The page cache as last set, in KB; 0 on the rollback journal (SQLite's
+  // default stays).
+  std::int64_t cache_kb_ = 0;
 };
 
 void SqliteStore::Inject(std::string_view step) const {
@@ -286,6 +291,36 @@ void SqliteStore::Commit() {
   in_transaction_ = false;
   journal_.clear();
   journal_values_.clear();
+  if (cache_kb_ > 0) FitCache();
+}
+
+// A table of up to kSmallTableBytes gets a page cache of 1 MB (SQLite's
+// default is 2 MB): every table of a board in use fills it, so a node's
+// memory is the same on a small board and a larger one, and the host's file
+// cache answers its few page reads fast. A larger table gets a cache of its
+// own size and a quarter more, up to kCacheCapBytes, so that a scan or a load
+// on a board of 100,000 users does not read and write each page many times.
+// Checked at the opening and at every commit (a load makes the table grow);
+// the cache only grows.
+void SqliteStore::FitCache() {
+  constexpr std::int64_t kSmallTableBytes = 4 << 20;
+  constexpr std::int64_t kCacheCapBytes = 32 << 20;
+  constexpr std::int64_t kSmallCacheKb = 1024;
+  // Never fails: a size that cannot be read now is read at the next commit.
+  std::int64_t bytes = 1;
+  for (const char* pragma : {"PRAGMA page_count", "PRAGMA page_size"}) {
+    Statement query;
+    if (sqlite3_prepare_v2(db_, pragma, -1, &query.handle(), nullptr) != SQLITE_OK ||
+        sqlite3_step(query.get()) != SQLITE_ROW) {
+      return;
+    }
+    bytes *= sqlite3_column_int64(query.get(), 0);
+  }
+  const std::int64_t wanted =
+      bytes <= kSmallTableBytes ? kSmallCacheKb : std::min(bytes + bytes / 4, kCacheCapBytes) >> 10;
+  if (wanted <= cache_kb_) return;
+  const std::string pragma = "PRAGMA cache_size=-" + std::to_string(wanted);
+  if (sqlite3_exec(db_, pragma.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) cache_kb_ = wanted;
 }
 
 void SqliteStore::Journal(bool insert, const std::string& written,
@@ -605,14 +640,12 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
     // of up to 4000 pages (16 MB) between checkpoints writes the table file
     // far less than the default 1000.
     Execute("PRAGMA wal_autocheckpoint=4000");
-    // With WAL, a page cache of 1 MB (SQLite's default is 2 MB): a node's
-    // memory stays the same on a small board and a large one, since any table
-    // of a board in use fills it, for a few tenths of a second more of page
-    // reads and writes on a board of a million log records. The rollback
-    // journal keeps the default: there a transaction that outgrows the cache
-    // writes the file early, under the exclusive lock, and from then on
-    // other nodes cannot read until it commits.
-    if (shared_memory_works) Execute("PRAGMA cache_size=-1024");
+    // With WAL the page cache follows the table's size (FitCache). The
+    // rollback journal keeps SQLite's default of 2 MB: there a transaction
+    // that outgrows the cache writes the file early, under the exclusive
+    // lock, and from then on other nodes cannot read until it commits.
+    cache_kb_ = 0;
+    if (shared_memory_works) FitCache();
     // A write inside a transaction keeps the pages it changes in a statement
     // journal, to undo the statement alone if it fails; past 64 KB SQLite
     // moves that journal into a temporary file, which then takes every
