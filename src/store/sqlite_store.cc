@@ -140,6 +140,9 @@ class SqliteStore final : public IsamStore {
   std::vector<std::string> StoredColumns(std::string_view row) const;
   void Prepare(Statement& statement, const std::string& sql);
   void Execute(const std::string& sql);
+  // SQLite's busy handler: true while the lock it met has been waited for
+  // less than the busy timeout (see there).
+  static int WaitWhileBusy(void* store, int count);
   // sqlite3_step that waits for a lock up to the busy timeout (see there).
   int StepWaiting(sqlite3_stmt* stmt);
   // Steps a statement that returns no rows.
@@ -238,6 +241,8 @@ class SqliteStore final : public IsamStore {
   // The page cache as last set, in KB; 0 on the rollback journal (SQLite's
   // default stays).
   std::int64_t cache_kb_ = 0;
+  // When the busy handler began to wait for the lock it waits for.
+  std::chrono::steady_clock::time_point busy_since_;
 };
 
 void SqliteStore::Inject(std::string_view step) const {
@@ -483,6 +488,18 @@ void SqliteStore::Prepare(Statement& statement, const std::string& sql) {
 // in real time: 70 then always means that the lock stayed held that long, and
 // the retries of the caller (5 seconds each, instant on the virtual clock)
 // never run out against a lock that is released a moment later.
+// SQLite's own timeout handler sleeps up to 100 ms between tries, so a lock
+// released meanwhile stays unused for 50 ms on average; with several nodes
+// taking turns those pauses add up. This one tries again every 2 ms.
+int SqliteStore::WaitWhileBusy(void* store, int count) {
+  auto& self = *static_cast<SqliteStore*>(store);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) self.busy_since_ = now;
+  if (now - self.busy_since_ >= self.options_.busy_timeout) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(count < 4 ? 1 : 2));
+  return 1;
+}
+
 int SqliteStore::StepWaiting(sqlite3_stmt* stmt) {
   const auto deadline = std::chrono::steady_clock::now() + options_.busy_timeout;
   for (;;) {
@@ -608,8 +625,7 @@ void SqliteStore::Open(const std::string& host_name, const std::string& table,
     if (db_ == nullptr) Fail(SQLITE_NOMEM, "open");
     if (rc != SQLITE_OK) Fail(sqlite3_extended_errcode(db_), "open");
     sqlite3_extended_result_codes(db_, 1);
-    Check(sqlite3_busy_timeout(db_, static_cast<int>(options_.busy_timeout.count())),
-          "busy timeout");
+    Check(sqlite3_busy_handler(db_, &SqliteStore::WaitWhileBusy, this), "busy handler");
     table_ = table;
     columns_ = columns;
     row_length_ = length;

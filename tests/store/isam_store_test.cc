@@ -8,6 +8,7 @@
 #include <cctype>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "callerid/caller_id_row.h"
@@ -364,6 +365,24 @@ TEST_P(IsamStoreTest, AnotherNodesWriteLockIsPermissionDeniedAfterTheTimeout) {
   store->SeekEqual("zed");
   EXPECT_FALSE(store->AtEnd());
   EXPECT_EQ(Walk(*store).size(), 3u);
+}
+
+// A neighbour node's normal hold of the write lock is waited out: no 70, and
+// the write is made once the lock is gone.
+TEST_P(IsamStoreTest, ALockReleasedWithinTheTimeoutIsWaitedFor) {
+  auto store = OpenStore(std::chrono::milliseconds(10000));
+  Backend& other = *backend_;
+  ASSERT_TRUE(
+      other.Exec(other.LockTableSql() + "; INSERT INTO \"Table1\" (\"NAME\") VALUES ('ZED')"));
+  const auto start = std::chrono::steady_clock::now();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.Exec("COMMIT");
+  });
+  EXPECT_EQ(ErrorOf([&] { store->Insert(Row("BOB", "", "")); }), 0);
+  release.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(Walk(*store).size(), 2u);
 }
 
 TEST_P(IsamStoreTest, UpdateWritesOnlyTheColumnsThatChanged) {
