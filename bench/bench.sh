@@ -96,10 +96,10 @@ append_calls() {
   local dir=$1 n=$2 log
   shift 2
   for log in "$@"; do
-    cp "$log" "$dir/PCB/MAIN/CALLER1"
+    [[ "$log" -ef "$dir/PCB/MAIN/CALLER1" ]] || cp "$log" "$dir/PCB/MAIN/CALLER1"
     "$build/make_bench_board" "$dir" --users "$(field users "$dir/board.txt")" \
       --calls "$(field calls "$dir/board.txt")" --append "$n"
-    cp "$dir/PCB/MAIN/CALLER1" "$log"
+    [[ "$log" -ef "$dir/PCB/MAIN/CALLER1" ]] || cp "$dir/PCB/MAIN/CALLER1" "$log"
   done
 }
 

@@ -192,22 +192,27 @@ void WriteBulletins(Run& run) {
   windows.ClearWindowArea();
   windows.SetWindowColors(14, 0);
 
-  std::string buffer(kCallerIdRowLength, ' ');
-  Step(run, [&] { table.MoveFirst(); });
-  while (!table.AtEnd()) {
-    Step(run, [&] { table.Retrieve(buffer); });
-    const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
+  // The rows in FULLNAME order, read a chunk at a time (the run holds the
+  // write lock: the table does not change meanwhile).
+  constexpr std::size_t kRowsAtOnce = 512;
+  RowCursor cursor;
+  std::vector<std::string> buffers;
+  while (!cursor.at_end) {
+    buffers.clear();
+    Step(run, [&] { table.ReadRows(cursor, kRowsAtOnce, buffers); });
+    for (const std::string& buffer : buffers) {
+      const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
 
-    windows.SetWindowColors(14, 0);
-    for (const std::string& line : WindowLines(row)) windows.PrintInWindow(1, line);
+      windows.SetWindowColors(14, 0);
+      for (const std::string& line : WindowLines(row)) windows.PrintInWindow(1, line);
 
-    const NumberForms forms = ComputeNumberForms(run, row);
-    for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
-      const std::string text = EntryText(row, entry.heading);
-      File& file = *files[static_cast<std::size_t>(entry.bulletin)];
-      Step(run, [&] { file.Append(text); });
+      const NumberForms forms = ComputeNumberForms(run, row);
+      for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
+        const std::string text = EntryText(row, entry.heading);
+        File& file = *files[static_cast<std::size_t>(entry.bulletin)];
+        Step(run, [&] { file.Append(text); });
+      }
     }
-    Step(run, [&] { table.MoveNext(); });
   }
 
   windows.CloseTextWindow(6);

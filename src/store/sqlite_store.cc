@@ -84,6 +84,7 @@ class SqliteStore final : public IsamStore {
   void MoveFirst() override;
   void MoveNext() override;
   void Retrieve(std::string& row) override;
+  void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override;
   void Insert(std::string_view row) override;
   void Update(std::string_view row) override { UpdateRow(row, nullptr); }
   void UpdateColumns(std::string_view row, const std::vector<bool>& always) override {
@@ -241,6 +242,9 @@ class SqliteStore final : public IsamStore {
   // The page cache as last set, in KB; 0 on the rollback journal (SQLite's
   // default stays).
   std::int64_t cache_kb_ = 0;
+  // ReadRows' queries by the index column (-1: rowid order): the first rows,
+  // the rows after a key and rowid.
+  std::map<int, std::pair<Statement, Statement>> read_rows_;
   // When the busy handler began to wait for the lock it waits for.
   std::chrono::steady_clock::time_point busy_since_;
 };
@@ -843,6 +847,61 @@ void SqliteStore::Retrieve(std::string& row) {
     value.resize(width, ' ');
     row.replace(offset, width, value);
     offset += width;
+  }
+}
+
+// One query for the whole chunk: the rows are appended only when it
+// succeeded, so a retry reads the same chunk again.
+void SqliteStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) {
+  CheckUsable();
+  if (cursor.at_end || limit == 0) return;
+  Settle();
+  auto& [first, after] = read_rows_[index_column_];
+  if (first.get() == nullptr) {
+    const std::string order = index_column_ < 0
+                                  ? " ORDER BY rowid"
+                                  : " ORDER BY " + Quoted(columns_[index_column_].name) + ", rowid";
+    const std::string from = index_column_ < 0 ? " WHERE rowid > ?2"
+                                               : " WHERE (" + Quoted(columns_[index_column_].name) +
+                                                     ", rowid) > (?1, ?2)";
+    Prepare(first, SelectRowSql() + order + " LIMIT ?3");
+    Prepare(after, SelectRowSql() + from + order + " LIMIT ?3");
+  }
+  sqlite3_stmt* stmt = cursor.started ? after.get() : first.get();
+  ResetOnExit reset(stmt);
+  if (cursor.started) {
+    if (index_column_ >= 0) BindText(stmt, 1, cursor.key);
+    Check(sqlite3_bind_int64(stmt, 2, cursor.id), "bind");
+  }
+  Check(sqlite3_bind_int64(stmt, 3, static_cast<sqlite3_int64>(limit)), "bind");
+  std::vector<std::string> chunk;
+  std::string key;
+  sqlite3_int64 id = 0;
+  int rc = StepWaiting(stmt);
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
+    std::string row;
+    row.reserve(row_length_);
+    id = sqlite3_column_int64(stmt, 0);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const auto* text =
+          reinterpret_cast<const char*>(sqlite3_column_text(stmt, static_cast<int>(i) + 1));
+      const std::string stored =
+          text == nullptr ? std::string()
+                          : std::string(text, sqlite3_column_bytes(stmt, static_cast<int>(i) + 1));
+      if (static_cast<int>(i) == index_column_) key = stored;
+      std::string value = Utf8TextToCp437(stored);
+      value.resize(static_cast<std::size_t>(columns_[i].width), ' ');
+      row += value;
+    }
+    chunk.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) Fail(rc, "read rows");
+  for (auto& row : chunk) rows.push_back(std::move(row));
+  if (chunk.size() < limit) cursor.at_end = true;
+  if (!chunk.empty()) {
+    cursor.started = true;
+    cursor.key = std::move(key);
+    cursor.id = id;
   }
 }
 

@@ -304,8 +304,10 @@ TEST(WriteBulletins, OldBulletinsAreReplaced) {
 
 // A table read that fails part-way goes to the node processing's handler. A
 // disk error ends the run with its number and the bulletins keep what was
-// written before it; a file another node holds (70) is waited for and the read
-// performed again, and the run completes as if nothing had happened.
+// written before it (the rows are read a chunk at a time: the entries of the
+// chunk being read are not written); a file another node holds (70) is waited
+// for and the read performed again, and the run completes as if nothing had
+// happened.
 TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
   const CallerIdRow first = Row("ANN FIRST", "", "", "3015550001", "");
   const CallerIdRow second = Row("BEN SECOND", "", "", "3015550002", "");
@@ -315,7 +317,7 @@ TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
     std::string no_match;  // after the header
   };
   const Case cases[] = {
-      {57, 57, Entry(kMissing, first)},
+      {57, 57, ""},
       {70, 0, Entry(kMissing, first) + Entry(kMissing, second)},
   };
   for (const Case& c : cases) {

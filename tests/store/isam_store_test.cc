@@ -270,6 +270,44 @@ TEST_P(IsamStoreTest, MovesRunInIndexOrderWithTiesInInsertionOrder) {
   EXPECT_EQ(ErrorOf([&] { store->Update(inserted[0]); }), 85);
 }
 
+// ReadRows hands out the rows of a walk in chunks of any size, in index order
+// with ties in insertion order, also over CP437 text; a row another node
+// adds behind the chunk read last is seen, as by MoveNext.
+TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
+  auto store = OpenStore();
+  store->CreateIndex("CID1", "NAME");
+  const std::vector<std::string> inserted = {
+      Row("B", "", "1"),    Row("a", "", "2"),   Row("b", "", "3"),  Row("A", "", "4"),
+      Row("\x8E", "", "5"), Row("A  ", "", "6"), Row(" c", "9", "7")};
+  for (const auto& row : inserted) store->Insert(row);
+  auto read_all = [&](std::size_t limit) {
+    RowCursor cursor;
+    std::vector<std::string> rows;
+    for (int calls = 0; !cursor.at_end && calls < 100; ++calls)
+      store->ReadRows(cursor, limit, rows);
+    return rows;
+  };
+  for (const char* index : {"", "CID1"}) {
+    if (*index != '\0') store->SetIndex(index);
+    const std::vector<std::string> walk = Walk(*store);
+    ASSERT_EQ(walk.size(), inserted.size());
+    for (std::size_t limit :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{100}}) {
+      EXPECT_EQ(read_all(limit), walk) << "index " << index << ", " << limit << " a chunk";
+    }
+  }
+  RowCursor cursor;
+  std::vector<std::string> rows;
+  store->ReadRows(cursor, 6, rows);
+  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_TRUE(backend_->Exec("INSERT INTO \"Table1\" (\"NAME\") VALUES ('zz')"));
+  store->ReadRows(cursor, 6, rows);
+  EXPECT_TRUE(cursor.at_end);
+  EXPECT_EQ(rows, Walk(*store));
+  store->ReadRows(cursor, 6, rows);
+  EXPECT_EQ(rows.size(), 8u);
+}
+
 TEST_P(IsamStoreTest, UpdateReplacesTheCurrentRowAndWalksStayWhole) {
   auto store = OpenStore();
   store->CreateIndex("CID1", "NAME");
