@@ -1,5 +1,6 @@
 #include "callerid/caller_database.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "callerid/caller_id_row.h"
@@ -100,9 +101,78 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
   Step(run, [&] { table.SetIndex("CID1"); });
 }
 
+namespace {
+
+// What the load needs to know of a row: its numbers, and whether PHONE1
+// already holds its LASTPHONENUMBER.
+struct LoadedRow {
+  std::string data_phone;
+  std::string voice_phone;
+  bool phone1_is_last;
+};
+
+// The table's key in text order: no trailing blanks, letters folded.
+std::string FoldedKey(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+// Every row as the seek through CID1 finds it (the first of equal keys), read
+// in CID1 order a chunk at a time.
+std::unordered_map<std::string, LoadedRow> ReadLoadedRows(Run& run) {
+  constexpr std::size_t kRowsAtOnce = 4096;
+  std::unordered_map<std::string, LoadedRow> rows;
+  RowCursor cursor;
+  std::vector<std::string> buffers;
+  while (!cursor.at_end) {
+    buffers.clear();
+    Step(run, [&] { run.caller_table->ReadRows(cursor, kRowsAtOnce, buffers); });
+    for (const std::string& buffer : buffers) {
+      const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
+      rows.try_emplace(FoldedKey(row.Get(Column::kFullName)), row.Get(Column::kDataPhone),
+                       row.Get(Column::kVoicePhone),
+                       row.Get(Column::kPhone1) == row.Get(Column::kLastPhoneNumber));
+    }
+  }
+  return rows;
+}
+
+// One user's row as the load leaves it (see LoadUsers).
+void LoadUser(NodeProcessing& node, const std::string& name, const std::string& data,
+              const std::string& voice) {
+  Run& run = node.run;
+  bool found = SeekRow(run, name);
+  if (!found) {
+    node.row = CallerIdRow();
+    node.row.Set(Column::kFullName, name);
+    node.row.Set(Column::kDataPhone, data);
+    node.row.Set(Column::kVoicePhone, voice);
+    const std::string buffer = node.row.ToBuffer();
+    // Another node loading the same USERS file may add the name between
+    // the seek and here: then its row is refreshed like any found row.
+    if (Step(run, [&] { return run.caller_table->InsertIfAbsent(buffer, name); })) return;
+    found = SeekRow(run, name);
+  }
+  if (found) {
+    node.row = RetrieveRow(run);
+    node.row.Set(Column::kDataPhone, data);
+    node.row.Set(Column::kVoicePhone, voice);
+    node.row.Set(Column::kPhone1, node.row.Get(Column::kLastPhoneNumber));
+    const std::string buffer = node.row.ToBuffer();
+    Step(run, [&] { run.caller_table->Update(buffer); });
+  }
+}
+
+}  // namespace
+
 void LoadUsers(NodeProcessing& node) {
   Run& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
+  std::unordered_map<std::string, LoadedRow> rows = ReadLoadedRows(run);
   UsersFile& users = *node.users;
   users.StartPass();
   const std::int64_t count = Step(run, [&] { return users.Count(); });
@@ -114,26 +184,17 @@ void LoadUsers(NodeProcessing& node) {
     const std::string name = TrimBlanks(user.name());
     const std::string voice = NormalizeUserPhone(run, user.voice_phone());
     const std::string data = NormalizeUserPhone(run, user.data_phone());
-    bool found = SeekRow(run, name);
-    if (!found) {
-      node.row = CallerIdRow();
-      node.row.Set(Column::kFullName, name);
-      node.row.Set(Column::kDataPhone, data);
-      node.row.Set(Column::kVoicePhone, voice);
-      const std::string buffer = node.row.ToBuffer();
-      // Another node loading the same USERS file may add the name between
-      // the seek and here: then its row is refreshed like any found row.
-      if (Step(run, [&] { return run.caller_table->InsertIfAbsent(buffer, name); })) continue;
-      found = SeekRow(run, name);
+    CallerIdRow wanted;  // the columns as the store holds them, blank-padded
+    wanted.Set(Column::kDataPhone, data);
+    wanted.Set(Column::kVoicePhone, voice);
+    LoadedRow& known = rows[FoldedKey(name)];
+    // A row that already holds these values would not be written.
+    if (known.phone1_is_last && known.data_phone == wanted.Get(Column::kDataPhone) &&
+        known.voice_phone == wanted.Get(Column::kVoicePhone)) {
+      continue;
     }
-    if (found) {
-      node.row = RetrieveRow(run);
-      node.row.Set(Column::kDataPhone, data);
-      node.row.Set(Column::kVoicePhone, voice);
-      node.row.Set(Column::kPhone1, node.row.Get(Column::kLastPhoneNumber));
-      const std::string buffer = node.row.ToBuffer();
-      Step(run, [&] { run.caller_table->Update(buffer); });
-    }
+    LoadUser(node, name, data, voice);
+    known = {wanted.Get(Column::kDataPhone), wanted.Get(Column::kVoicePhone), true};
   }
 }
 

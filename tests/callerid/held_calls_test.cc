@@ -1,5 +1,6 @@
-// The scan's calls held back one row per name leave the table, the log and
-// the screen as a write per call does.
+// The scan's calls held back one row per name, and the load that reads the
+// table once and writes only the users whose rows change, leave the table,
+// the log and the screen as a write per call and a seek per user do.
 #include "callerid/held_calls.h"
 
 #include <gtest/gtest.h>
@@ -67,9 +68,11 @@ struct Outcome {
 
 // Random boards with few names, so that a name calls many times, in other
 // letter cases and with trailing blanks, that callers the USERS file lacks
-// are common, and that some calls have no number: the first run stores the
-// calls of its log, the second run those appended after its marker.
-Outcome RunBoard(std::uint32_t seed, std::size_t held_names) {
+// are common, that a name is in USERS twice, and that some calls have no
+// number: the first run stores the calls of its log, the second run, after
+// some users' numbers changed, those appended after its marker. `blind`: the
+// load seeks every user instead of reading the table first.
+Outcome RunBoard(std::uint32_t seed, std::size_t held_names, bool blind) {
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   const std::vector<std::string> first = {"ANN", "BOB", "CY", "DEE", "ED", "FAY", "GUS"};
@@ -104,25 +107,35 @@ Outcome RunBoard(std::uint32_t seed, std::size_t held_names) {
   };
   NodeFixture node;
   node.held_call_names = held_names;
-  std::vector<std::string> users;
-  for (int i = pick(12); i > 0; --i) {
-    users.push_back(UserRecordBytes(name(), "301-555-" + std::to_string(1000 + pick(4)),
-                                    "301 555 " + std::to_string(1000 + pick(4))));
-  }
-  node.WriteUsers(users);
+  node.blind_load = blind;
+  std::vector<std::string> names;
+  for (int i = pick(12); i > 0; --i) names.push_back(name());
+  auto users = [&] {
+    std::vector<std::string> records;
+    for (const auto& n : names) {
+      records.push_back(UserRecordBytes(n, "301-555-" + std::to_string(1000 + pick(3)),
+                                        pick(3) ? "301 555 100" + std::to_string(pick(3)) : ""));
+    }
+    return records;
+  };
+  node.WriteUsers(users());
   node.WriteLog(calls(pick(30)));
   node.RunPhases();
+  node.WriteUsers(users());
   node.AppendLog(calls(pick(30)));
   node.RunPhases();
   return {node.table->rows, node.Log(), node.Screen()};
 }
 
-TEST(HeldCalls, RandomBoardsEndAsWithAWritePerCall) {
+// The reference writes every call and seeks every user, as the processing
+// did before it held calls and read the table first.
+TEST(HeldCalls, RandomBoardsEndAsWithAWritePerCallAndASeekPerUser) {
   for (std::uint32_t seed = 1; seed <= 150; ++seed) {
-    const Outcome per_call = RunBoard(seed, 1);
-    ASSERT_FALSE(per_call.rows.empty()) << seed;
-    for (std::size_t held : {std::size_t{2}, std::size_t{5}, kHeldCallNames}) {
-      EXPECT_EQ(RunBoard(seed, held), per_call) << "seed " << seed << ", " << held << " names";
+    const Outcome reference = RunBoard(seed, 1, true);
+    ASSERT_FALSE(reference.rows.empty()) << seed;
+    for (std::size_t held : {std::size_t{1}, std::size_t{2}, std::size_t{5}, kHeldCallNames}) {
+      EXPECT_EQ(RunBoard(seed, held, false), reference)
+          << "seed " << seed << ", " << held << " names";
     }
   }
 }

@@ -26,12 +26,23 @@
 
 namespace tarnwik::testing {
 
+// A table whose chunked reads find no row (moves and seeks see them all).
+class BlindReadStore final : public MemoryStore {
+ public:
+  using MemoryStore::MemoryStore;
+  void ReadRows(RowCursor& cursor, std::size_t, std::vector<std::string>&) override {
+    cursor.at_end = true;
+  }
+};
+
 struct NodeFixture {
   TestHost test_host;
   std::shared_ptr<MemoryTable> table = std::make_shared<MemoryTable>();
   std::unique_ptr<Run> run;  // the last run
   // How many names the scan holds before writing them (1: a write per call).
   std::size_t held_call_names = kHeldCallNames;
+  // The store's ReadRows hands out no row, so the load seeks every user.
+  bool blind_load = false;
 
   void WriteUsers(const std::vector<std::string>& records) {
     std::string bytes;
@@ -57,7 +68,11 @@ struct NodeFixture {
     run = std::make_unique<Run>(test_host.host);
     run->state.caller_log_name = "C:\\PCB\\CALLER1";
     run->state.users_file_name = "C:\\PCB\\USERS";
-    run->caller_table = std::make_unique<MemoryStore>(table);
+    if (blind_load) {
+      run->caller_table = std::make_unique<BlindReadStore>(table);
+    } else {
+      run->caller_table = std::make_unique<MemoryStore>(table);
+    }
     return *run;
   }
 
