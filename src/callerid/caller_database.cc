@@ -1,10 +1,10 @@
 #include "callerid/caller_database.h"
 
-#include <unordered_map>
 #include <vector>
 
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
+#include "callerid/rows_by_name.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 #include "program/file_helpers.h"
@@ -103,29 +103,28 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
 
 namespace {
 
-// What the load needs to know of a row: its numbers, and whether PHONE1
-// already holds its LASTPHONENUMBER.
-struct LoadedRow {
-  std::string data_phone;
-  std::string voice_phone;
-  bool phone1_is_last;
-};
+// What the load needs to know of a row, as a record of RowsByName: FULLNAME,
+// DATAPHONE and VOICEPHONE as stored, then "1" when PHONE1 already holds
+// LASTPHONENUMBER.
+constexpr std::size_t kNameWidth = RowsByName::kNameWidth;
+constexpr std::size_t kPhoneWidth = 10;
+constexpr std::size_t kLoadedWidth = kNameWidth + 2 * kPhoneWidth + 1;
 
-// The table's key in text order: no trailing blanks, letters folded.
-std::string FoldedKey(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
+std::string LoadedRecord(std::string_view name, std::string_view data, std::string_view voice,
+                         bool phone1_is_last) {
+  std::string record(name.substr(0, kNameWidth));
+  record.resize(kNameWidth, ' ');
+  record += data;
+  record += voice;
+  record += phone1_is_last ? '1' : '0';
+  return record;
 }
 
 // Every row as the seek through CID1 finds it (the first of equal keys), read
 // in CID1 order a chunk at a time.
-std::unordered_map<std::string, LoadedRow> ReadLoadedRows(Run& run) {
-  constexpr std::size_t kRowsAtOnce = 4096;
-  std::unordered_map<std::string, LoadedRow> rows;
+RowsByName ReadLoadedRows(Run& run) {
+  constexpr std::size_t kRowsAtOnce = 512;
+  RowsByName rows(kLoadedWidth);
   RowCursor cursor;
   std::vector<std::string> buffers;
   while (!cursor.at_end) {
@@ -133,9 +132,10 @@ std::unordered_map<std::string, LoadedRow> ReadLoadedRows(Run& run) {
     Step(run, [&] { run.caller_table->ReadRows(cursor, kRowsAtOnce, buffers); });
     for (const std::string& buffer : buffers) {
       const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
-      rows.try_emplace(FoldedKey(row.Get(Column::kFullName)), row.Get(Column::kDataPhone),
-                       row.Get(Column::kVoicePhone),
-                       row.Get(Column::kPhone1) == row.Get(Column::kLastPhoneNumber));
+      const std::string& name = row.Get(Column::kFullName);
+      if (rows.Find(name) != RowsByName::npos) continue;
+      rows.Add(LoadedRecord(name, row.Get(Column::kDataPhone), row.Get(Column::kVoicePhone),
+                            row.Get(Column::kPhone1) == row.Get(Column::kLastPhoneNumber)));
     }
   }
   return rows;
@@ -172,7 +172,7 @@ void LoadUser(NodeProcessing& node, const std::string& name, const std::string& 
 void LoadUsers(NodeProcessing& node) {
   Run& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
-  std::unordered_map<std::string, LoadedRow> rows = ReadLoadedRows(run);
+  RowsByName rows = ReadLoadedRows(run);
   UsersFile& users = *node.users;
   users.StartPass();
   const std::int64_t count = Step(run, [&] { return users.Count(); });
@@ -187,14 +187,20 @@ void LoadUsers(NodeProcessing& node) {
     CallerIdRow wanted;  // the columns as the store holds them, blank-padded
     wanted.Set(Column::kDataPhone, data);
     wanted.Set(Column::kVoicePhone, voice);
-    LoadedRow& known = rows[FoldedKey(name)];
+    const std::string record =
+        LoadedRecord(name, wanted.Get(Column::kDataPhone), wanted.Get(Column::kVoicePhone), true);
+    const std::size_t known = rows.Find(name);
     // A row that already holds these values would not be written.
-    if (known.phone1_is_last && known.data_phone == wanted.Get(Column::kDataPhone) &&
-        known.voice_phone == wanted.Get(Column::kVoicePhone)) {
+    if (known != RowsByName::npos &&
+        rows.At(known).substr(kNameWidth) == std::string_view(record).substr(kNameWidth)) {
       continue;
     }
     LoadUser(node, name, data, voice);
-    known = {wanted.Get(Column::kDataPhone), wanted.Get(Column::kVoicePhone), true};
+    if (known == RowsByName::npos) {
+      rows.Add(record);
+    } else {
+      rows.Replace(known, record);
+    }
   }
 }
 

@@ -9,7 +9,7 @@
 //
 // Names are told apart in the store's text order (letter case and trailing
 // blanks do not count), as the seek through CID1 tells them apart. Each held
-// name costs one row buffer (145 bytes) and two slots of the hash table.
+// name costs one row buffer (145 bytes) and 8 bytes of its hash table.
 #ifndef TARNWIK_CALLERID_HELD_CALLS_H_
 #define TARNWIK_CALLERID_HELD_CALLS_H_
 
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "callerid/caller_id_row.h"
+#include "callerid/rows_by_name.h"
 
 namespace tarnwik {
 
@@ -36,22 +37,16 @@ class HeldCalls {
   // place in the order and takes this row.
   void Hold(const CallerIdRow& row);
 
-  std::size_t size() const { return count_; }
-  bool full() const { return count_ >= limit_; }
+  std::size_t size() const { return rows_.size(); }
+  bool full() const { return rows_.size() >= limit_; }
   // Held row `i` (from 0), in the order the names were first held.
   CallerIdRow Row(std::size_t i) const;
   // Forgets every name; the memory is kept for the next ones.
-  void Clear();
+  void Clear() { rows_.Clear(); }
 
  private:
-  std::string_view Buffer(std::size_t i) const;
-  void Grow();
-
   std::size_t limit_;
-  std::size_t count_ = 0;
-  std::string rows_;  // count_ row buffers, one after the other
-  // Open addressing on the names' hashes: row position + 1, 0 for free.
-  std::vector<std::uint32_t> slots_;
+  RowsByName rows_;  // row buffers
 };
 
 }  // namespace tarnwik

@@ -57,6 +57,22 @@ TEST(HeldCalls, FullAtItsLimitOfNames) {
   EXPECT_EQ(held.size(), 3u);
 }
 
+// Past the first block of records and several growths of the hash table,
+// every name is still found once, at its first place, with its latest row.
+TEST(HeldCalls, ManyNamesKeepTheirPlaces) {
+  HeldCalls held;
+  auto name = [](int i) { return "CALLER " + std::to_string(i); };
+  for (int i = 0; i < 3000; ++i) held.Hold(CallRow(name(i), "1"));
+  for (int i = 2999; i >= 0; i -= 7) held.Hold(CallRow("caller " + std::to_string(i) + "  ", "2"));
+  ASSERT_EQ(held.size(), 3000u);
+  for (int i = 0; i < 3000; ++i) {
+    const bool again = (2999 - i) % 7 == 0;
+    const CallerIdRow expected =
+        again ? CallRow("caller " + std::to_string(i), "2") : CallRow(name(i), "1");
+    ASSERT_EQ(held.Row(static_cast<std::size_t>(i)), expected) << i;
+  }
+}
+
 // What two runs leave: the table in insertion order, every column; the log;
 // the processing window as the scan left it.
 struct Outcome {
