@@ -76,13 +76,14 @@ void BlankCallColumns(CallerIdRow& row) {
 
 void FindMarker(NodeProcessing& node) {
   ShowStatus(node.run, 15, 1, "Finding Last Processed Record.  Please Wait..");
-  for (std::int64_t n = 1;; ++n) {
-    node.last_record = ReadRecord(node, n);
-    if (node.last_record.Text().find(kMarkerSign) != std::string_view::npos) {
-      node.scan_position = n - 1;
-      return;
-    }
-    if (node.last_record.short_read) break;
+  // As a read of every record from the first, stopping at the marker or at
+  // the first short read, would leave it: that record is the one last read.
+  const CallerLog::Found found =
+      Step(node.run, [&] { return node.caller_log->FindText(1, kMarkerSign); });
+  node.last_record = ReadRecord(node, found.record);
+  if (found.holds_text) {
+    node.scan_position = found.record - 1;
+    return;
   }
   // No marker: back to the start of the log. The scan advances before its
   // first read, so position 0 makes record 1 the first record it tests.
