@@ -94,6 +94,7 @@ class PgStore final : public IsamStore {
   bool AtEnd() const override { return !current_.has_value(); }
   void MoveFirst() override;
   void MoveNext() override;
+  void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override;
   void Retrieve(std::string& row) override;
   void Insert(std::string_view row) override;
   void Update(std::string_view row) override { UpdateRow(row, nullptr); }
@@ -628,6 +629,53 @@ void PgStore::MoveNext() {
   Fetch(SelectRowSql() + " WHERE (" + column + ", " + kRowId + ") > (" + KeyOfParameter(1) +
             ", $2::bigint) ORDER BY " + column + ", " + kRowId + " LIMIT 1",
         {current_->stored[index_column_], current_->rowid}, "move next in");
+}
+
+// One query for the whole chunk, as MoveNext's for one row; the rows are
+// appended only when it succeeded, so a retry reads the same chunk again.
+void PgStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) {
+  CheckOpen();
+  if (cursor.at_end || limit == 0) return;
+  EnsureConnected();
+  Settle();
+  const std::string column = index_column_ < 0 ? "" : KeyOf(columns_[index_column_].name);
+  const std::string order = index_column_ < 0 ? std::string(kRowId) : column + ", " + kRowId;
+  std::string sql = SelectRowSql();
+  std::vector<std::string> parameters;
+  if (cursor.started && index_column_ < 0) {
+    sql += std::string(" WHERE ") + kRowId + " > $1::bigint";
+    parameters = {std::to_string(cursor.id)};
+  } else if (cursor.started) {
+    sql += " WHERE (" + column + ", " + kRowId + ") > (" + KeyOfParameter(1) + ", $2::bigint)";
+    parameters = {cursor.key, std::to_string(cursor.id)};
+  }
+  sql += " ORDER BY " + order + " LIMIT " + std::to_string(limit);
+  Result result = Exec(sql, parameters, "read rows of");
+  const int count = result.rows();
+  std::vector<std::string> chunk;
+  chunk.reserve(static_cast<std::size_t>(count));
+  for (int r = 0; r < count; ++r) {
+    std::string row;
+    row.reserve(row_length_);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const int field = static_cast<int>(i) + 1;
+      std::string value = result.IsNull(r, field) ? std::string() : BytesOf(result.Value(r, field));
+      value.resize(static_cast<std::size_t>(columns_[i].width), ' ');
+      row += value;
+    }
+    chunk.push_back(std::move(row));
+  }
+  if (static_cast<std::size_t>(count) < limit) cursor.at_end = true;
+  if (count > 0) {
+    cursor.started = true;
+    cursor.id = std::stoll(result.Value(count - 1, 0));
+    if (index_column_ >= 0) {
+      cursor.key = result.IsNull(count - 1, index_column_ + 1)
+                       ? std::string()
+                       : result.Value(count - 1, index_column_ + 1);
+    }
+  }
+  for (auto& row : chunk) rows.push_back(std::move(row));
 }
 
 void PgStore::Retrieve(std::string& row) {
