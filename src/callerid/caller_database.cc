@@ -141,11 +141,13 @@ RowsByName ReadLoadedRows(Run& run) {
   return rows;
 }
 
-// One user's row as the load leaves it (see LoadUsers).
+// One user's row as the load leaves it (see LoadUsers). `absent`: the table
+// had no row of the name when it was read, so the insertion is tried first
+// (it adds nothing where another node added the name since).
 void LoadUser(NodeProcessing& node, const std::string& name, const std::string& data,
-              const std::string& voice) {
+              const std::string& voice, bool absent) {
   Run& run = node.run;
-  bool found = SeekRow(run, name);
+  bool found = !absent && SeekRow(run, name);
   if (!found) {
     node.row = CallerIdRow();
     node.row.Set(Column::kFullName, name);
@@ -195,7 +197,7 @@ void LoadUsers(NodeProcessing& node) {
         rows.At(known).substr(kNameWidth) == std::string_view(record).substr(kNameWidth)) {
       continue;
     }
-    LoadUser(node, name, data, voice);
+    LoadUser(node, name, data, voice, known == RowsByName::npos);
     if (known == RowsByName::npos) {
       rows.Add(record);
     } else {
