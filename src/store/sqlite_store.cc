@@ -885,13 +885,20 @@ void SqliteStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const auto* text =
           reinterpret_cast<const char*>(sqlite3_column_text(stmt, static_cast<int>(i) + 1));
-      const std::string stored =
-          text == nullptr ? std::string()
-                          : std::string(text, sqlite3_column_bytes(stmt, static_cast<int>(i) + 1));
+      const std::string_view stored =
+          text == nullptr ? std::string_view()
+                          : std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(
+                                                       stmt, static_cast<int>(i) + 1)));
       if (static_cast<int>(i) == index_column_) key = stored;
-      std::string value = Utf8TextToCp437(stored);
-      value.resize(static_cast<std::size_t>(columns_[i].width), ' ');
-      row += value;
+      const std::size_t end = row.size() + static_cast<std::size_t>(columns_[i].width);
+      // ASCII reads the same in UTF-8 and in CP437.
+      if (std::all_of(stored.begin(), stored.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        row.append(stored.substr(0, end - row.size()));
+      } else {
+        row += Utf8TextToCp437(stored);
+      }
+      row.resize(end, ' ');
     }
     chunk.push_back(std::move(row));
   }
