@@ -5,6 +5,7 @@
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "callerid/rows_by_name.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
@@ -85,9 +86,84 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
   FileStep(run, FileRole::kCallerDatabase, [&] { table.SetIndex("CID1"); });
 }
 
+namespace {
+
+// What the load needs to know of a row, as a record of RowsByName: FULLNAME,
+// DATAPHONE and VOICEPHONE as stored, then "1" when PHONE1 already holds
+// LASTPHONENUMBER.
+constexpr std::size_t kNameWidth = RowsByName::kNameWidth;
+constexpr std::size_t kPhoneWidth = 10;
+constexpr std::size_t kLoadedWidth = kNameWidth + 2 * kPhoneWidth + 1;
+
+std::string LoadedRecord(std::string_view name, std::string_view data, std::string_view voice,
+                         bool phone1_is_last) {
+  std::string record(name.substr(0, kNameWidth));
+  record.resize(kNameWidth, ' ');
+  record += data;
+  record += voice;
+  record += phone1_is_last ? '1' : '0';
+  return record;
+}
+
+// Every row as the seek through CID1 finds it (the first of equal keys), read
+// in CID1 order a chunk at a time.
+RowsByName ReadLoadedRows(NodeRun& run) {
+  constexpr std::size_t kRowsAtOnce = 512;
+  RowsByName rows(kLoadedWidth);
+  RowCursor cursor;
+  std::vector<std::string> buffers;
+  while (!cursor.at_end) {
+    buffers.clear();
+    FileStep(run, FileRole::kCallerDatabase,
+             [&] { run.caller_table->ReadRows(cursor, kRowsAtOnce, buffers); });
+    for (const std::string& buffer : buffers) {
+      const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
+      const std::string& name = row.Get(Column::kFullName);
+      if (rows.Find(name) != RowsByName::npos) continue;
+      rows.Add(LoadedRecord(name, row.Get(Column::kDataPhone), row.Get(Column::kVoicePhone),
+                            row.Get(Column::kPhone1) == row.Get(Column::kLastPhoneNumber)));
+    }
+  }
+  return rows;
+}
+
+// One user's row as the load leaves it (see LoadUsers). `absent`: the table
+// had no row of the name when it was read, so the insertion is tried first
+// (it adds nothing where another node added the name since).
+void LoadUser(NodeProcessing& node, const std::string& name, const std::string& data,
+              const std::string& voice, bool absent) {
+  NodeRun& run = node.run;
+  bool found = !absent && SeekRow(run, name);
+  if (!found) {
+    node.row = CallerIdRow();
+    node.row.Set(Column::kFullName, name);
+    node.row.Set(Column::kDataPhone, data);
+    node.row.Set(Column::kVoicePhone, voice);
+    const std::string buffer = node.row.ToBuffer();
+    // Another node loading the same USERS file may add the name between
+    // the seek and here: then its row is refreshed like any found row.
+    if (FileStep(run, FileRole::kCallerDatabase,
+                 [&] { return run.caller_table->InsertIfAbsent(buffer, name); })) {
+      return;
+    }
+    found = SeekRow(run, name);
+  }
+  if (found) {
+    node.row = RetrieveRow(run);
+    node.row.Set(Column::kDataPhone, data);
+    node.row.Set(Column::kVoicePhone, voice);
+    node.row.Set(Column::kPhone1, node.row.Get(Column::kLastPhoneNumber));
+    const std::string buffer = node.row.ToBuffer();
+    FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->Update(buffer); });
+  }
+}
+
+}  // namespace
+
 void LoadUsers(NodeProcessing& node) {
   NodeRun& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
+  RowsByName rows = ReadLoadedRows(run);
   UsersFile& users = *node.users;
   users.StartPass();
   const std::int64_t count = FileStep(run, FileRole::kUsersFile, [&] { return users.Count(); });
@@ -103,35 +179,31 @@ void LoadUsers(NodeProcessing& node) {
         Procedure(run, Proc::kSplitList, [&] { return NormalizeUserPhone(user.voice_phone()); });
     const std::string data =
         Procedure(run, Proc::kSplitList, [&] { return NormalizeUserPhone(user.data_phone()); });
-    bool found = SeekRow(run, name);
-    if (!found) {
-      node.row = CallerIdRow();
-      node.row.Set(Column::kFullName, name);
-      node.row.Set(Column::kDataPhone, data);
-      node.row.Set(Column::kVoicePhone, voice);
-      const std::string buffer = node.row.ToBuffer();
-      // Another node loading the same USERS file may add the name between
-      // the seek and here: then its row is refreshed like any found row.
-      if (FileStep(run, FileRole::kCallerDatabase,
-                   [&] { return run.caller_table->InsertIfAbsent(buffer, name); }))
-        continue;
-      found = SeekRow(run, name);
+    CallerIdRow wanted;  // the columns as the store holds them, blank-padded
+    wanted.Set(Column::kDataPhone, data);
+    wanted.Set(Column::kVoicePhone, voice);
+    const std::string record =
+        LoadedRecord(name, wanted.Get(Column::kDataPhone), wanted.Get(Column::kVoicePhone), true);
+    const std::size_t known = rows.Find(name);
+    // A row that already holds these values would not be written.
+    if (known != RowsByName::npos &&
+        rows.At(known).substr(kNameWidth) == std::string_view(record).substr(kNameWidth)) {
+      continue;
     }
-    if (found) {
-      node.row = RetrieveRow(run);
-      node.row.Set(Column::kDataPhone, data);
-      node.row.Set(Column::kVoicePhone, voice);
-      node.row.Set(Column::kPhone1, node.row.Get(Column::kLastPhoneNumber));
-      const std::string buffer = node.row.ToBuffer();
-      FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->Update(buffer); });
+    LoadUser(node, name, data, voice, known == RowsByName::npos);
+    if (known == RowsByName::npos) {
+      rows.Add(record);
+    } else {
+      rows.Replace(known, record);
     }
   }
 }
 
-void WriteCallRow(NodeProcessing& node) {
-  NodeRun& run = node.run;
-  ++run.figures.calls;
-  const std::string key = node.row.Get(Column::kFullName);
+namespace {
+
+// Stores `row` under its FULLNAME as one call's write (see WriteCallRow).
+void StoreCall(NodeRun& run, const CallerIdRow& row) {
+  const std::string key = row.Get(Column::kFullName);
   // The call's columns are written together, whatever the row as read held:
   // another node that stored a call of the same name meanwhile never leaves
   // its date beside this call's number.
@@ -143,7 +215,7 @@ void WriteCallRow(NodeProcessing& node) {
     return call;
   }();
   for (;;) {
-    CallerIdRow stored_form = node.row;
+    CallerIdRow stored_form = row;
     if (SeekRow(run, key)) {
       const CallerIdRow stored = RetrieveRow(run);
       for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
@@ -163,6 +235,19 @@ void WriteCallRow(NodeProcessing& node) {
                  [&] { return run.caller_table->InsertIfAbsent(buffer, key); }))
       return;
   }
+}
+
+}  // namespace
+
+void WriteCallRow(NodeProcessing& node) {
+  ++node.run.figures.calls;
+  StoreCall(node.run, node.row);
+}
+
+void WriteHeldCalls(NodeProcessing& node) {
+  HeldCalls& held = node.held_calls;
+  for (std::size_t i = 0; i < held.size(); ++i) StoreCall(node.run, held.Row(i));
+  held.Clear();
 }
 
 }  // namespace tarnwik

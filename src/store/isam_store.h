@@ -18,6 +18,7 @@
 #ifndef TARNWIK_STORE_ISAM_STORE_H_
 #define TARNWIK_STORE_ISAM_STORE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,17 @@ namespace tarnwik {
 struct ColumnSpec {
   std::string name;  // matched without regard to case
   int width;
+};
+
+// Where a ReadRows walk stands; a new cursor starts at the first row.
+struct RowCursor {
+  bool at_end = false;  // the walk has handed out the last row
+  // The store's own form: the last row handed out, as the store keys it.
+  bool started = false;
+  std::string key;
+  std::int64_t id = 0;
+  // The default form: the store's current row was handed out already.
+  bool taken = false;
 };
 
 class IsamStore {
@@ -65,6 +77,34 @@ class IsamStore {
   // Copies the current row into `row` (resized: it must come with the row's
   // length, else 13). 85 when at end.
   virtual void Retrieve(std::string& row) = 0;
+  // Appends to `rows` the next rows of the walk (up to `limit`, fewer only at
+  // the end, which sets cursor.at_end), in the current index's order with
+  // ties in insertion order, and moves the cursor past them. Rows another
+  // node writes meanwhile are seen as by MoveNext. On failure the rows
+  // appended and the cursor agree, so a retry of the same call goes on where
+  // the failed one stopped. The store's own form reads many rows in one
+  // query and leaves the current row alone; this default is MoveFirst,
+  // Retrieve and MoveNext (the current row is the walk's).
+  virtual void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) {
+    if (!cursor.started) {
+      MoveFirst();
+      cursor.started = true;
+    }
+    std::string row(RowLength(), ' ');
+    for (std::size_t n = 0; n < limit; ++n) {
+      if (cursor.taken) {
+        MoveNext();
+        cursor.taken = false;
+      }
+      if (AtEnd()) {
+        cursor.at_end = true;
+        return;
+      }
+      Retrieve(row);
+      rows.push_back(row);
+      cursor.taken = true;
+    }
+  }
   // Adds a row; the current row does not change.
   virtual void Insert(std::string_view row) = 0;
   // Replaces the current row (85 when at end). The row stays current, at its

@@ -221,6 +221,21 @@ class PgDialect final : public SqlDialect {
                                 const std::string& key) override {
     return Fetch(schema, sql_text::SeekSql(kSpelling, schema, column), {key}, "seek of");
   }
+  std::vector<StoredRow> Rows(const TableSchema& schema, int column, const RowCursor& cursor,
+                              std::size_t limit) override {
+    std::vector<std::string> parameters;
+    if (cursor.started) {
+      if (column >= 0) parameters.push_back(cursor.key);
+      parameters.push_back(std::to_string(cursor.id));
+    }
+    parameters.push_back(std::to_string(limit));
+    Result result = Exec(sql_text::ChunkSql(kSpelling, schema, column, cursor.started), parameters,
+                         "read rows of");
+    std::vector<StoredRow> rows;
+    rows.reserve(static_cast<std::size_t>(result.rows()));
+    for (int r = 0; r < result.rows(); ++r) rows.push_back(RowOf(schema, result, r));
+    return rows;
+  }
 
   std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override {
     return std::stoll(
@@ -385,12 +400,16 @@ class PgDialect final : public SqlDialect {
                                  const std::string& what) {
     Result result = Exec(sql, parameters, what);
     if (result.rows() == 0) return std::nullopt;
+    return RowOf(schema, result, 0);
+  }
+  // Row `r` of a row query's result.
+  static StoredRow RowOf(const TableSchema& schema, const Result& result, int r) {
     StoredRow row;
-    row.rowid = std::stoll(result.Value(0, 0));
+    row.rowid = std::stoll(result.Value(r, 0));
     row.stored.resize(schema.columns.size());
     for (std::size_t i = 0; i < schema.columns.size(); ++i) {
-      if (!result.IsNull(0, static_cast<int>(i) + 1)) {
-        row.stored[i] = result.Value(0, static_cast<int>(i) + 1);
+      if (!result.IsNull(r, static_cast<int>(i) + 1)) {
+        row.stored[i] = result.Value(r, static_cast<int>(i) + 1);
       }
     }
     return row;

@@ -94,6 +94,11 @@ class SqlDialect {
                                         const StoredRow& after) = 0;
   virtual std::optional<StoredRow> Seek(const TableSchema& schema, int column,
                                         const std::string& key) = 0;
+  // Up to `limit` rows in the order of `column` (ties in row id order), in
+  // one query: the first ones, or those after the row cursor.key (`column`
+  // as stored) and cursor.id name when cursor.started. Fewer only at the end.
+  virtual std::vector<StoredRow> Rows(const TableSchema& schema, int column,
+                                      const RowCursor& cursor, std::size_t limit) = 0;
   // Adds a row; its row id.
   virtual std::int64_t Insert(const TableSchema& schema,
                               const std::vector<std::string>& stored) = 0;

@@ -40,6 +40,7 @@ class SqlStore final : public IsamStore {
   void MoveFirst() override;
   void MoveNext() override;
   void Retrieve(std::string& row) override;
+  void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override;
   void Insert(std::string_view row) override;
   void Update(std::string_view row) override { UpdateRow(row, nullptr); }
   void UpdateColumns(std::string_view row, const std::vector<bool>& always) override {
@@ -89,8 +90,10 @@ class SqlStore final : public IsamStore {
   // rollback the database made after a failed read.
   void CheckUsable();
   void CheckRowLength(std::size_t length) const;
-  // The columns of a row buffer as stored.
+  // The columns of a row buffer as stored, and back (into `row`, of the
+  // row's length).
   std::vector<std::string> StoredColumns(std::string_view row) const;
+  void PutColumns(const std::vector<std::string>& stored, std::string& row) const;
   std::optional<int> FindColumn(std::string_view name) const;
   void CompleteTable();
   void LoadIndexes();
@@ -547,17 +550,42 @@ void SqlStore::MoveNext() {
   SetCurrent(Guarded(false, [&] { return dialect_->Next(schema_, index_column_, current_->row); }));
 }
 
+void SqlStore::PutColumns(const std::vector<std::string>& stored, std::string& row) const {
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
+    auto width = static_cast<std::size_t>(schema_.columns[i].width);
+    std::string value = dialect_->BytesOf(stored[i]);
+    value.resize(width, ' ');
+    row.replace(offset, width, value);
+    offset += width;
+  }
+}
+
 void SqlStore::Retrieve(std::string& row) {
   CheckUsable();
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "retrieve at the end of " + schema_.table);
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
-    auto width = static_cast<std::size_t>(schema_.columns[i].width);
-    std::string value = dialect_->BytesOf(current_->row.stored[i]);
-    value.resize(width, ' ');
-    row.replace(offset, width, value);
-    offset += width;
+  PutColumns(current_->row.stored, row);
+}
+
+// One query for the whole chunk; the rows are appended and the cursor moved
+// only when it succeeded, so a retry reads the same chunk again.
+void SqlStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) {
+  CheckUsable();
+  if (cursor.at_end || limit == 0) return;
+  EnsureConnected();
+  Settle();
+  const std::vector<StoredRow> chunk =
+      Guarded(false, [&] { return dialect_->Rows(schema_, index_column_, cursor, limit); });
+  for (const StoredRow& stored : chunk) {
+    std::string& row = rows.emplace_back(row_length_, ' ');
+    PutColumns(stored.stored, row);
+  }
+  if (chunk.size() < limit) cursor.at_end = true;
+  if (!chunk.empty()) {
+    cursor.started = true;
+    cursor.id = chunk.back().rowid;
+    if (index_column_ >= 0) cursor.key = chunk.back().stored[index_column_];
   }
 }
 

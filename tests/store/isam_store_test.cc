@@ -8,6 +8,7 @@
 #include <cctype>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "callerid/caller_id_row.h"
@@ -269,6 +270,44 @@ TEST_P(IsamStoreTest, MovesRunInIndexOrderWithTiesInInsertionOrder) {
   EXPECT_EQ(ErrorOf([&] { store->Update(inserted[0]); }), 85);
 }
 
+// ReadRows hands out the rows of a walk in chunks of any size, in index order
+// with ties in insertion order, also over CP437 text; a row another node
+// adds behind the chunk read last is seen, as by MoveNext.
+TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
+  auto store = OpenStore();
+  store->CreateIndex("CID1", "NAME");
+  const std::vector<std::string> inserted = {
+      Row("B", "", "1"),    Row("a", "", "2"),   Row("b", "", "3"),  Row("A", "", "4"),
+      Row("\x8E", "", "5"), Row("A  ", "", "6"), Row(" c", "9", "7")};
+  for (const auto& row : inserted) store->Insert(row);
+  auto read_all = [&](std::size_t limit) {
+    RowCursor cursor;
+    std::vector<std::string> rows;
+    for (int calls = 0; !cursor.at_end && calls < 100; ++calls)
+      store->ReadRows(cursor, limit, rows);
+    return rows;
+  };
+  for (const char* index : {"", "CID1"}) {
+    if (*index != '\0') store->SetIndex(index);
+    const std::vector<std::string> walk = Walk(*store);
+    ASSERT_EQ(walk.size(), inserted.size());
+    for (std::size_t limit :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{100}}) {
+      EXPECT_EQ(read_all(limit), walk) << "index " << index << ", " << limit << " a chunk";
+    }
+  }
+  RowCursor cursor;
+  std::vector<std::string> rows;
+  store->ReadRows(cursor, 6, rows);
+  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_TRUE(backend_->Exec("INSERT INTO \"Table1\" (\"NAME\") VALUES ('zz')"));
+  store->ReadRows(cursor, 6, rows);
+  EXPECT_TRUE(cursor.at_end);
+  EXPECT_EQ(rows, Walk(*store));
+  store->ReadRows(cursor, 6, rows);
+  EXPECT_EQ(rows.size(), 8u);
+}
+
 TEST_P(IsamStoreTest, UpdateReplacesTheCurrentRowAndWalksStayWhole) {
   auto store = OpenStore();
   store->CreateIndex("CID1", "NAME");
@@ -368,6 +407,24 @@ TEST_P(IsamStoreTest, AnotherNodesWriteLockIsPermissionDeniedAfterTheTimeout) {
   store->SeekEqual("zed");
   EXPECT_FALSE(store->AtEnd());
   EXPECT_EQ(Walk(*store).size(), 3u);
+}
+
+// A neighbour node's normal hold of the write lock is waited out: no 70, and
+// the write is made once the lock is gone.
+TEST_P(IsamStoreTest, ALockReleasedWithinTheTimeoutIsWaitedFor) {
+  auto store = OpenStore(std::chrono::milliseconds(10000));
+  Backend& other = *backend_;
+  ASSERT_TRUE(
+      other.Exec(other.LockTableSql() + "; INSERT INTO \"Table1\" (\"NAME\") VALUES ('ZED')"));
+  const auto start = std::chrono::steady_clock::now();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.Exec("COMMIT");
+  });
+  EXPECT_EQ(ErrorOf([&] { store->Insert(Row("BOB", "", "")); }), 0);
+  release.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(Walk(*store).size(), 2u);
 }
 
 TEST_P(IsamStoreTest, UpdateWritesOnlyTheColumnsThatChanged) {

@@ -22,7 +22,7 @@ struct MemoryTable {
   std::vector<std::string> operations;                       // "open", "index CID1 FullName", ...
 };
 
-class MemoryStore final : public IsamStore {
+class MemoryStore : public IsamStore {
  public:
   explicit MemoryStore(std::shared_ptr<MemoryTable> table) : table_(std::move(table)) {}
   void Open(const std::string& host_name, const std::string& table,
