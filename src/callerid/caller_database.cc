@@ -246,8 +246,31 @@ void StoreCall(Run& run, const CallerIdRow& row) {
 void WriteCallRow(NodeProcessing& node) { StoreCall(node.run, node.row); }
 
 void WriteHeldCalls(NodeProcessing& node) {
+  // A call's columns are written whatever the row as read held (see
+  // StoreCall); PHONE1, PHONE2 and CIDERRORCODE keep what is stored, and are
+  // blank in a new row.
+  static const std::vector<bool> kKept = [] {
+    std::vector<bool> kept(kColumnCount, false);
+    for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
+      kept[static_cast<std::size_t>(c)] = true;
+    }
+    return kept;
+  }();
+  constexpr std::size_t kRowsAtOnce = 512;
   HeldCalls& held = node.held_calls;
-  for (std::size_t i = 0; i < held.size(); ++i) StoreCall(node.run, held.Row(i));
+  std::vector<std::string> rows;
+  std::vector<std::string> keys;
+  for (std::size_t first = 0; first < held.size(); first += kRowsAtOnce) {
+    rows.clear();
+    keys.clear();
+    for (std::size_t i = first; i < held.size() && i < first + kRowsAtOnce; ++i) {
+      CallerIdRow row = held.Row(i);
+      for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) row.Blank(c);
+      keys.push_back(row.Get(Column::kFullName));
+      rows.push_back(row.ToBuffer());
+    }
+    Step(node.run, [&] { node.run.caller_table->StoreRows(rows, keys, kKept); });
+  }
   held.Clear();
 }
 

@@ -95,6 +95,8 @@ class PgStore final : public IsamStore {
   void MoveFirst() override;
   void MoveNext() override;
   void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override;
+  void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                 const std::vector<bool>& kept) override;
   void Retrieve(std::string& row) override;
   void Insert(std::string_view row) override;
   void Update(std::string_view row) override { UpdateRow(row, nullptr); }
@@ -109,6 +111,7 @@ class PgStore final : public IsamStore {
   void Close() override;
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override { return row_length_; }
+  const std::vector<ColumnSpec>& Columns() const override { return columns_; }
 
  private:
   struct Position {
@@ -676,6 +679,121 @@ void PgStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::st
     }
   }
   for (auto& row : chunk) rows.push_back(std::move(row));
+}
+
+// Inside the transaction of BeginTransaction, which holds the table's write
+// lock, no other node adds or changes a row meanwhile: the rows are then
+// stored with three statements, whatever their number (the first row of each
+// key, one UPDATE ... FROM VALUES, one INSERT of the new keys in order).
+// Outside it, one row at a time as the default does.
+void PgStore::StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                        const std::vector<bool>& kept) {
+  CheckOpen();
+  if (index_column_ < 0) throw RunError(87, "store by key without a current index");
+  if (!explicit_ || rows.empty()) {
+    IsamStore::StoreRows(rows, keys, kept);
+    return;
+  }
+  for (const auto& row : rows) CheckRowLength(row.size());
+  EnsureConnected();
+  PrepareWrite();
+  const std::size_t n = rows.size();
+  const std::string key_column = KeyOf(columns_[index_column_].name);
+
+  // The first row (in index order) of each key, by the key's position.
+  std::string array = "{";
+  std::vector<std::string> stored_keys(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    stored_keys[i] = StoredForm(keys[i]);
+    array += i ? ",\"" : "\"";
+    for (char c : stored_keys[i]) {
+      if (c == '"' || c == '\\') array += '\\';
+      array += c;
+    }
+    array += '"';
+  }
+  array += '}';
+  std::string sql = "SELECT DISTINCT ON (k.n) k.n, t." + std::string(kRowId);
+  for (const auto& c : columns_) sql += ", t." + Quoted(c.name);
+  sql += " FROM unnest($1::text[]) WITH ORDINALITY AS k(key, n) JOIN " + Quoted(table_) +
+         " AS t ON " + key_column + " = lower(k.key COLLATE \"C\") ORDER BY k.n, t." + kRowId;
+  Result found = Exec(sql, {array}, "find rows of");
+  std::vector<int> found_at(n, -1);
+  for (int r = 0; r < found.rows(); ++r) {
+    found_at[static_cast<std::size_t>(std::stoll(found.Value(r, 0)) - 1)] = r;
+  }
+
+  std::string written(columns_.size(), '1');
+  for (std::size_t c = 0; c < columns_.size() && c < kept.size(); ++c) {
+    if (kept[c]) written[c] = '0';
+  }
+  std::vector<std::vector<std::string>> stored(n);
+  std::string update_values;
+  std::vector<std::string> update_parameters;
+  std::string insert_values;
+  std::vector<std::string> insert_parameters;
+  std::vector<std::size_t> inserted;
+  std::vector<JournalEntry> updated;
+  for (std::size_t i = 0; i < n; ++i) {
+    stored[i] = StoredColumns(rows[i]);
+    const int r = found_at[i];
+    if (r < 0) {
+      insert_values += insert_values.empty() ? "(" : ", (";
+      for (std::size_t c = 0; c < columns_.size(); ++c) {
+        insert_parameters.push_back(stored[i][c]);
+        insert_values += (c ? ", $" : "$") + std::to_string(insert_parameters.size()) + "::text";
+      }
+      insert_values += ")";
+      inserted.push_back(i);
+      continue;
+    }
+    update_values += update_values.empty() ? "(" : ", (";
+    update_parameters.push_back(found.Value(r, 1));
+    update_values += "$" + std::to_string(update_parameters.size()) + "::bigint";
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      const int field = static_cast<int>(c) + 2;
+      if (written[c] != '1') {
+        stored[i][c] = found.IsNull(r, field) ? std::string() : found.Value(r, field);
+        continue;
+      }
+      update_parameters.push_back(stored[i][c]);
+      update_values += ", $" + std::to_string(update_parameters.size()) + "::text";
+    }
+    update_values += ")";
+    updated.push_back({written, stored[i], found.Value(r, 1), -1, std::string()});
+  }
+  if (!update_parameters.empty()) {
+    std::string names = "id";
+    std::string sets;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (written[c] != '1') continue;
+      names += ", c" + std::to_string(c);
+      sets += (sets.empty() ? "" : ", ") + Quoted(columns_[c].name) + " = v.c" + std::to_string(c);
+    }
+    Exec("UPDATE " + Quoted(table_) + " AS t SET " + sets + " FROM (VALUES " + update_values +
+             ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
+         update_parameters, "update of");
+    if (in_transaction_) {
+      for (auto& entry : updated) journal_.push_back(std::move(entry));
+    }
+  }
+  if (!inserted.empty()) {
+    std::string names;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      names += (c ? ", " : "") + Quoted(columns_[c].name);
+    }
+    Result ids = Exec("INSERT INTO " + Quoted(table_) + " (" + names + ") VALUES " + insert_values +
+                          " RETURNING " + kRowId,
+                      insert_parameters, "insert into");
+    if (in_transaction_) {
+      for (std::size_t j = 0; j < inserted.size() && static_cast<int>(j) < ids.rows(); ++j) {
+        const std::size_t i = inserted[j];
+        journal_.push_back({std::string(), stored[i], ids.Value(static_cast<int>(j), 0),
+                            index_column_, stored_keys[i]});
+      }
+    }
+  }
+  current_.reset();
 }
 
 void PgStore::Retrieve(std::string& row) {

@@ -99,6 +99,7 @@ class SqliteStore final : public IsamStore {
   void Close() override;
   bool IsOpen() const override { return db_ != nullptr; }
   std::size_t RowLength() const override { return row_length_; }
+  const std::vector<ColumnSpec>& Columns() const override { return columns_; }
 
  private:
   struct Position {
