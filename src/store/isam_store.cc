@@ -29,4 +29,10 @@ void IsamStore::StoreRows(const std::vector<std::string>& rows,
   }
 }
 
+void IsamStore::InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                                   const std::vector<std::string>& keys, std::vector<bool>& added) {
+  added.assign(rows.size(), false);
+  for (std::size_t i = 0; i < rows.size(); ++i) added[i] = InsertIfAbsent(rows[i], keys[i]);
+}
+
 }  // namespace tarnwik

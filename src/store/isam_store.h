@@ -117,6 +117,14 @@ class IsamStore {
   // rows with far fewer statements; this default is one row at a time.
   virtual void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
                          const std::vector<bool>& kept);
+  // InsertIfAbsent for each row in order, keys[i] its key (the keys differ in
+  // text order): added[i] (resized) says whether rows[i] was added. A retry
+  // of the same call after a failure adds what the failed one did not; a row
+  // it added already then answers false. The store's own form may make the
+  // test and the insertion of all rows in a few statements; this default is
+  // one row at a time.
+  virtual void InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                                  const std::vector<std::string>& keys, std::vector<bool>& added);
   // Adds a row; the current row does not change.
   virtual void Insert(std::string_view row) = 0;
   // Replaces the current row (85 when at end). The row stays current, at its

@@ -97,6 +97,8 @@ class PgStore final : public IsamStore {
   void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override;
   void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
                  const std::vector<bool>& kept) override;
+  void InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                          const std::vector<std::string>& keys, std::vector<bool>& added) override;
   void Retrieve(std::string& row) override;
   void Insert(std::string_view row) override;
   void Update(std::string_view row) override { UpdateRow(row, nullptr); }
@@ -792,6 +794,93 @@ void PgStore::StoreRows(const std::vector<std::string>& rows, const std::vector<
                             index_column_, stored_keys[i]});
       }
     }
+  }
+  current_.reset();
+}
+
+// Inside a batch's or BeginTransaction's transaction: the keys' locks (those
+// InsertIfAbsent takes, in sorted order, so that two nodes adding the same
+// names never wait for each other in a circle) in one statement, then one
+// INSERT of the rows whose keys no row holds, in order. Outside one (no
+// batch), one row at a time as the default does.
+void PgStore::InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                                 const std::vector<std::string>& keys, std::vector<bool>& added) {
+  CheckOpen();
+  if (index_column_ < 0) throw RunError(87, "insert by key without a current index");
+  for (const auto& row : rows) CheckRowLength(row.size());
+  EnsureConnected();
+  PrepareWrite();
+  if (!in_transaction_ || rows.empty()) {
+    IsamStore::InsertRowsIfAbsent(rows, keys, added);
+    return;
+  }
+  const std::size_t n = rows.size();
+  auto array_of = [](const std::vector<std::string>& texts) {
+    std::string array = "{";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      array += i ? ",\"" : "\"";
+      for (char c : texts[i]) {
+        if (c == '"' || c == '\\') array += '\\';
+        array += c;
+      }
+      array += '"';
+    }
+    return array + "}";
+  };
+  std::vector<std::string> stored_keys(n);
+  std::vector<std::string> locks(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    stored_keys[i] = StoredForm(keys[i]);
+    std::string folded = stored_keys[i];
+    for (char& c : folded) c = FoldAscii(c);
+    locks[i] = "tarnwik key " + table_ + " " + columns_[index_column_].name + " " + folded;
+  }
+  std::sort(locks.begin(), locks.end());
+  Exec("SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
+       {array_of(locks)}, "key locks");
+
+  std::vector<std::vector<std::string>> stored(n);
+  std::vector<std::string> parameters;
+  std::string values;
+  std::string names;
+  std::string picked;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    names += (c ? ", " : "") + Quoted(columns_[c].name);
+    picked += (c ? ", v.c" : "v.c") + std::to_string(c);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    stored[i] = StoredColumns(rows[i]);
+    parameters.push_back(std::to_string(i));
+    values += (i ? ", ($" : "($") + std::to_string(parameters.size()) + "::bigint";
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      parameters.push_back(stored[i][c]);
+      values += ", $" + std::to_string(parameters.size()) + "::text";
+    }
+    parameters.push_back(stored_keys[i]);
+    values += ", $" + std::to_string(parameters.size()) + "::text)";
+  }
+  const std::string key_name = Quoted(columns_[index_column_].name);
+  std::string sql = "WITH v (n, " +
+                    [&] {
+                      std::string list;
+                      for (std::size_t c = 0; c < columns_.size(); ++c)
+                        list += "c" + std::to_string(c) + ", ";
+                      return list;
+                    }() +
+                    "k) AS (VALUES " + values + "), ins AS (INSERT INTO " + Quoted(table_) + " (" +
+                    names + ") SELECT " + picked + " FROM v WHERE NOT EXISTS (SELECT 1 FROM " +
+                    Quoted(table_) + " AS t WHERE " + KeyOf(columns_[index_column_].name) +
+                    " = lower(v.k COLLATE \"C\")) ORDER BY v.n RETURNING " + kRowId + ", " +
+                    key_name + ") SELECT v.n, ins." + kRowId + " FROM ins JOIN v ON lower(ins." +
+                    key_name + " COLLATE \"C\") = lower(v.k COLLATE \"C\") ORDER BY v.n";
+  Result result = Exec(sql, parameters, "insert into");
+  added.assign(n, false);
+  for (int r = 0; r < result.rows(); ++r) {
+    const auto i = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
+    if (i >= n) continue;
+    added[i] = true;
+    journal_.push_back(
+        {std::string(), stored[i], result.Value(r, 1), index_column_, stored_keys[i]});
   }
   current_.reset();
 }

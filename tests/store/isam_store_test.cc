@@ -346,6 +346,31 @@ TEST_P(IsamStoreTest, StoreRowsUpdatesTheFirstRowOfAKeyOrAddsTheRow) {
   }
 }
 
+// InsertRowsIfAbsent, in a batch and one row at a time: a key a row holds (in
+// any letter case, with trailing blanks) adds nothing; the others are added
+// in the order given.
+TEST_P(IsamStoreTest, InsertRowsIfAbsentAddsOnlyTheKeysNoRowHolds) {
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch);
+    auto store = OpenStore();
+    if (!store->HasIndex("CID1")) store->CreateIndex("CID1", "NAME");
+    store->SetIndex("CID1");
+    ASSERT_TRUE(backend_->Exec("DELETE FROM \"Table1\""));  // the first round's rows
+    store->Insert(Row("ANN", "1", "a"));
+    store->Insert(Row("\x8E", "2", "b"));
+    if (batch) store->BeginBatch();
+    std::vector<bool> added;
+    store->InsertRowsIfAbsent(
+        {Row("ZED", "3", "c"), Row("ann", "4", "d"), Row("\x8E", "5", "e"), Row("BOB", "6", "f")},
+        {"ZED", "ann  ", "\x8E", "BOB"}, added);
+    store->CommitBatch();
+    EXPECT_EQ(added, (std::vector<bool>{true, false, false, true}));
+    store = OpenStore();  // no index: insertion order
+    EXPECT_EQ(Walk(*store), (std::vector<std::string>{Row("ANN", "1", "a"), Row("\x8E", "2", "b"),
+                                                      Row("ZED", "3", "c"), Row("BOB", "6", "f")}));
+  }
+}
+
 TEST_P(IsamStoreTest, UpdateReplacesTheCurrentRowAndWalksStayWhole) {
   auto store = OpenStore();
   store->CreateIndex("CID1", "NAME");
