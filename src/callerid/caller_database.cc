@@ -127,13 +127,11 @@ RowsByName ReadLoadedRows(NodeRun& run) {
   return rows;
 }
 
-// One user's row as the load leaves it (see LoadUsers). `absent`: the table
-// had no row of the name when it was read, so the insertion is tried first
-// (it adds nothing where another node added the name since).
+// One user's row as the load leaves it (see LoadUsers).
 void LoadUser(NodeProcessing& node, const std::string& name, const std::string& data,
-              const std::string& voice, bool absent) {
+              const std::string& voice) {
   NodeRun& run = node.run;
-  bool found = !absent && SeekRow(run, name);
+  bool found = SeekRow(run, name);
   if (!found) {
     node.row = CallerIdRow();
     node.row.Set(Column::kFullName, name);
@@ -158,12 +156,45 @@ void LoadUser(NodeProcessing& node, const std::string& name, const std::string& 
   }
 }
 
+// Users the table lacked when it was read, to be added together.
+struct NewUser {
+  std::string name;
+  std::string data;
+  std::string voice;
+};
+
+// Adds the new users' rows in their order; a user whose name another node
+// added since is refreshed like any found row.
+void AddNewUsers(NodeProcessing& node, std::vector<NewUser>& new_users) {
+  if (new_users.empty()) return;
+  NodeRun& run = node.run;
+  std::vector<std::string> rows;
+  std::vector<std::string> keys;
+  for (const NewUser& user : new_users) {
+    CallerIdRow row;
+    row.Set(Column::kFullName, user.name);
+    row.Set(Column::kDataPhone, user.data);
+    row.Set(Column::kVoicePhone, user.voice);
+    rows.push_back(row.ToBuffer());
+    keys.push_back(user.name);
+  }
+  std::vector<bool> added;
+  FileStep(run, FileRole::kCallerDatabase,
+           [&] { run.caller_table->InsertRowsIfAbsent(rows, keys, added); });
+  for (std::size_t i = 0; i < new_users.size(); ++i) {
+    if (!added[i]) LoadUser(node, new_users[i].name, new_users[i].data, new_users[i].voice);
+  }
+  new_users.clear();
+}
+
 }  // namespace
 
 void LoadUsers(NodeProcessing& node) {
+  constexpr std::size_t kNewUsersAtOnce = 512;
   NodeRun& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
   RowsByName rows = ReadLoadedRows(run);
+  std::vector<NewUser> new_users;
   UsersFile& users = *node.users;
   users.StartPass();
   const std::int64_t count = FileStep(run, FileRole::kUsersFile, [&] { return users.Count(); });
@@ -190,13 +221,19 @@ void LoadUsers(NodeProcessing& node) {
         rows.At(known).substr(kNameWidth) == std::string_view(record).substr(kNameWidth)) {
       continue;
     }
-    LoadUser(node, name, data, voice, known == RowsByName::npos);
     if (known == RowsByName::npos) {
+      new_users.push_back({name, data, voice});
+      if (new_users.size() == kNewUsersAtOnce) AddNewUsers(node, new_users);
       rows.Add(record);
-    } else {
-      rows.Replace(known, record);
+      continue;
     }
+    // The same name again (USERS names some users twice) may be among the
+    // new users: they are added first.
+    AddNewUsers(node, new_users);
+    LoadUser(node, name, data, voice);
+    rows.Replace(known, record);
   }
+  AddNewUsers(node, new_users);
 }
 
 namespace {
@@ -245,8 +282,32 @@ void WriteCallRow(NodeProcessing& node) {
 }
 
 void WriteHeldCalls(NodeProcessing& node) {
+  // A call's columns are written whatever the row as read held (see
+  // StoreCall); PHONE1, PHONE2 and CIDERRORCODE keep what is stored, and are
+  // blank in a new row.
+  static const std::vector<bool> kKept = [] {
+    std::vector<bool> kept(kColumnCount, false);
+    for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
+      kept[static_cast<std::size_t>(c)] = true;
+    }
+    return kept;
+  }();
+  constexpr std::size_t kRowsAtOnce = 512;
   HeldCalls& held = node.held_calls;
-  for (std::size_t i = 0; i < held.size(); ++i) StoreCall(node.run, held.Row(i));
+  std::vector<std::string> rows;
+  std::vector<std::string> keys;
+  for (std::size_t first = 0; first < held.size(); first += kRowsAtOnce) {
+    rows.clear();
+    keys.clear();
+    for (std::size_t i = first; i < held.size() && i < first + kRowsAtOnce; ++i) {
+      CallerIdRow row = held.Row(i);
+      for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) row.Blank(c);
+      keys.push_back(row.Get(Column::kFullName));
+      rows.push_back(row.ToBuffer());
+    }
+    FileStep(node.run, FileRole::kCallerDatabase,
+             [&] { node.run.caller_table->StoreRows(rows, keys, kKept); });
+  }
   held.Clear();
 }
 

@@ -105,6 +105,26 @@ class IsamStore {
       cursor.taken = true;
     }
   }
+  // Stores each row under its key (keys[i], the row's current-index column),
+  // in order, as SeekEqual, Retrieve, UpdateColumns and InsertIfAbsent would
+  // one row at a time: where a row of the key exists (the first in index
+  // order) it gets every column but those marked in `kept` (one flag per
+  // column), which keep their stored values, the others all written; where
+  // none does the row is added as given. The keys must differ in text order.
+  // Storing a row again leaves the same row, so after a failure a retry of
+  // the same call completes it. Which row is current afterwards is not
+  // defined (87 without a current index). The store's own form may write the
+  // rows with far fewer statements; this default is one row at a time.
+  virtual void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                         const std::vector<bool>& kept);
+  // InsertIfAbsent for each row in order, keys[i] its key (the keys differ in
+  // text order): added[i] (resized) says whether rows[i] was added. A retry
+  // of the same call after a failure adds what the failed one did not; a row
+  // it added already then answers false. The store's own form may make the
+  // test and the insertion of all rows in a few statements; this default is
+  // one row at a time.
+  virtual void InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                                  const std::vector<std::string>& keys, std::vector<bool>& added);
   // Adds a row; the current row does not change.
   virtual void Insert(std::string_view row) = 0;
   // Replaces the current row (85 when at end). The row stays current, at its
@@ -194,6 +214,8 @@ class IsamStore {
   // handler to name in place of a file. Empty otherwise, and always for a
   // store on a file.
   virtual std::string LostServer() const { return std::string(); }
+  // The columns of the open table, as Open was given them.
+  virtual const std::vector<ColumnSpec>& Columns() const = 0;
 };
 
 // -1, 0 or 1 in text order.

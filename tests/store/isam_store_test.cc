@@ -308,6 +308,69 @@ TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
   EXPECT_EQ(rows.size(), 8u);
 }
 
+// StoreRows, inside the write lock's transaction and outside it: a key that
+// exists (in any letter case, with trailing blanks) updates the first of its
+// rows in index order and keeps the kept column; a new key is added as
+// given, in the order given.
+TEST_P(IsamStoreTest, StoreRowsUpdatesTheFirstRowOfAKeyOrAddsTheRow) {
+  for (bool in_transaction : {false, true}) {
+    SCOPED_TRACE(in_transaction);
+    auto store = OpenStore();
+    if (!store->HasIndex("CID1")) store->CreateIndex("CID1", "NAME");
+    store->SetIndex("CID1");
+    ASSERT_TRUE(backend_->Exec("DELETE FROM \"Table1\""));  // the first round's rows
+    for (const auto& row : {Row("ANN", "1", "a"), Row("BOB", "2", "b"), Row("ann", "3", "c"),
+                            Row("\x8E", "4", "d")}) {
+      store->Insert(row);
+    }
+    if (in_transaction) store->BeginTransaction();
+    // PHONE is kept.
+    store->StoreRows(
+        {Row("Ann", "9", "x"), Row("ZED", "8", "y"), Row("\x8E", "7", "z"), Row("CY", "6", "w")},
+        {"Ann  ", "ZED", "\x8E", "CY"}, {false, true, false});
+    store->CommitTransaction();
+    store->SetIndex("CID1");
+    // Index order, ties in insertion order: the first ANN took the update.
+    EXPECT_EQ(Walk(*store), (std::vector<std::string>{
+                                Row("Ann", "1", "x"), Row("ann", "3", "c"), Row("BOB", "2", "b"),
+                                Row("CY", "6", "w"), Row("ZED", "8", "y"), Row("\x8E", "4", "z")}));
+    // New rows come after the old ones, in the order given (no index:
+    // insertion order).
+    store = OpenStore();
+    RowCursor cursor;
+    std::vector<std::string> rows;
+    while (!cursor.at_end) store->ReadRows(cursor, 100, rows);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[4], Row("ZED", "8", "y"));
+    EXPECT_EQ(rows[5], Row("CY", "6", "w"));
+  }
+}
+
+// InsertRowsIfAbsent, in a batch and one row at a time: a key a row holds (in
+// any letter case, with trailing blanks) adds nothing; the others are added
+// in the order given.
+TEST_P(IsamStoreTest, InsertRowsIfAbsentAddsOnlyTheKeysNoRowHolds) {
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch);
+    auto store = OpenStore();
+    if (!store->HasIndex("CID1")) store->CreateIndex("CID1", "NAME");
+    store->SetIndex("CID1");
+    ASSERT_TRUE(backend_->Exec("DELETE FROM \"Table1\""));  // the first round's rows
+    store->Insert(Row("ANN", "1", "a"));
+    store->Insert(Row("\x8E", "2", "b"));
+    if (batch) store->BeginBatch();
+    std::vector<bool> added;
+    store->InsertRowsIfAbsent(
+        {Row("ZED", "3", "c"), Row("ann", "4", "d"), Row("\x8E", "5", "e"), Row("BOB", "6", "f")},
+        {"ZED", "ann  ", "\x8E", "BOB"}, added);
+    store->CommitBatch();
+    EXPECT_EQ(added, (std::vector<bool>{true, false, false, true}));
+    store = OpenStore();  // no index: insertion order
+    EXPECT_EQ(Walk(*store), (std::vector<std::string>{Row("ANN", "1", "a"), Row("\x8E", "2", "b"),
+                                                      Row("ZED", "3", "c"), Row("BOB", "6", "f")}));
+  }
+}
+
 TEST_P(IsamStoreTest, UpdateReplacesTheCurrentRowAndWalksStayWhole) {
   auto store = OpenStore();
   store->CreateIndex("CID1", "NAME");

@@ -40,6 +40,7 @@ class MemoryStore : public IsamStore {
   void Close() override { open_ = false; }
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override;
+  const std::vector<ColumnSpec>& Columns() const override { return table_->columns; }
 
   // The rows in the order of the named index's column.
   std::vector<std::string> RowsInOrder(int column) const;
