@@ -165,7 +165,8 @@ struct NewUser {
 
 // Adds the new users' rows in their order; a user whose name another node
 // added since is refreshed like any found row.
-void AddNewUsers(NodeProcessing& node, std::vector<NewUser>& new_users) {
+void AddNewUsers(NodeProcessing& node, std::vector<NewUser>& new_users, RowsByName& new_names) {
+  new_names.Clear();
   if (new_users.empty()) return;
   NodeRun& run = node.run;
   std::vector<std::string> rows;
@@ -195,6 +196,7 @@ void LoadUsers(NodeProcessing& node) {
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
   RowsByName rows = ReadLoadedRows(run);
   std::vector<NewUser> new_users;
+  RowsByName new_names(kNameWidth);  // new_users' names, in the same order
   UsersFile& users = *node.users;
   users.StartPass();
   const std::int64_t count = FileStep(run, FileRole::kUsersFile, [&] { return users.Count(); });
@@ -223,17 +225,23 @@ void LoadUsers(NodeProcessing& node) {
     }
     if (known == RowsByName::npos) {
       new_users.push_back({name, data, voice});
-      if (new_users.size() == kNewUsersAtOnce) AddNewUsers(node, new_users);
+      new_names.Add(name);
+      if (new_users.size() == kNewUsersAtOnce) AddNewUsers(node, new_users, new_names);
       rows.Add(record);
       continue;
     }
-    // The same name again (USERS names some users twice) may be among the
-    // new users: they are added first.
-    AddNewUsers(node, new_users);
-    LoadUser(node, name, data, voice);
     rows.Replace(known, record);
+    // The same name again (USERS names some users twice) while the first is
+    // still to be added: the row is added with these numbers, as the update
+    // after the insertion would leave it.
+    if (const std::size_t waiting = new_names.Find(name); waiting != RowsByName::npos) {
+      new_users[waiting].data = data;
+      new_users[waiting].voice = voice;
+      continue;
+    }
+    LoadUser(node, name, data, voice);
   }
-  AddNewUsers(node, new_users);
+  AddNewUsers(node, new_users, new_names);
 }
 
 namespace {
