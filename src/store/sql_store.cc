@@ -104,8 +104,9 @@ class SqlStore final : public IsamStore {
   void LoadIndexes();
   void SetCurrent(std::optional<StoredRow> row);
   void UpdateRow(std::string_view row, const std::vector<bool>* always);
-  // StoreRows and InsertRowsIfAbsent for rows [first, last), inside a
-  // transaction; the first journals the insertions of the second.
+  // Inside a transaction: StoreRows of rows [first, last), and the
+  // dialect's InsertEachIfAbsent of them, journaled (the new row ids, 0 where
+  // the key was present).
   void StoreChunk(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
                   const std::vector<bool>& kept, std::size_t first, std::size_t last);
   std::vector<std::int64_t> InsertChunk(const std::vector<std::string>& rows,
