@@ -11,8 +11,14 @@
 # is the best (lowest wall time) of BENCH_REPEAT runs (default 3), each on a
 # fresh copy of the board; each ratio is the median of the ratios of the
 # pairs measured one right after the other, so that other work on the
-# machine disturbs them less. Reports only: it does not fail on a figure.
+# machine disturbs them less. Then: a board of 100,000 users; the repeated
+# run after 100 new calls on the default board (the fixed cost of a run);
+# eight nodes of one board started together against the same eight run one
+# after another, with real waits; and the default board on a PostgreSQL
+# server when one can be started (bench/bench_server.sh). Each figure is
+# printed with its target. Reports only: it does not fail on a figure.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 scratch=$(cd "$2" && pwd)
@@ -84,22 +90,69 @@ headless() {
   echo "$label $wall $cpu $rss $floor_s" >> "$scratch/summary.txt"
 }
 
+# append_calls BOARD_DIR N LOG...: appends N new calls to each caller log
+# (host paths) as make_bench_board --append does to BOARD_DIR's CALLER1.
+append_calls() {
+  local dir=$1 n=$2 log
+  shift 2
+  for log in "$@"; do
+    [[ "$log" -ef "$dir/PCB/MAIN/CALLER1" ]] || cp "$log" "$dir/PCB/MAIN/CALLER1"
+    "$build/make_bench_board" "$dir" --users "$(field users "$dir/board.txt")" \
+      --calls "$(field calls "$dir/board.txt")" --append "$n"
+    [[ "$log" -ef "$dir/PCB/MAIN/CALLER1" ]] || cp "$dir/PCB/MAIN/CALLER1" "$log"
+  done
+}
+
 rm -f "$scratch/summary.txt"
 echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)," \
      "$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo) memory"
 echo "Generating boards in $scratch ..."
 make_board "$scratch/default" 10000 100000
 make_board "$scratch/quarter" 2500 25000
+make_board "$scratch/large" 100000 100000
 echo
 
 headless "$scratch/quarter" quarter
 quarter_rss=$(awk '$1 == "quarter" {print $4}' "$scratch/summary.txt")
 echo
 headless "$scratch/default" default
+echo "  (target: run / floor <= 1.1)"
 default_wall=$run_wall
 default_rss=$(awk '$1 == "default" {print $4}' "$scratch/summary.txt")
 awk -v q="$quarter_rss" -v d="$default_rss" 'BEGIN {
-  printf "  memory full / quarter %5.2f\n", d / q }'
+  printf "  memory full / quarter %5.2f (target <= 1.10)\n", d / q }'
+echo
+
+headless "$scratch/large" large
+echo "  Table1 rows $(sqlite3 "$scratch/work/PCB/GEN/CallerID.MDB" "SELECT count(*) FROM Table1")," \
+     "distinct user names $(sqlite3 "$scratch/work/PCB/GEN/CallerID.MDB" \
+       "SELECT count(DISTINCT FullName) FROM Table1") (targets: run / floor <= 1.5, peak <= 64 MB)"
+echo
+
+# The fixed cost: a run after 100 new calls, on the board as a full run left
+# it, against that full run.
+rm -f "$scratch"/again.run.* "$scratch"/again.ratios
+for i in $(seq 1 "$repeat"); do
+  fresh "$scratch/default" "$scratch/work"
+  run_headless "$scratch/work" "$scratch/full.run.$i"
+  append_calls "$scratch/work" 100 "$scratch/work/PCB/MAIN/CALLER1"
+  run_headless "$scratch/work" "$scratch/again.run.$i"
+  awk 'NR == FNR { f = $1; next } { print $1 / f }' "$scratch/full.run.$i" \
+    "$scratch/again.run.$i" >> "$scratch/again.ratios"
+done
+read -r wall cpu user sys rss code < <(best "$scratch"/again.run.*)
+awk -v wall="$wall" -v cpu="$cpu" -v rss="$rss" -v ratio="$(median < "$scratch/again.ratios")" \
+    -v repeat="$repeat" 'BEGIN {
+  printf "default board, run after 100 new calls (best of %d)\n", repeat
+  printf "  wall time          %8.3f s (CPU %.3f s, peak resident %.1f MB)\n", wall, cpu, rss / 1024
+  printf "  again / full run   %8.3f (median of the pairs; target <= 0.05)\n", ratio
+}'
+echo
+
+"$here/bench_nodes.sh" "$build" "$scratch/nodes" "$repeat"
+echo
+
+"$here/bench_server.sh" "$build" "$scratch" "$repeat" || echo "server store: not measured"
 echo
 
 if command -v tmux > /dev/null; then

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "callerid/caller_database.h"
 #include "callerid/node_processing.h"
@@ -237,28 +239,33 @@ void WriteBulletins(NodeRun& run) {
   windows.ClearWindowArea();
   windows.SetWindowColors(14, 0);
 
-  std::string buffer(kCallerIdRowLength, ' ');
-  FileStep(run, FileRole::kCallerDatabase, [&] { table.MoveFirst(); });
-  while (!table.AtEnd()) {
-    FileStep(run, FileRole::kCallerDatabase, [&] { table.Retrieve(buffer); });
-    const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
-    ++run.figures.rows;
+  // The rows in FULLNAME order, read a chunk at a time (the run holds the
+  // write lock: the table does not change meanwhile).
+  constexpr std::size_t kRowsAtOnce = 512;
+  RowCursor cursor;
+  std::vector<std::string> buffers;
+  while (!cursor.at_end) {
+    buffers.clear();
+    FileStep(run, FileRole::kCallerDatabase, [&] { table.ReadRows(cursor, kRowsAtOnce, buffers); });
+    for (const std::string& buffer : buffers) {
+      const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
+      ++run.figures.rows;
 
-    windows.SetWindowColors(14, 0);
-    for (const std::string& line : WindowLines(row)) {
-      windows.PrintInWindow(PrintMode::kLineEnd, line);
-    }
+      windows.SetWindowColors(14, 0);
+      for (const std::string& line : WindowLines(row)) {
+        windows.PrintInWindow(PrintMode::kLineEnd, line);
+      }
 
-    // The lists are split in a frame of the utility group (see formats/text.h).
-    const NumberForms forms =
-        Procedure(run, Proc::kSplitList, [&] { return ComputeNumberForms(row); });
-    for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
-      const std::string text = EntryText(row, entry.heading);
-      WholeFile& file = *files[static_cast<std::size_t>(entry.bulletin)];
-      run.bulletin_name = BulletinFileName(entry.bulletin);
-      FileStep(run, FileRole::kBulletin, [&] { file.Write(text); });
+      // The lists are split in a frame of the utility group (see formats/text.h).
+      const NumberForms forms =
+          Procedure(run, Proc::kSplitList, [&] { return ComputeNumberForms(row); });
+      for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
+        const std::string text = EntryText(row, entry.heading);
+        WholeFile& file = *files[static_cast<std::size_t>(entry.bulletin)];
+        run.bulletin_name = BulletinFileName(entry.bulletin);
+        FileStep(run, FileRole::kBulletin, [&] { file.Write(text); });
+      }
     }
-    FileStep(run, FileRole::kCallerDatabase, [&] { table.MoveNext(); });
   }
   for (int i = 0; i < kBulletinCount; ++i) {
     WholeFile& file = *files[static_cast<std::size_t>(i)];

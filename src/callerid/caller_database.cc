@@ -5,6 +5,7 @@
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "callerid/rows_by_name.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
@@ -85,9 +86,117 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
   FileStep(run, FileRole::kCallerDatabase, [&] { table.SetIndex("CID1"); });
 }
 
+namespace {
+
+// What the load needs to know of a row, as a record of RowsByName: FULLNAME,
+// DATAPHONE and VOICEPHONE as stored, then "1" when PHONE1 already holds
+// LASTPHONENUMBER.
+constexpr std::size_t kNameWidth = RowsByName::kNameWidth;
+constexpr std::size_t kPhoneWidth = 10;
+constexpr std::size_t kLoadedWidth = kNameWidth + 2 * kPhoneWidth + 1;
+
+std::string LoadedRecord(std::string_view name, std::string_view data, std::string_view voice,
+                         bool phone1_is_last) {
+  std::string record(name.substr(0, kNameWidth));
+  record.resize(kNameWidth, ' ');
+  record += data;
+  record += voice;
+  record += phone1_is_last ? '1' : '0';
+  return record;
+}
+
+// Every row as the seek through CID1 finds it (the first of equal keys), read
+// in CID1 order a chunk at a time.
+RowsByName ReadLoadedRows(NodeRun& run) {
+  constexpr std::size_t kRowsAtOnce = 512;
+  RowsByName rows(kLoadedWidth);
+  RowCursor cursor;
+  std::vector<std::string> buffers;
+  while (!cursor.at_end) {
+    buffers.clear();
+    FileStep(run, FileRole::kCallerDatabase,
+             [&] { run.caller_table->ReadRows(cursor, kRowsAtOnce, buffers); });
+    for (const std::string& buffer : buffers) {
+      const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
+      const std::string& name = row.Get(Column::kFullName);
+      if (rows.Find(name) != RowsByName::npos) continue;
+      rows.Add(LoadedRecord(name, row.Get(Column::kDataPhone), row.Get(Column::kVoicePhone),
+                            row.Get(Column::kPhone1) == row.Get(Column::kLastPhoneNumber)));
+    }
+  }
+  return rows;
+}
+
+// One user's row as the load leaves it (see LoadUsers).
+void LoadUser(NodeProcessing& node, const std::string& name, const std::string& data,
+              const std::string& voice) {
+  NodeRun& run = node.run;
+  bool found = SeekRow(run, name);
+  if (!found) {
+    node.row = CallerIdRow();
+    node.row.Set(Column::kFullName, name);
+    node.row.Set(Column::kDataPhone, data);
+    node.row.Set(Column::kVoicePhone, voice);
+    const std::string buffer = node.row.ToBuffer();
+    // Another node loading the same USERS file may add the name between
+    // the seek and here: then its row is refreshed like any found row.
+    if (FileStep(run, FileRole::kCallerDatabase,
+                 [&] { return run.caller_table->InsertIfAbsent(buffer, name); })) {
+      return;
+    }
+    found = SeekRow(run, name);
+  }
+  if (found) {
+    node.row = RetrieveRow(run);
+    node.row.Set(Column::kDataPhone, data);
+    node.row.Set(Column::kVoicePhone, voice);
+    node.row.Set(Column::kPhone1, node.row.Get(Column::kLastPhoneNumber));
+    const std::string buffer = node.row.ToBuffer();
+    FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->Update(buffer); });
+  }
+}
+
+// Users the table lacked when it was read, to be added together.
+struct NewUser {
+  std::string name;
+  std::string data;
+  std::string voice;
+};
+
+// Adds the new users' rows in their order; a user whose name another node
+// added since is refreshed like any found row.
+void AddNewUsers(NodeProcessing& node, std::vector<NewUser>& new_users, RowsByName& new_names) {
+  new_names.Clear();
+  if (new_users.empty()) return;
+  NodeRun& run = node.run;
+  std::vector<std::string> rows;
+  std::vector<std::string> keys;
+  for (const NewUser& user : new_users) {
+    CallerIdRow row;
+    row.Set(Column::kFullName, user.name);
+    row.Set(Column::kDataPhone, user.data);
+    row.Set(Column::kVoicePhone, user.voice);
+    rows.push_back(row.ToBuffer());
+    keys.push_back(user.name);
+  }
+  std::vector<bool> added;
+  FileStep(run, FileRole::kCallerDatabase,
+           [&] { run.caller_table->InsertRowsIfAbsent(rows, keys, added); });
+  for (std::size_t i = 0; i < new_users.size(); ++i) {
+    if (!added[i]) LoadUser(node, new_users[i].name, new_users[i].data, new_users[i].voice);
+  }
+  new_users.clear();
+}
+
+}  // namespace
+
 void LoadUsers(NodeProcessing& node) {
+  constexpr std::size_t kNewUsersAtOnce = 512;
   NodeRun& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
+  RowsByName rows = ReadLoadedRows(run);
+  std::vector<NewUser> new_users;
+  RowsByName new_names(kNameWidth);  // new_users' names, in the same order
   UsersFile& users = *node.users;
   users.StartPass();
   const std::int64_t count = FileStep(run, FileRole::kUsersFile, [&] { return users.Count(); });
@@ -103,35 +212,43 @@ void LoadUsers(NodeProcessing& node) {
         Procedure(run, Proc::kSplitList, [&] { return NormalizeUserPhone(user.voice_phone()); });
     const std::string data =
         Procedure(run, Proc::kSplitList, [&] { return NormalizeUserPhone(user.data_phone()); });
-    bool found = SeekRow(run, name);
-    if (!found) {
-      node.row = CallerIdRow();
-      node.row.Set(Column::kFullName, name);
-      node.row.Set(Column::kDataPhone, data);
-      node.row.Set(Column::kVoicePhone, voice);
-      const std::string buffer = node.row.ToBuffer();
-      // Another node loading the same USERS file may add the name between
-      // the seek and here: then its row is refreshed like any found row.
-      if (FileStep(run, FileRole::kCallerDatabase,
-                   [&] { return run.caller_table->InsertIfAbsent(buffer, name); }))
-        continue;
-      found = SeekRow(run, name);
+    CallerIdRow wanted;  // the columns as the store holds them, blank-padded
+    wanted.Set(Column::kDataPhone, data);
+    wanted.Set(Column::kVoicePhone, voice);
+    const std::string record =
+        LoadedRecord(name, wanted.Get(Column::kDataPhone), wanted.Get(Column::kVoicePhone), true);
+    const std::size_t known = rows.Find(name);
+    // A row that already holds these values would not be written.
+    if (known != RowsByName::npos &&
+        rows.At(known).substr(kNameWidth) == std::string_view(record).substr(kNameWidth)) {
+      continue;
     }
-    if (found) {
-      node.row = RetrieveRow(run);
-      node.row.Set(Column::kDataPhone, data);
-      node.row.Set(Column::kVoicePhone, voice);
-      node.row.Set(Column::kPhone1, node.row.Get(Column::kLastPhoneNumber));
-      const std::string buffer = node.row.ToBuffer();
-      FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->Update(buffer); });
+    if (known == RowsByName::npos) {
+      new_users.push_back({name, data, voice});
+      new_names.Add(name);
+      if (new_users.size() == kNewUsersAtOnce) AddNewUsers(node, new_users, new_names);
+      rows.Add(record);
+      continue;
     }
+    rows.Replace(known, record);
+    // The same name again (USERS names some users twice) while the first is
+    // still to be added: the row is added with these numbers, as the update
+    // after the insertion would leave it.
+    if (const std::size_t waiting = new_names.Find(name); waiting != RowsByName::npos) {
+      new_users[waiting].data = data;
+      new_users[waiting].voice = voice;
+      continue;
+    }
+    LoadUser(node, name, data, voice);
   }
+  AddNewUsers(node, new_users, new_names);
 }
 
-void WriteCallRow(NodeProcessing& node) {
-  NodeRun& run = node.run;
-  ++run.figures.calls;
-  const std::string key = node.row.Get(Column::kFullName);
+namespace {
+
+// Stores `row` under its FULLNAME as one call's write (see WriteCallRow).
+void StoreCall(NodeRun& run, const CallerIdRow& row) {
+  const std::string key = row.Get(Column::kFullName);
   // The call's columns are written together, whatever the row as read held:
   // another node that stored a call of the same name meanwhile never leaves
   // its date beside this call's number.
@@ -143,7 +260,7 @@ void WriteCallRow(NodeProcessing& node) {
     return call;
   }();
   for (;;) {
-    CallerIdRow stored_form = node.row;
+    CallerIdRow stored_form = row;
     if (SeekRow(run, key)) {
       const CallerIdRow stored = RetrieveRow(run);
       for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
@@ -163,6 +280,43 @@ void WriteCallRow(NodeProcessing& node) {
                  [&] { return run.caller_table->InsertIfAbsent(buffer, key); }))
       return;
   }
+}
+
+}  // namespace
+
+void WriteCallRow(NodeProcessing& node) {
+  ++node.run.figures.calls;
+  StoreCall(node.run, node.row);
+}
+
+void WriteHeldCalls(NodeProcessing& node) {
+  // A call's columns are written whatever the row as read held (see
+  // StoreCall); PHONE1, PHONE2 and CIDERRORCODE keep what is stored, and are
+  // blank in a new row.
+  static const std::vector<bool> kKept = [] {
+    std::vector<bool> kept(kColumnCount, false);
+    for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) {
+      kept[static_cast<std::size_t>(c)] = true;
+    }
+    return kept;
+  }();
+  constexpr std::size_t kRowsAtOnce = 512;
+  HeldCalls& held = node.held_calls;
+  std::vector<std::string> rows;
+  std::vector<std::string> keys;
+  for (std::size_t first = 0; first < held.size(); first += kRowsAtOnce) {
+    rows.clear();
+    keys.clear();
+    for (std::size_t i = first; i < held.size() && i < first + kRowsAtOnce; ++i) {
+      CallerIdRow row = held.Row(i);
+      for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) row.Blank(c);
+      keys.push_back(row.Get(Column::kFullName));
+      rows.push_back(row.ToBuffer());
+    }
+    FileStep(node.run, FileRole::kCallerDatabase,
+             [&] { node.run.caller_table->StoreRows(rows, keys, kKept); });
+  }
+  held.Clear();
 }
 
 }  // namespace tarnwik

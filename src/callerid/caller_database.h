@@ -26,15 +26,25 @@ void OpenCallerDatabase(NodeProcessing& node, bool first);
 // Brings every complete user record of the open USERS file into the table, in
 // file order: an existing row gets the user's normalized numbers and PHONE1 =
 // its LASTPHONENUMBER; a new user gets a row with only FULLNAME and the
-// numbers. Each row is written as soon as its values are known, into the
-// store's open write batch: a run that fails part-way has the rows of every
-// batch committed before the failure.
+// numbers. The table is read once first (in chunks, through CID1), and a user
+// whose row already holds those values is not written; the users the table
+// lacked are added up to 512 at a time, in file order (one whose name another
+// node added since is refreshed like a found row), and any other row is
+// sought, read and written as soon as its values are known. Everything goes
+// into the store's open write batch: a run that fails part-way has the rows
+// of every batch committed before the failure. (A row another node changes
+// between that first read and the user's turn is left as if this load had
+// passed it before the change, unless the load writes it.)
 void LoadUsers(NodeProcessing& node);
 
 // Stores the current row under its FULLNAME (as held, blank-padded): an
 // existing row is replaced but keeps its PHONE1, PHONE2 and CIDERRORCODE; a
 // new row is inserted with those three blank.
 void WriteCallRow(NodeProcessing& node);
+
+// Writes every call the node holds (node.held_calls), each as WriteCallRow
+// writes one, in the order their names first called, and forgets them.
+void WriteHeldCalls(NodeProcessing& node);
 
 // SplitList of `text` at `separator` into four emptied slots, the first three
 // joined with nothing between them: runs of separators count as one, leading

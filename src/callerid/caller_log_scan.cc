@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "callerid/caller_database.h"
 #include "callerid/caller_matching.h"
 #include "callerid/node_processing.h"
 #include "callerid/node_run.h"
@@ -26,15 +27,16 @@ CallerLogRecord ReadRecord(NodeProcessing& node, std::int64_t n) {
   return record;
 }
 
-// The marker search without its status line.
+// The marker search without its status line. It leaves the log as a read of
+// every record from the first, stopping at the marker or at the first short
+// read, would: that record is the one last read.
 void SeekMarker(NodeProcessing& node) {
-  for (std::int64_t n = 1;; ++n) {
-    node.last_record = ReadRecord(node, n);
-    if (node.last_record.Text().find(kMarkerSign) != std::string_view::npos) {
-      node.scan_position = n - 1;
-      return;
-    }
-    if (node.last_record.short_read) break;
+  const CallerLog::Found found = FileStep(
+      node.run, FileRole::kCallerLog, [&] { return node.caller_log->FindText(1, kMarkerSign); });
+  node.last_record = ReadRecord(node, found.record);
+  if (found.holds_text) {
+    node.scan_position = found.record - 1;
+    return;
   }
   // No marker: back to the start of the log. The scan advances before its
   // first read, so position 0 makes record 1 the first record it tests.
@@ -169,11 +171,13 @@ void ScanCallerLog(NodeProcessing& node) {
   ScanBlocks(node);
   // Calls that arrived meanwhile belong to this scan (and its transaction).
   ReadAppendedCalls(node);
+  WriteHeldCalls(node);
 }
 
 void WriteMarker(NodeProcessing& node) {
   CallerLog& log = *node.caller_log;
   const std::int64_t length = ReadAppendedCalls(node);
+  WriteHeldCalls(node);
   const CallerLogRecord marker = CallerLogRecord::FromText(kMarkerText);
   const CallerLogRecord stars = CallerLogRecord::FromText(kStars62);
   if (length % kCallerLogRecordSize != 0) {
@@ -203,6 +207,7 @@ void WriteMarker(NodeProcessing& node) {
         }
       }
       ScanBlocks(node);
+      WriteHeldCalls(node);
     }
   }
   log.Close();

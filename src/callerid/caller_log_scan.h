@@ -53,16 +53,17 @@ void FindMarker(NodeProcessing& node);
 // meanwhile), the scan goes on from that record. When it has become shorter
 // than the records the scan read whole (cut and written anew in place), it is
 // read again from its first marker. A marker found in a short record ends
-// the scan before it reads anything.
+// the scan before it reads anything. The calls still held are written at the
+// end (WriteHeldCalls).
 void ScanCallerLog(NodeProcessing& node);
 
 // Writes the marker line as record (log length / 64) + 1 and the line of 62
 // asterisks after it, then closes the caller log. Calls appended since the
-// scan ended are read first, so the marker never follows a call that was not
-// read. The pair is one write at the end of the log as it is at that moment
-// (PCBoard may append meanwhile: its record is not overwritten, and is read
-// when it lands before the pair); an incomplete last record is overwritten
-// in place.
+// scan ended are read and written first, so the marker never follows a call
+// that was not stored. The pair is one write at the end of the log as it is at
+// that moment (PCBoard may append meanwhile: its record is not overwritten,
+// and is read and written when it lands before the pair); an incomplete last
+// record is overwritten in place.
 void WriteMarker(NodeProcessing& node);
 
 }  // namespace tarnwik

@@ -39,7 +39,9 @@ void FinishCall(NodeProcessing& node) {
     return;
   }
   FindUser(node);
-  WriteCallRow(node);
+  ++node.run.figures.calls;
+  node.held_calls.Hold(node.row);
+  if (node.held_calls.full()) WriteHeldCalls(node);
   if (!node.user_matched) {
     node.run.windows.SetWindowColors(15, 0);
     node.run.windows.PrintInWindow(PrintMode::kCentred, "User NOT in User Base...");

@@ -12,8 +12,10 @@ class NodeRun;
 struct NodeProcessing;
 
 // Stores the current row's call when it has a name and a caller-ID number:
-// FindUser, WriteCallRow, and "User NOT in User Base..." in the processing
-// window when the caller matched no user. A call without either is dropped.
+// FindUser, then the row held as its name's latest call (node.held_calls,
+// written by WriteHeldCalls once the held names fill it, and at the end of the
+// scan), and "User NOT in User Base..." in the processing window when the
+// caller matched no user. A call without either is dropped.
 void FinishCall(NodeProcessing& node);
 
 // Looks the caller up as a pass from the first user record on would: the

@@ -1,6 +1,7 @@
 // The state the phases of one node's processing share, alive from the start
 // of ProcessNode to the end of the run: the open caller log and USERS file, the
-// current row, the scan position and the record last read.
+// current row, the scan position, the record last read and the calls the scan
+// holds back.
 #ifndef TARNWIK_CALLERID_NODE_PROCESSING_H_
 #define TARNWIK_CALLERID_NODE_PROCESSING_H_
 
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "callerid/caller_id_row.h"
+#include "callerid/held_calls.h"
 #include "callerid/user_index.h"
 #include "formats/caller_log.h"
 #include "formats/users_file.h"
@@ -44,6 +46,7 @@ struct NodeProcessing {
   std::int64_t last_record_number = 0;    // its number, from 1
   bool user_matched = false;              // UserMatched
   bool database_existed = false;          // DatabaseExisted
+  HeldCalls held_calls;                   // the scan's calls not yet written
 };
 
 // Opens the processing window: double frame in bright white on black, brown

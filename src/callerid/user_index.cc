@@ -53,6 +53,12 @@ void UserIndex::Refresh(NodeRun& run, UsersFile& users) {
   while (slot_count < static_cast<std::size_t>(count) * 2) slot_count *= 2;
   slots_.assign(slot_count, 0);
   mask_ = static_cast<std::uint32_t>(slot_count - 1);
+  // Room for every user at once: growing would copy each vector beside
+  // itself. (Room the names do not take is never touched, so it takes no
+  // memory.)
+  entries_.reserve(static_cast<std::size_t>(count));
+  names_.reserve(static_cast<std::size_t>(count) * 25);
+  phones_.reserve(static_cast<std::size_t>(count) * 26);
   for (std::int64_t n = 1; n <= count; ++n) {
     const UserRecord user = FileStep(run, FileRole::kUsersFile, [&] { return users.Read(n); });
     const std::string name = TrimBlanks(user.name());
@@ -75,9 +81,6 @@ void UserIndex::Refresh(NodeRun& run, UsersFile& users) {
     slots_[slot] = static_cast<std::uint32_t>(entries_.size());
     longest_ = std::max(longest_, name.size());
   }
-  names_.shrink_to_fit();
-  phones_.shrink_to_fit();
-  entries_.shrink_to_fit();
   // A file whose status could not be read is read again at every lookup.
   valid_ = known;
   host_name_ = host_name;

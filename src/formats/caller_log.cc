@@ -58,6 +58,35 @@ CallerLogRecord CallerLog::Read(std::int64_t n) {
   return record;
 }
 
+CallerLog::Found CallerLog::FindText(std::int64_t from, std::string_view text) {
+  if (from < 1) throw RunError(63, "caller log record " + std::to_string(from));
+  for (std::int64_t offset = (from - 1) * kCallerLogRecordSize;;) {
+    buffer_valid_ = 0;
+    buffer_start_ = offset;
+    buffer_valid_ = file_->ReadAt(offset, buffer_.data(), buffer_.size());
+    const std::size_t whole = buffer_valid_ / kCallerLogRecordSize * kCallerLogRecordSize;
+    const std::string_view bytes(buffer_.data(), whole);
+    for (std::size_t at = bytes.find(text); at != std::string_view::npos;
+         at = bytes.find(text, at + 1)) {
+      // Only within a record's 62 characters of text.
+      if (at % kCallerLogRecordSize + text.size() <= kCallerLogTextWidth) {
+        return {(offset + static_cast<std::int64_t>(at)) / kCallerLogRecordSize + 1, true};
+      }
+    }
+    if (whole == buffer_.size()) {
+      offset += static_cast<std::int64_t>(whole);
+      continue;
+    }
+    // The first record the file does not hold whole ends the search.
+    const std::int64_t last =
+        (offset + static_cast<std::int64_t>(whole)) / kCallerLogRecordSize + 1;
+    CallerLogRecord partial;
+    const std::size_t have = buffer_valid_ - whole;
+    std::memcpy(partial.bytes.data(), buffer_.data() + whole, have);
+    return {last, partial.Text().find(text) != std::string_view::npos};
+  }
+}
+
 void CallerLog::Write(std::int64_t n, const CallerLogRecord& record) {
   if (n < 1) throw RunError(63, "caller log record " + std::to_string(n));
   buffer_valid_ = 0;

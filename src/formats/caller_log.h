@@ -54,6 +54,17 @@ class CallerLog {
   // with zero bytes (64 zero bytes wholly past the end), marked short, and sets
   // the end mark. Raises 63 for n < 1; read failures raise their numbers.
   CallerLogRecord Read(std::int64_t n);
+  // The first record from record `from` on whose text holds `text` (at most
+  // 62 characters), or else the first record the file does not hold whole
+  // (its text padded with zeros as Read pads it is searched too): its number
+  // and whether it holds the text. Reads whole buffers and looks for the text
+  // in them, so it costs a search of the bytes, not a read per record. The
+  // end mark is left as it was. Read failures raise their numbers.
+  struct Found {
+    std::int64_t record;
+    bool holds_text;
+  };
+  Found FindText(std::int64_t from, std::string_view text);
   // The end mark: set by a short read; cleared by opening and by Rewind.
   bool at_end() const { return at_end_; }
   // Sets the reading position back to the start of the log (clears the end

@@ -19,4 +19,37 @@ int TextCompare(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+void IsamStore::StoreRows(const std::vector<std::string>& rows,
+                          const std::vector<std::string>& keys, const std::vector<bool>& kept) {
+  const std::vector<ColumnSpec>& columns = Columns();
+  std::vector<bool> written(columns.size(), true);
+  for (std::size_t c = 0; c < columns.size() && c < kept.size(); ++c) written[c] = !kept[c];
+  std::string stored(RowLength(), ' ');
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (;;) {
+      SeekEqual(keys[i]);
+      if (!AtEnd()) {
+        Retrieve(stored);
+        std::string row = rows[i];
+        std::size_t offset = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+          const auto width = static_cast<std::size_t>(columns[c].width);
+          if (!written[c]) row.replace(offset, width, stored, offset, width);
+          offset += width;
+        }
+        UpdateColumns(row, written);
+        break;
+      }
+      // A key another node adds between the seek and here is updated instead.
+      if (InsertIfAbsent(rows[i], keys[i])) break;
+    }
+  }
+}
+
+void IsamStore::InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                                   const std::vector<std::string>& keys, std::vector<bool>& added) {
+  added.assign(rows.size(), false);
+  for (std::size_t i = 0; i < rows.size(); ++i) added[i] = InsertIfAbsent(rows[i], keys[i]);
+}
+
 }  // namespace tarnwik

@@ -18,6 +18,7 @@
 #ifndef TARNWIK_STORE_ISAM_STORE_H_
 #define TARNWIK_STORE_ISAM_STORE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,17 @@ namespace tarnwik {
 struct ColumnSpec {
   std::string name;  // matched without regard to case
   int width;
+};
+
+// Where a ReadRows walk stands; a new cursor starts at the first row.
+struct RowCursor {
+  bool at_end = false;  // the walk has handed out the last row
+  // The store's own form: the last row handed out, as the store keys it.
+  bool started = false;
+  std::string key;
+  std::int64_t id = 0;
+  // The default form: the store's current row was handed out already.
+  bool taken = false;
 };
 
 class IsamStore {
@@ -65,6 +77,54 @@ class IsamStore {
   // Copies the current row into `row` (resized: it must come with the row's
   // length, else 13). 85 when at end.
   virtual void Retrieve(std::string& row) = 0;
+  // Appends to `rows` the next rows of the walk (up to `limit`, fewer only at
+  // the end, which sets cursor.at_end), in the current index's order with
+  // ties in insertion order, and moves the cursor past them. Rows another
+  // node writes meanwhile are seen as by MoveNext. On failure the rows
+  // appended and the cursor agree, so a retry of the same call goes on where
+  // the failed one stopped. The store's own form reads many rows in one
+  // query and leaves the current row alone; this default is MoveFirst,
+  // Retrieve and MoveNext (the current row is the walk's).
+  virtual void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) {
+    if (!cursor.started) {
+      MoveFirst();
+      cursor.started = true;
+    }
+    std::string row(RowLength(), ' ');
+    for (std::size_t n = 0; n < limit; ++n) {
+      if (cursor.taken) {
+        MoveNext();
+        cursor.taken = false;
+      }
+      if (AtEnd()) {
+        cursor.at_end = true;
+        return;
+      }
+      Retrieve(row);
+      rows.push_back(row);
+      cursor.taken = true;
+    }
+  }
+  // Stores each row under its key (keys[i], the row's current-index column),
+  // in order, as SeekEqual, Retrieve, UpdateColumns and InsertIfAbsent would
+  // one row at a time: where a row of the key exists (the first in index
+  // order) it gets every column but those marked in `kept` (one flag per
+  // column), which keep their stored values, the others all written; where
+  // none does the row is added as given. The keys must differ in text order.
+  // Storing a row again leaves the same row, so after a failure a retry of
+  // the same call completes it. Which row is current afterwards is not
+  // defined (87 without a current index). The store's own form may write the
+  // rows with far fewer statements; this default is one row at a time.
+  virtual void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                         const std::vector<bool>& kept);
+  // InsertIfAbsent for each row in order, keys[i] its key (the keys differ in
+  // text order): added[i] (resized) says whether rows[i] was added. A retry
+  // of the same call after a failure adds what the failed one did not; a row
+  // it added already then answers false. The store's own form may make the
+  // test and the insertion of all rows in a few statements; this default is
+  // one row at a time.
+  virtual void InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                                  const std::vector<std::string>& keys, std::vector<bool>& added);
   // Adds a row; the current row does not change.
   virtual void Insert(std::string_view row) = 0;
   // Replaces the current row (85 when at end). The row stays current, at its
@@ -154,6 +214,8 @@ class IsamStore {
   // handler to name in place of a file. Empty otherwise, and always for a
   // store on a file.
   virtual std::string LostServer() const { return std::string(); }
+  // The columns of the open table, as Open was given them.
+  virtual const std::vector<ColumnSpec>& Columns() const = 0;
 };
 
 // -1, 0 or 1 in text order.

@@ -32,6 +32,27 @@ std::string KeyOf(const std::string& quoted_column) {
   return "lower(" + quoted_column + " COLLATE \"C\")";
 }
 
+// A text[] literal of the texts, for one parameter.
+std::string TextArray(const std::vector<std::string>& texts) {
+  std::string array = "{";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    array += i ? ",\"" : "\"";
+    for (char c : texts[i]) {
+      if (c == '"' || c == '\\') array += '\\';
+      array += c;
+    }
+    array += '"';
+  }
+  return array + "}";
+}
+
+// The advisory lock that serializes the insertions of one key (stored form).
+std::string KeyLock(const TableSchema& schema, int column, const std::string& key) {
+  std::string folded = key;
+  for (char& c : folded) c = store_text::FoldAscii(c);
+  return "tarnwik key " + schema.table + " " + schema.columns[column].name + " " + folded;
+}
+
 const sql_text::Spelling kSpelling = {
     kRowId,
     KeyOf,
@@ -221,6 +242,21 @@ class PgDialect final : public SqlDialect {
                                 const std::string& key) override {
     return Fetch(schema, sql_text::SeekSql(kSpelling, schema, column), {key}, "seek of");
   }
+  std::vector<StoredRow> Rows(const TableSchema& schema, int column, const RowCursor& cursor,
+                              std::size_t limit) override {
+    std::vector<std::string> parameters;
+    if (cursor.started) {
+      if (column >= 0) parameters.push_back(cursor.key);
+      parameters.push_back(std::to_string(cursor.id));
+    }
+    parameters.push_back(std::to_string(limit));
+    Result result = Exec(sql_text::ChunkSql(kSpelling, schema, column, cursor.started), parameters,
+                         "read rows of");
+    std::vector<StoredRow> rows;
+    rows.reserve(static_cast<std::size_t>(result.rows()));
+    for (int r = 0; r < result.rows(); ++r) rows.push_back(RowOf(schema, result, r));
+    return rows;
+  }
 
   std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override {
     return std::stoll(
@@ -233,10 +269,7 @@ class PgDialect final : public SqlDialect {
                               int column, const std::string& key, bool in_transaction) override {
     std::int64_t rowid = 0;
     auto insert = [&] {
-      std::string folded = key;
-      for (char& c : folded) c = store_text::FoldAscii(c);
-      Exec("SELECT pg_advisory_xact_lock(hashtext($1))",
-           {"tarnwik key " + schema.table + " " + schema.columns[column].name + " " + folded},
+      Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {KeyLock(schema, column, key)},
            "key lock");
       std::vector<std::string> parameters = stored;
       parameters.push_back(key);
@@ -260,6 +293,104 @@ class PgDialect final : public SqlDialect {
     parameters.push_back(std::to_string(rowid));
     Result result = Exec(sql_text::UpdateSql(kSpelling, schema, written), parameters, "update of");
     return std::string(PQcmdTuples(result.get())) != "0";
+  }
+
+  // The first row of each key in one query.
+  std::vector<std::optional<StoredRow>> SeekEach(const TableSchema& schema, int column,
+                                                 const std::vector<std::string>& keys) override {
+    const std::string sql = "SELECT DISTINCT ON (k.n) k.n, t." + std::string(kRowId) + ", " +
+                            ColumnsOf("t.", schema) + " FROM unnest($1::text[]) WITH ORDINALITY " +
+                            "AS k(key, n) JOIN " + Quoted(schema.table) + " AS t ON " +
+                            KeyOf("t." + Quoted(schema.columns[column].name)) + " = " +
+                            KeyOf("k.key") + " ORDER BY k.n, t." + kRowId;
+    Result result = Exec(sql, {TextArray(keys)}, "seek of");
+    std::vector<std::optional<StoredRow>> rows(keys.size());
+    for (int r = 0; r < result.rows(); ++r) {
+      const auto n = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
+      if (n >= 1 && n <= rows.size()) rows[n - 1] = RowOf(schema, result, r, 1);
+    }
+    return rows;
+  }
+  // One UPDATE ... FROM VALUES for the writes of each set of columns.
+  bool UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) override {
+    std::map<std::uint32_t, std::vector<const RowWrite*>> by_columns;
+    for (const RowWrite& write : writes) by_columns[write.written].push_back(&write);
+    for (const auto& [written, group] : by_columns) {
+      std::vector<std::string> parameters;
+      std::string values;
+      for (const RowWrite* write : group) {
+        parameters.push_back(std::to_string(write->rowid));
+        values += (values.empty() ? "(" : ", (") + kSpelling.rowid_parameter(parameters.size());
+        for (std::size_t c = 0; c < schema.columns.size(); ++c) {
+          if (!((written >> c) & 1)) continue;
+          parameters.push_back(write->stored[c]);
+          values += ", " + kSpelling.parameter(parameters.size());
+        }
+        values += ")";
+      }
+      std::string names = "id";
+      std::string sets;
+      for (std::size_t c = 0; c < schema.columns.size(); ++c) {
+        if (!((written >> c) & 1)) continue;
+        names += ", c" + std::to_string(c);
+        sets += (sets.empty() ? "" : ", ") + Quoted(schema.columns[c].name) + " = v.c" +
+                std::to_string(c);
+      }
+      Result result =
+          Exec("UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM (VALUES " + values +
+                   ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
+               parameters, "update of");
+      if (std::string(PQcmdTuples(result.get())) != std::to_string(group.size())) return false;
+    }
+    return true;
+  }
+  // The keys' locks (those InsertIfAbsent takes, in sorted order, so that
+  // two nodes adding the same names never wait for each other in a circle)
+  // in one statement, then one INSERT of the rows whose keys no row holds,
+  // in order.
+  std::vector<std::int64_t> InsertEachIfAbsent(const TableSchema& schema,
+                                               const std::vector<std::vector<std::string>>& rows,
+                                               int column,
+                                               const std::vector<std::string>& keys) override {
+    std::vector<std::string> locks;
+    for (const std::string& key : keys) locks.push_back(KeyLock(schema, column, key));
+    std::sort(locks.begin(), locks.end());
+    Exec("SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
+         {TextArray(locks)}, "key locks");
+    std::vector<std::string> parameters;
+    std::string values;
+    std::string value_names = "n";
+    std::string picked;
+    for (std::size_t c = 0; c < schema.columns.size(); ++c) {
+      value_names += ", c" + std::to_string(c);
+      picked += (c ? ", v.c" : "v.c") + std::to_string(c);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      parameters.push_back(std::to_string(i));
+      values += (i ? ", (" : "(") + kSpelling.rowid_parameter(parameters.size());
+      for (std::size_t c = 0; c < schema.columns.size(); ++c) {
+        parameters.push_back(rows[i][c]);
+        values += ", " + kSpelling.parameter(parameters.size());
+      }
+      parameters.push_back(keys[i]);
+      values += ", " + kSpelling.parameter(parameters.size()) + ")";
+    }
+    const std::string table = Quoted(schema.table);
+    const std::string key_column = Quoted(schema.columns[column].name);
+    const std::string sql =
+        "WITH v (" + value_names + ", k) AS (VALUES " + values + "), ins AS (INSERT INTO " + table +
+        " (" + store_text::ColumnList(schema.columns) + ") SELECT " + picked +
+        " FROM v WHERE NOT EXISTS (SELECT 1 FROM " + table + " AS t WHERE " +
+        KeyOf("t." + key_column) + " = " + KeyOf("v.k") + ") ORDER BY v.n RETURNING " + kRowId +
+        ", " + key_column + ") SELECT v.n, ins." + kRowId + " FROM ins JOIN v ON " +
+        KeyOf("ins." + key_column) + " = " + KeyOf("v.k") + " ORDER BY v.n";
+    Result result = Exec(sql, parameters, "insert into");
+    std::vector<std::int64_t> rowids(rows.size(), 0);
+    for (int r = 0; r < result.rows(); ++r) {
+      const auto i = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
+      if (i < rowids.size()) rowids[i] = std::stoll(result.Value(r, 1));
+    }
+    return rowids;
   }
 
   // A transaction (BeginTransaction) holds the table's write lock, as the
@@ -379,19 +510,31 @@ class PgDialect final : public SqlDialect {
       throw;
     }
   }
+  // The columns, each after `prefix` ("t."), separated by commas.
+  static std::string ColumnsOf(const std::string& prefix, const TableSchema& schema) {
+    std::string list;
+    for (const ColumnSpec& c : schema.columns) {
+      list += (list.empty() ? "" : ", ") + prefix + Quoted(c.name);
+    }
+    return list;
+  }
   // The first row of a row query.
   std::optional<StoredRow> Fetch(const TableSchema& schema, const std::string& sql,
                                  const std::vector<std::string>& parameters,
                                  const std::string& what) {
     Result result = Exec(sql, parameters, what);
     if (result.rows() == 0) return std::nullopt;
+    return RowOf(schema, result, 0);
+  }
+  // Row `r` of a row query's result, whose row id is field `at`, followed by
+  // the row.
+  static StoredRow RowOf(const TableSchema& schema, const Result& result, int r, int at = 0) {
     StoredRow row;
-    row.rowid = std::stoll(result.Value(0, 0));
+    row.rowid = std::stoll(result.Value(r, at));
     row.stored.resize(schema.columns.size());
     for (std::size_t i = 0; i < schema.columns.size(); ++i) {
-      if (!result.IsNull(0, static_cast<int>(i) + 1)) {
-        row.stored[i] = result.Value(0, static_cast<int>(i) + 1);
-      }
+      const int field = at + 1 + static_cast<int>(i);
+      if (!result.IsNull(r, field)) row.stored[i] = result.Value(r, field);
     }
     return row;
   }

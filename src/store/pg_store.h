@@ -50,8 +50,8 @@ namespace tarnwik {
 
 struct PgStoreOptions {
   // How long a statement waits for another connection's lock before it
-  // raises 70.
-  std::chrono::milliseconds lock_timeout{1500};
+  // raises 70 (as long as on SQLite, see SqliteStoreOptions).
+  std::chrono::milliseconds lock_timeout{10000};
   // Seconds a connection attempt may take when the connection string does
   // not say (connect_timeout).
   int connect_timeout_seconds = 10;

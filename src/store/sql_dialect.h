@@ -36,6 +36,13 @@ struct StoredRow {
   std::vector<std::string> stored;
 };
 
+// A write of the `written` columns (a bit per column) of row `rowid`.
+struct RowWrite {
+  std::int64_t rowid = 0;
+  std::uint32_t written = 0;
+  std::vector<std::string> stored;  // by column
+};
+
 // Columns are given by position in TableSchema::columns; -1 means the row id,
 // for walks in insertion order. A set of written columns is one bit per
 // column (bit i: column i).
@@ -94,6 +101,11 @@ class SqlDialect {
                                         const StoredRow& after) = 0;
   virtual std::optional<StoredRow> Seek(const TableSchema& schema, int column,
                                         const std::string& key) = 0;
+  // Up to `limit` rows in the order of `column` (ties in row id order), in
+  // one query: the first ones, or those after the row cursor.key (`column`
+  // as stored) and cursor.id name when cursor.started. Fewer only at the end.
+  virtual std::vector<StoredRow> Rows(const TableSchema& schema, int column,
+                                      const RowCursor& cursor, std::size_t limit) = 0;
   // Adds a row; its row id.
   virtual std::int64_t Insert(const TableSchema& schema,
                               const std::vector<std::string>& stored) = 0;
@@ -107,6 +119,39 @@ class SqlDialect {
   // row.
   virtual bool Update(const TableSchema& schema, std::uint32_t written,
                       const std::vector<std::string>& stored, std::int64_t rowid) = 0;
+
+  // Many rows at once, each as the one-row statement does it, in order. A
+  // dialect whose round trips cost gives its own, in a few statements; these
+  // make one statement per row.
+  // Seek of each key (the keys differ in text order).
+  virtual std::vector<std::optional<StoredRow>> SeekEach(const TableSchema& schema, int column,
+                                                         const std::vector<std::string>& keys) {
+    std::vector<std::optional<StoredRow>> rows;
+    rows.reserve(keys.size());
+    for (const std::string& key : keys) rows.push_back(Seek(schema, column, key));
+    return rows;
+  }
+  // Update of each write; false when a row is gone (the others may have been
+  // written).
+  virtual bool UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) {
+    for (const RowWrite& write : writes) {
+      if (!Update(schema, write.written, write.stored, write.rowid)) return false;
+    }
+    return true;
+  }
+  // InsertIfAbsent of each row in an open transaction, keys[i] the key of
+  // rows[i] (the keys differ in text order): the new row ids, 0 where the key
+  // was present.
+  virtual std::vector<std::int64_t> InsertEachIfAbsent(
+      const TableSchema& schema, const std::vector<std::vector<std::string>>& rows, int column,
+      const std::vector<std::string>& keys) {
+    std::vector<std::int64_t> rowids;
+    rowids.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      rowids.push_back(InsertIfAbsent(schema, rows[i], column, keys[i], true));
+    }
+    return rowids;
+  }
 
   // Opens a transaction that holds the table's write lock: `exclusive` for
   // the transaction of BeginTransaction (transactions follow one another), else

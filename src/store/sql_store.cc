@@ -40,6 +40,11 @@ class SqlStore final : public IsamStore {
   void MoveFirst() override;
   void MoveNext() override;
   void Retrieve(std::string& row) override;
+  void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override;
+  void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                 const std::vector<bool>& kept) override;
+  void InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                          const std::vector<std::string>& keys, std::vector<bool>& added) override;
   void Insert(std::string_view row) override;
   void Update(std::string_view row) override { UpdateRow(row, nullptr); }
   void UpdateColumns(std::string_view row, const std::vector<bool>& always) override {
@@ -54,6 +59,7 @@ class SqlStore final : public IsamStore {
   void Close() override;
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override { return row_length_; }
+  const std::vector<ColumnSpec>& Columns() const override { return schema_.columns; }
   std::string LostServer() const override {
     return open_ && dialect_->ConnectionLost() ? dialect_->Server() : std::string();
   }
@@ -89,13 +95,23 @@ class SqlStore final : public IsamStore {
   // rollback the database made after a failed read.
   void CheckUsable();
   void CheckRowLength(std::size_t length) const;
-  // The columns of a row buffer as stored.
+  // The columns of a row buffer as stored, and back (into `row`, of the
+  // row's length).
   std::vector<std::string> StoredColumns(std::string_view row) const;
+  void PutColumns(const std::vector<std::string>& stored, std::string& row) const;
   std::optional<int> FindColumn(std::string_view name) const;
   void CompleteTable();
   void LoadIndexes();
   void SetCurrent(std::optional<StoredRow> row);
   void UpdateRow(std::string_view row, const std::vector<bool>* always);
+  // Inside a transaction: StoreRows of rows [first, last), and the
+  // dialect's InsertEachIfAbsent of them, journaled (the new row ids, 0 where
+  // the key was present).
+  void StoreChunk(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                  const std::vector<bool>& kept, std::size_t first, std::size_t last);
+  std::vector<std::int64_t> InsertChunk(const std::vector<std::string>& rows,
+                                        const std::vector<std::string>& keys, std::size_t first,
+                                        std::size_t last);
 
   // Runs a statement of the dialect; a failure first goes through
   // AfterFailure (`write`: the statement writes or commits).
@@ -547,17 +563,42 @@ void SqlStore::MoveNext() {
   SetCurrent(Guarded(false, [&] { return dialect_->Next(schema_, index_column_, current_->row); }));
 }
 
+void SqlStore::PutColumns(const std::vector<std::string>& stored, std::string& row) const {
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
+    auto width = static_cast<std::size_t>(schema_.columns[i].width);
+    std::string value = dialect_->BytesOf(stored[i]);
+    value.resize(width, ' ');
+    row.replace(offset, width, value);
+    offset += width;
+  }
+}
+
 void SqlStore::Retrieve(std::string& row) {
   CheckUsable();
   CheckRowLength(row.size());
   if (!current_) throw RunError(85, "retrieve at the end of " + schema_.table);
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
-    auto width = static_cast<std::size_t>(schema_.columns[i].width);
-    std::string value = dialect_->BytesOf(current_->row.stored[i]);
-    value.resize(width, ' ');
-    row.replace(offset, width, value);
-    offset += width;
+  PutColumns(current_->row.stored, row);
+}
+
+// One query for the whole chunk; the rows are appended and the cursor moved
+// only when it succeeded, so a retry reads the same chunk again.
+void SqlStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) {
+  CheckUsable();
+  if (cursor.at_end || limit == 0) return;
+  EnsureConnected();
+  Settle();
+  const std::vector<StoredRow> chunk =
+      Guarded(false, [&] { return dialect_->Rows(schema_, index_column_, cursor, limit); });
+  for (const StoredRow& stored : chunk) {
+    std::string& row = rows.emplace_back(row_length_, ' ');
+    PutColumns(stored.stored, row);
+  }
+  if (chunk.size() < limit) cursor.at_end = true;
+  if (!chunk.empty()) {
+    cursor.started = true;
+    cursor.id = chunk.back().rowid;
+    if (index_column_ >= 0) cursor.key = chunk.back().stored[index_column_];
   }
 }
 
@@ -628,6 +669,131 @@ void SqlStore::UpdateRow(std::string_view row, const std::vector<bool>* always) 
   if (Journaling()) Journal(false, changed, stored, rowid);
   // The row stays current at its new place in the index.
   current_->row.stored = std::move(stored);
+}
+
+// Rows per statement of the dialect's statements for many rows: far below
+// the parameters a statement may take (65,535 on the server) at 32 columns.
+constexpr std::size_t kRowsAtOnce = 1024;
+
+// Inside the transaction of BeginTransaction, which holds the table's write
+// lock, no other node adds or changes a row between the statements: the rows
+// are stored with the dialect's statements for many rows (the first row of
+// each key, the updates, the insertions). Outside it, one row at a time.
+void SqlStore::StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                         const std::vector<bool>& kept) {
+  CheckUsable();
+  if (index_column_ < 0) throw RunError(87, "store by key without a current index");
+  if (!transaction_ || rows.empty()) {
+    IsamStore::StoreRows(rows, keys, kept);
+    return;
+  }
+  for (const std::string& row : rows) CheckRowLength(row.size());
+  for (std::size_t first = 0; first < rows.size(); first += kRowsAtOnce) {
+    StoreChunk(rows, keys, kept, first, std::min(rows.size(), first + kRowsAtOnce));
+  }
+  current_.reset();
+}
+
+void SqlStore::StoreChunk(const std::vector<std::string>& rows,
+                          const std::vector<std::string>& keys, const std::vector<bool>& kept,
+                          std::size_t first, std::size_t last) {
+  std::vector<std::string> stored_keys;
+  for (std::size_t i = first; i < last; ++i) stored_keys.push_back(dialect_->StoredForm(keys[i]));
+  EnsureConnected();
+  PrepareWrite();
+  const std::vector<std::optional<StoredRow>> found =
+      Guarded(false, [&] { return dialect_->SeekEach(schema_, index_column_, stored_keys); });
+  // As UpdateRow writes a row read under the lock: only its changed columns
+  // where the lock keeps every writer out, else every written one.
+  const bool only_changed = dialect_->TransactionLocksOutWriters();
+  std::vector<RowWrite> updates;
+  std::vector<std::size_t> absent;
+  for (std::size_t i = first; i < last; ++i) {
+    const std::optional<StoredRow>& row = found[i - first];
+    if (!row) {
+      absent.push_back(i);
+      continue;
+    }
+    RowWrite write{row->rowid, 0, StoredColumns(rows[i])};
+    for (std::size_t c = 0; c < schema_.columns.size(); ++c) {
+      if (c < kept.size() && kept[c]) {
+        write.stored[c] = row->stored[c];
+      } else if (!only_changed || write.stored[c] != row->stored[c]) {
+        write.written |= 1u << c;
+      }
+    }
+    if (write.written != 0) updates.push_back(std::move(write));
+  }
+  if (!updates.empty()) {
+    Guarded(true, [&] {
+      if (!dialect_->UpdateEach(schema_, updates)) {
+        throw RunError(85, "a row of " + schema_.table + " is gone");
+      }
+    });
+    if (Journaling()) {
+      for (const RowWrite& write : updates) {
+        Journal(false, write.written, write.stored, write.rowid);
+      }
+    }
+  }
+  if (absent.empty()) return;
+  std::vector<std::string> absent_rows;
+  std::vector<std::string> absent_keys;
+  for (std::size_t i : absent) {
+    absent_rows.push_back(rows[i]);
+    absent_keys.push_back(keys[i]);
+  }
+  const std::vector<std::int64_t> rowids =
+      InsertChunk(absent_rows, absent_keys, 0, absent_rows.size());
+  for (std::size_t j = 0; j < absent.size(); ++j) {
+    // A writer the lock does not keep out added the key meanwhile.
+    if (rowids[j] == 0) IsamStore::StoreRows({absent_rows[j]}, {absent_keys[j]}, kept);
+  }
+}
+
+std::vector<std::int64_t> SqlStore::InsertChunk(const std::vector<std::string>& rows,
+                                                const std::vector<std::string>& keys,
+                                                std::size_t first, std::size_t last) {
+  std::vector<std::vector<std::string>> stored;
+  std::vector<std::string> stored_keys;
+  for (std::size_t i = first; i < last; ++i) {
+    stored.push_back(StoredColumns(rows[i]));
+    stored_keys.push_back(dialect_->StoredForm(keys[i]));
+  }
+  EnsureConnected();
+  PrepareWrite();
+  std::vector<std::int64_t> rowids = Guarded(true, [&] {
+    return dialect_->InsertEachIfAbsent(schema_, stored, index_column_, stored_keys);
+  });
+  if (Journaling()) {
+    for (std::size_t j = 0; j < rowids.size(); ++j) {
+      if (rowids[j] == 0) continue;
+      JournalEntry& entry = Journal(true, 0, stored[j], rowids[j]);
+      entry.key_column = index_column_;
+      entry.key = stored_keys[j];
+    }
+  }
+  return rowids;
+}
+
+// In a batch or the transaction of BeginTransaction, with the dialect's
+// statements for many rows; outside both every insertion is its own
+// transaction, one row at a time.
+void SqlStore::InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                                  const std::vector<std::string>& keys, std::vector<bool>& added) {
+  CheckUsable();
+  if (index_column_ < 0) throw RunError(87, "insert by key without a current index");
+  if ((!batching_ && !transaction_) || rows.empty()) {
+    IsamStore::InsertRowsIfAbsent(rows, keys, added);
+    return;
+  }
+  for (const std::string& row : rows) CheckRowLength(row.size());
+  added.assign(rows.size(), false);
+  for (std::size_t first = 0; first < rows.size(); first += kRowsAtOnce) {
+    const std::size_t last = std::min(rows.size(), first + kRowsAtOnce);
+    const std::vector<std::int64_t> rowids = InsertChunk(rows, keys, first, last);
+    for (std::size_t i = first; i < last; ++i) added[i] = rowids[i - first] != 0;
+  }
 }
 
 void SqlStore::Close() {

@@ -44,26 +44,45 @@ inline std::string RowParameters(const Spelling& s, const TableSchema& schema) {
   return sql;
 }
 
-// The first row of the rows `where` selects, in the order of `column` (-1:
-// the row id), ties in row id order. Its row id comes first, then the row.
-inline std::string FirstRowSql(const Spelling& s, const TableSchema& schema, int column,
-                               const std::string& where = std::string()) {
+// The first `limit` rows (an SQL expression) of the rows `where` selects, in
+// the order of `column` (-1: the row id), ties in row id order. Each row's row
+// id comes first, then the row.
+inline std::string RowsSql(const Spelling& s, const TableSchema& schema, int column,
+                           const std::string& where, const std::string& limit) {
   const std::string order =
       column < 0 ? std::string(s.rowid) : ColumnKey(s, schema, column) + ", " + s.rowid;
   return std::string("SELECT ") + s.rowid + ", " + store_text::ColumnList(schema.columns) +
-         " FROM " + store_text::Quoted(schema.table) + where + " ORDER BY " + order + " LIMIT 1";
+         " FROM " + store_text::Quoted(schema.table) + where + " ORDER BY " + order + " LIMIT " +
+         limit;
+}
+
+// The first row of the rows `where` selects, as RowsSql orders them.
+inline std::string FirstRowSql(const Spelling& s, const TableSchema& schema, int column,
+                               const std::string& where = std::string()) {
+  return RowsSql(s, schema, column, where, "1");
+}
+
+// Selects the rows after (key 1, row id 2) in the order of `column`; after row
+// id 1 when `column` is -1.
+inline std::string AfterRowWhere(const Spelling& s, const TableSchema& schema, int column) {
+  if (column < 0) return std::string(" WHERE ") + s.rowid + " > " + s.rowid_parameter(1);
+  return " WHERE (" + ColumnKey(s, schema, column) + ", " + s.rowid + ") > (" + s.key_parameter(1) +
+         ", " + s.rowid_parameter(2) + ")";
 }
 
 // The row after (key 1, row id 2) in the order of `column`; after row id 1
 // when `column` is -1.
 inline std::string NextRowSql(const Spelling& s, const TableSchema& schema, int column) {
-  if (column < 0) {
-    return FirstRowSql(s, schema, column,
-                       std::string(" WHERE ") + s.rowid + " > " + s.rowid_parameter(1));
-  }
-  return FirstRowSql(s, schema, column,
-                     " WHERE (" + ColumnKey(s, schema, column) + ", " + s.rowid + ") > (" +
-                         s.key_parameter(1) + ", " + s.rowid_parameter(2) + ")");
+  return FirstRowSql(s, schema, column, AfterRowWhere(s, schema, column));
+}
+
+// A chunk of rows in the order of `column`: the first ones, or (`after`) the
+// ones after the row of NextRowSql's parameters. Its last parameter (1, or
+// the one after NextRowSql's) is how many.
+inline std::string ChunkSql(const Spelling& s, const TableSchema& schema, int column, bool after) {
+  const std::size_t limit = !after ? 1 : column < 0 ? 2 : 3;
+  return RowsSql(s, schema, column, after ? AfterRowWhere(s, schema, column) : std::string(),
+                 s.rowid_parameter(limit));
 }
 
 // The first row whose `column` equals key 1 in text order.

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -85,7 +86,14 @@ class SqliteDialect final : public SqlDialect {
   std::string StoredForm(std::string_view bytes) const override {
     return Cp437ToUtf8Text(store_text::TrimTrailingBlanks(bytes));
   }
-  std::string BytesOf(const std::string& stored) const override { return Utf8TextToCp437(stored); }
+  std::string BytesOf(const std::string& stored) const override {
+    // ASCII reads the same in UTF-8 and in CP437.
+    if (std::all_of(stored.begin(), stored.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      return stored;
+    }
+    return Utf8TextToCp437(stored);
+  }
   std::string Place() const override { return host_name_; }
   std::string Server() const override { return std::string(); }
 
@@ -125,12 +133,12 @@ class SqliteDialect final : public SqlDialect {
     }
     if (rc != SQLITE_OK) Fail(sqlite3_extended_errcode(db_), "open");
     sqlite3_extended_result_codes(db_, 1);
-    Check(sqlite3_busy_timeout(db_, static_cast<int>(options_.busy_timeout.count())),
-          "busy timeout");
+    Check(sqlite3_busy_handler(db_, &SqliteDialect::WaitWhileBusy, this), "busy handler");
     SetUpJournal(host_name);
   }
   void Disconnect() override {
     walks_.clear();
+    chunks_.clear();
     sqlite3_finalize(insert_.handle());
     insert_.handle() = nullptr;
     updates_.clear();
@@ -196,6 +204,27 @@ class SqliteDialect final : public SqlDialect {
     BindText(seek, 1, key);
     return Fetch(schema, seek, "seek");
   }
+  std::vector<StoredRow> Rows(const TableSchema& schema, int column, const RowCursor& cursor,
+                              std::size_t limit) override {
+    auto& [first, after] = chunks_[column];
+    if (first.get() == nullptr) {
+      Prepare(first, sql_text::ChunkSql(kSpelling, schema, column, false));
+      Prepare(after, sql_text::ChunkSql(kSpelling, schema, column, true));
+    }
+    sqlite3_stmt* stmt = cursor.started ? after.get() : first.get();
+    ResetOnExit reset(stmt);
+    int n = 0;
+    if (cursor.started) {
+      if (column >= 0) BindText(stmt, ++n, cursor.key);
+      Check(sqlite3_bind_int64(stmt, ++n, cursor.id), "bind");
+    }
+    Check(sqlite3_bind_int64(stmt, ++n, static_cast<sqlite3_int64>(limit)), "bind");
+    std::vector<StoredRow> rows;
+    int rc = StepWaiting(stmt);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) rows.push_back(RowOf(schema, stmt));
+    if (rc != SQLITE_DONE) Fail(rc, "read rows");
+    return rows;
+  }
 
   std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override {
     Inject("insert");
@@ -241,6 +270,7 @@ class SqliteDialect final : public SqlDialect {
   void Commit() override {
     Inject("commit");
     Execute("COMMIT");
+    if (cache_kb_ > 0) FitCache();
   }
   void Rollback() override {
     if (TransactionUsable()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -284,6 +314,20 @@ class SqliteDialect final : public SqlDialect {
     for (std::size_t i = 0; i < stored.size(); ++i) {
       BindText(stmt, static_cast<int>(i) + 1, stored[i]);
     }
+  }
+
+  // SQLite's busy handler: true while the lock it met has been waited for
+  // less than the busy timeout. SQLite's own timeout handler sleeps up to
+  // 100 ms between tries, so a lock released meanwhile stays unused for 50 ms
+  // on average; with several nodes taking turns those pauses add up. This
+  // one tries again every 2 ms.
+  static int WaitWhileBusy(void* dialect, int count) {
+    auto& self = *static_cast<SqliteDialect*>(dialect);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) self.busy_since_ = now;
+    if (now - self.busy_since_ >= self.options_.busy_timeout) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(count < 4 ? 1 : 2));
+    return 1;
   }
 
   // SQLite waits out another connection's lock in its busy handler for most
@@ -343,6 +387,10 @@ class SqliteDialect final : public SqlDialect {
     int rc = StepWaiting(stmt);
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) Fail(rc, what);
+    return RowOf(schema, stmt);
+  }
+  // The row a row query stands on.
+  static StoredRow RowOf(const TableSchema& schema, sqlite3_stmt* stmt) {
     StoredRow row;
     row.rowid = sqlite3_column_int64(stmt, 0);
     row.stored.resize(schema.columns.size());
@@ -388,14 +436,50 @@ class SqliteDialect final : public SqlDialect {
     // of up to 4000 pages (16 MB) between checkpoints writes the table file
     // far less than the default 1000.
     Execute("PRAGMA wal_autocheckpoint=4000");
-    // With WAL, a page cache of 1 MB (SQLite's default is 2 MB): a node's
-    // memory stays the same on a small board and a large one, since any table
-    // of a board in use fills it, for a few tenths of a second more of page
-    // reads and writes on a board of a million log records. The rollback
-    // journal keeps the default: there a transaction that outgrows the cache
-    // writes the file early, under the exclusive lock, and from then on
-    // other nodes cannot read until it commits.
-    if (shared_memory_works) Execute("PRAGMA cache_size=-1024");
+    // With WAL the page cache follows the table's size (FitCache). The
+    // rollback journal keeps SQLite's default of 2 MB: there a transaction
+    // that outgrows the cache writes the file early, under the exclusive
+    // lock, and from then on other nodes cannot read until it commits.
+    cache_kb_ = 0;
+    if (shared_memory_works) FitCache();
+    // A write inside a transaction keeps the pages it changes in a statement
+    // journal, to undo the statement alone if it fails; past 64 KB SQLite
+    // moves that journal into a temporary file, which then takes every
+    // changed page of every later statement of the transaction. In memory it
+    // holds one statement's pages (a few tens of KB) at a time.
+    Execute("PRAGMA temp_store=MEMORY");
+  }
+
+  // A table of up to kSmallTableBytes gets a page cache of 1 MB (SQLite's
+  // default is 2 MB): every table of a board in use fills it, so a node's
+  // memory is the same on a small board and a larger one, and the host's file
+  // cache answers its few page reads fast. A larger table gets a cache of its
+  // own size and a quarter more, up to kCacheCapBytes, so that a scan or a load
+  // on a board of 100,000 users does not read and write each page many times.
+  // Checked at the opening and at every commit (a load makes the table grow);
+  // the cache only grows.
+  void FitCache() {
+    constexpr std::int64_t kSmallTableBytes = 4 << 20;
+    constexpr std::int64_t kCacheCapBytes = 32 << 20;
+    constexpr std::int64_t kSmallCacheKb = 1024;
+    // Never fails: a size that cannot be read now is read at the next commit.
+    std::int64_t bytes = 1;
+    for (const char* pragma : {"PRAGMA page_count", "PRAGMA page_size"}) {
+      Statement query;
+      if (sqlite3_prepare_v2(db_, pragma, -1, &query.handle(), nullptr) != SQLITE_OK ||
+          sqlite3_step(query.get()) != SQLITE_ROW) {
+        return;
+      }
+      bytes *= sqlite3_column_int64(query.get(), 0);
+    }
+    const std::int64_t wanted = bytes <= kSmallTableBytes
+                                    ? kSmallCacheKb
+                                    : std::min(bytes + bytes / 4, kCacheCapBytes) >> 10;
+    if (wanted <= cache_kb_) return;
+    const std::string pragma = "PRAGMA cache_size=-" + std::to_string(wanted);
+    if (sqlite3_exec(db_, pragma.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+      cache_kb_ = wanted;
+    }
   }
 
   FileSystem& fs_;
@@ -403,6 +487,14 @@ class SqliteDialect final : public SqlDialect {
   sqlite3* db_ = nullptr;
   std::string host_name_;
   std::map<int, IndexStatements> walks_;
+  // Rows' queries by column (-1: row id order): the first rows, the rows
+  // after a key and row id.
+  std::map<int, std::pair<Statement, Statement>> chunks_;
+  // The page cache as last set, in KB; 0 on the rollback journal (SQLite's
+  // default stays).
+  std::int64_t cache_kb_ = 0;
+  // When the busy handler began to wait for the lock it waits for.
+  std::chrono::steady_clock::time_point busy_since_;
   Statement insert_;
   // UPDATE statements by the set of columns they write, and INSERT ... WHERE
   // NOT EXISTS by the key column, prepared on first use.

@@ -56,8 +56,11 @@ struct SqliteStoreOptions {
   explicit SqliteStoreOptions(std::chrono::milliseconds busy) : busy_timeout(busy) {}
 
   // How long a statement waits for another connection's lock before it
-  // raises 70.
-  std::chrono::milliseconds busy_timeout{1500};
+  // raises 70: longer than the longest the program holds the write lock
+  // (the scan and the bulletins of a full log on a board of 100,000 users,
+  // about 2 s) several times over, so that nodes started together take turns
+  // without the retry; the retry is left for a lock that really lasts.
+  std::chrono::milliseconds busy_timeout{10000};
   // After BeginBatch: how long a batch stays open, counted from its first
   // write; the first operation after that commits it.
   std::chrono::milliseconds batch_time{50};

@@ -104,6 +104,7 @@ class FailingRetrieve final : public IsamStore {
   void Close() override { inner_->Close(); }
   bool IsOpen() const override { return inner_->IsOpen(); }
   std::size_t RowLength() const override { return inner_->RowLength(); }
+  const std::vector<ColumnSpec>& Columns() const override { return inner_->Columns(); }
 
  private:
   std::unique_ptr<IsamStore> inner_;

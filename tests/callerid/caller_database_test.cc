@@ -68,6 +68,9 @@ TEST(CallerDatabase, LoadUsersCarriesTheLastNumberIntoPhone1) {
   EXPECT_EQ(john.Get(Column::kPhone1), kBlank10);
   EXPECT_EQ(node.Row("MARY ROE").Get(Column::kDataPhone), "4105550111");  // the later record
   EXPECT_EQ(node.Row("MARY ROE").Get(Column::kVoicePhone), kBlank10);
+  // ... in the first record's spelling and place.
+  ASSERT_EQ(node.table->rows.size(), 2u);
+  EXPECT_EQ(node.table->rows[1].substr(0, 9), "MARY ROE ");
 
   // A call, a stranger's call, and a user added before the next run.
   node.AppendLog(Call("JOHN DOE", "301-555-0123"));

@@ -15,6 +15,7 @@
 #include "callerid/caller_database.h"
 #include "callerid/caller_id_row.h"
 #include "callerid/caller_log_scan.h"
+#include "callerid/held_calls.h"
 #include "callerid/node_processing.h"
 #include "errors/handler_groups.h"
 #include "platform/file.h"
@@ -25,10 +26,23 @@
 
 namespace tarnwik::testing {
 
+// A table whose chunked reads find no row (moves and seeks see them all).
+class BlindReadStore final : public MemoryStore {
+ public:
+  using MemoryStore::MemoryStore;
+  void ReadRows(RowCursor& cursor, std::size_t, std::vector<std::string>&) override {
+    cursor.at_end = true;
+  }
+};
+
 struct NodeFixture {
   TestHost test_host;
   std::shared_ptr<MemoryTable> table = std::make_shared<MemoryTable>();
   std::unique_ptr<Run> run;  // the last run
+  // How many names the scan holds before writing them (1: a write per call).
+  std::size_t held_call_names = kHeldCallNames;
+  // The store's ReadRows hands out no row, so the load seeks every user.
+  bool blind_load = false;
 
   void WriteUsers(const std::vector<std::string>& records) {
     std::string bytes;
@@ -54,7 +68,11 @@ struct NodeFixture {
     run = std::make_unique<Run>(test_host.host);
     run->state.caller_log_name = "C:\\PCB\\CALLER1";
     run->state.users_file_name = "C:\\PCB\\USERS";
-    run->caller_table = std::make_unique<MemoryStore>(table);
+    if (blind_load) {
+      run->caller_table = std::make_unique<BlindReadStore>(table);
+    } else {
+      run->caller_table = std::make_unique<MemoryStore>(table);
+    }
     return *run;
   }
 
@@ -72,6 +90,7 @@ struct NodeFixture {
     Run& r = NewRun();
     Procedure(r, Proc::kNodeProcessing, [&] {
       NodeProcessing node(r.as_node);
+      node.held_calls = HeldCalls(held_call_names);
       OpenProcessingWindow(r.as_node);
       node.users =
           std::make_unique<UsersFile>(r.Open(r.state.users_file_name, OpenMode::kBinaryRead));

@@ -130,3 +130,45 @@ TEST(UsersFile, OnePassReadsEveryRecordOfALargeFile) {
 
 }  // namespace
 }  // namespace tarnwik
+
+namespace tarnwik {
+namespace {
+
+// FindText finds what a read of every record from the first, stopping at the
+// first record holding the text or at the first short read, would find:
+// across buffer ends, never across two records or in the CR LF, and in a
+// last record the file holds only in part.
+TEST(CallerLog, FindTextFindsTheFirstRecordHoldingTheText) {
+  const std::string sign = "Tarnwicket Caller";
+  std::string straddling = LogRecord(std::string(50, ' ') + sign.substr(0, 12));
+  straddling.replace(62, 2, sign.substr(12, 2));  // in the CR LF
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::int64_t record;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"first record", LogRecord(sign) + Records(2, 3), 1, true},
+      {"after several buffers", Records(1, 10) + LogRecord("  x " + sign + " y"), 11, true},
+      {"at the end of a record", Records(1, 4) + LogRecord(std::string(45, ' ') + sign), 5, true},
+      {"the first of two", Records(1, 2) + LogRecord(sign) + LogRecord(sign), 3, true},
+      {"split over records", straddling + LogRecord(sign.substr(14)) + Records(3, 4), 5, false},
+      {"none", Records(1, 7), 8, false},
+      {"empty log", "", 1, false},
+      {"in a partial last record", Records(1, 3) + LogRecord(sign).substr(0, 30), 4, true},
+      {"cut off in a partial record", Records(1, 3) + LogRecord(sign).substr(0, 10), 4, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("CALLER1", c.bytes);
+    CallerLog log(OpenIn(dir, "CALLER1"), 3);
+    const CallerLog::Found found = log.FindText(1, sign);
+    EXPECT_EQ(found.record, c.record) << c.what;
+    EXPECT_EQ(found.holds_text, c.holds) << c.what;
+    EXPECT_FALSE(log.at_end()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwik

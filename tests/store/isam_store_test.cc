@@ -8,6 +8,7 @@
 #include <cctype>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "callerid/caller_id_row.h"
@@ -269,6 +270,107 @@ TEST_P(IsamStoreTest, MovesRunInIndexOrderWithTiesInInsertionOrder) {
   EXPECT_EQ(ErrorOf([&] { store->Update(inserted[0]); }), 85);
 }
 
+// ReadRows hands out the rows of a walk in chunks of any size, in index order
+// with ties in insertion order, also over CP437 text; a row another node
+// adds behind the chunk read last is seen, as by MoveNext.
+TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
+  auto store = OpenStore();
+  store->CreateIndex("CID1", "NAME");
+  const std::vector<std::string> inserted = {
+      Row("B", "", "1"),    Row("a", "", "2"),   Row("b", "", "3"),  Row("A", "", "4"),
+      Row("\x8E", "", "5"), Row("A  ", "", "6"), Row(" c", "9", "7")};
+  for (const auto& row : inserted) store->Insert(row);
+  auto read_all = [&](std::size_t limit) {
+    RowCursor cursor;
+    std::vector<std::string> rows;
+    for (int calls = 0; !cursor.at_end && calls < 100; ++calls)
+      store->ReadRows(cursor, limit, rows);
+    return rows;
+  };
+  for (const char* index : {"", "CID1"}) {
+    if (*index != '\0') store->SetIndex(index);
+    const std::vector<std::string> walk = Walk(*store);
+    ASSERT_EQ(walk.size(), inserted.size());
+    for (std::size_t limit :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{100}}) {
+      EXPECT_EQ(read_all(limit), walk) << "index " << index << ", " << limit << " a chunk";
+    }
+  }
+  RowCursor cursor;
+  std::vector<std::string> rows;
+  store->ReadRows(cursor, 6, rows);
+  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_TRUE(backend_->Exec("INSERT INTO \"Table1\" (\"NAME\") VALUES ('zz')"));
+  store->ReadRows(cursor, 6, rows);
+  EXPECT_TRUE(cursor.at_end);
+  EXPECT_EQ(rows, Walk(*store));
+  store->ReadRows(cursor, 6, rows);
+  EXPECT_EQ(rows.size(), 8u);
+}
+
+// StoreRows, inside the write lock's transaction and outside it: a key that
+// exists (in any letter case, with trailing blanks) updates the first of its
+// rows in index order and keeps the kept column; a new key is added as
+// given, in the order given.
+TEST_P(IsamStoreTest, StoreRowsUpdatesTheFirstRowOfAKeyOrAddsTheRow) {
+  for (bool in_transaction : {false, true}) {
+    SCOPED_TRACE(in_transaction);
+    auto store = OpenStore();
+    if (!store->HasIndex("CID1")) store->CreateIndex("CID1", "NAME");
+    store->SetIndex("CID1");
+    ASSERT_TRUE(backend_->Exec("DELETE FROM \"Table1\""));  // the first round's rows
+    for (const auto& row : {Row("ANN", "1", "a"), Row("BOB", "2", "b"), Row("ann", "3", "c"),
+                            Row("\x8E", "4", "d")}) {
+      store->Insert(row);
+    }
+    if (in_transaction) store->BeginTransaction();
+    // PHONE is kept.
+    store->StoreRows(
+        {Row("Ann", "9", "x"), Row("ZED", "8", "y"), Row("\x8E", "7", "z"), Row("CY", "6", "w")},
+        {"Ann  ", "ZED", "\x8E", "CY"}, {false, true, false});
+    store->CommitTransaction();
+    store->SetIndex("CID1");
+    // Index order, ties in insertion order: the first ANN took the update.
+    EXPECT_EQ(Walk(*store), (std::vector<std::string>{
+                                Row("Ann", "1", "x"), Row("ann", "3", "c"), Row("BOB", "2", "b"),
+                                Row("CY", "6", "w"), Row("ZED", "8", "y"), Row("\x8E", "4", "z")}));
+    // New rows come after the old ones, in the order given (no index:
+    // insertion order).
+    store = OpenStore();
+    RowCursor cursor;
+    std::vector<std::string> rows;
+    while (!cursor.at_end) store->ReadRows(cursor, 100, rows);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[4], Row("ZED", "8", "y"));
+    EXPECT_EQ(rows[5], Row("CY", "6", "w"));
+  }
+}
+
+// InsertRowsIfAbsent, in a batch and one row at a time: a key a row holds (in
+// any letter case, with trailing blanks) adds nothing; the others are added
+// in the order given.
+TEST_P(IsamStoreTest, InsertRowsIfAbsentAddsOnlyTheKeysNoRowHolds) {
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch);
+    auto store = OpenStore();
+    if (!store->HasIndex("CID1")) store->CreateIndex("CID1", "NAME");
+    store->SetIndex("CID1");
+    ASSERT_TRUE(backend_->Exec("DELETE FROM \"Table1\""));  // the first round's rows
+    store->Insert(Row("ANN", "1", "a"));
+    store->Insert(Row("\x8E", "2", "b"));
+    if (batch) store->BeginBatch();
+    std::vector<bool> added;
+    store->InsertRowsIfAbsent(
+        {Row("ZED", "3", "c"), Row("ann", "4", "d"), Row("\x8E", "5", "e"), Row("BOB", "6", "f")},
+        {"ZED", "ann  ", "\x8E", "BOB"}, added);
+    store->CommitBatch();
+    EXPECT_EQ(added, (std::vector<bool>{true, false, false, true}));
+    store = OpenStore();  // no index: insertion order
+    EXPECT_EQ(Walk(*store), (std::vector<std::string>{Row("ANN", "1", "a"), Row("\x8E", "2", "b"),
+                                                      Row("ZED", "3", "c"), Row("BOB", "6", "f")}));
+  }
+}
+
 TEST_P(IsamStoreTest, UpdateReplacesTheCurrentRowAndWalksStayWhole) {
   auto store = OpenStore();
   store->CreateIndex("CID1", "NAME");
@@ -368,6 +470,24 @@ TEST_P(IsamStoreTest, AnotherNodesWriteLockIsPermissionDeniedAfterTheTimeout) {
   store->SeekEqual("zed");
   EXPECT_FALSE(store->AtEnd());
   EXPECT_EQ(Walk(*store).size(), 3u);
+}
+
+// A neighbour node's normal hold of the write lock is waited out: no 70, and
+// the write is made once the lock is gone.
+TEST_P(IsamStoreTest, ALockReleasedWithinTheTimeoutIsWaitedFor) {
+  auto store = OpenStore(std::chrono::milliseconds(10000));
+  Backend& other = *backend_;
+  ASSERT_TRUE(
+      other.Exec(other.LockTableSql() + "; INSERT INTO \"Table1\" (\"NAME\") VALUES ('ZED')"));
+  const auto start = std::chrono::steady_clock::now();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.Exec("COMMIT");
+  });
+  EXPECT_EQ(ErrorOf([&] { store->Insert(Row("BOB", "", "")); }), 0);
+  release.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(Walk(*store).size(), 2u);
 }
 
 TEST_P(IsamStoreTest, UpdateWritesOnlyTheColumnsThatChanged) {

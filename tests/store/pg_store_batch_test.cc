@@ -267,6 +267,36 @@ TEST_F(PgBatchTest, ARedoneTransactionWritesEachRowOnce) {
   EXPECT_EQ(db_->Query("SELECT n FROM writes"), std::vector<std::string>{"5"});
 }
 
+// Rows written many at once (StoreRows in the transaction, InsertRowsIfAbsent
+// in a batch) whose connection is lost before the commit are written again
+// from the journal, each once, the key a row held already left alone.
+TEST_F(PgBatchTest, RowsWrittenManyAtOnceAreRedoneOnceAfterALostConnection) {
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "transaction");
+    ASSERT_EQ(db_->Exec("DROP TABLE IF EXISTS \"Table1\""), "");
+    auto store = OpenStore(std::chrono::hours(1));
+    store->Insert(Row("ANN", "1"));
+    const std::vector<std::string> rows = {Row("ann", "9"), Row("BOB", "2"), Row("CY", "3")};
+    const std::vector<std::string> keys = {"ann  ", "BOB", "CY"};
+    if (batch) {
+      store->BeginBatch();
+      std::vector<bool> added;
+      store->InsertRowsIfAbsent(rows, keys, added);
+      EXPECT_EQ(added, (std::vector<bool>{false, true, true}));
+    } else {
+      store->BeginTransaction();
+      store->StoreRows(rows, keys, {false, false});
+    }
+    ASSERT_EQ(db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                         "application_name = 'tarnwik_batch' AND datname = current_database()"),
+              std::vector<std::string>{"1"});
+    auto commit = [&] { batch ? store->CommitBatch() : store->CommitTransaction(); };
+    EXPECT_EQ(ErrorOf(commit), 70);
+    commit();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{batch ? "ANN|1" : "ann|9", "BOB|2", "CY|3"}));
+  }
+}
+
 // A commit the server made whose answer the lost connection took with it:
 // the retry asks the server whether it was made, and does not write the
 // transaction again (its plain inserts would be doubled).

@@ -22,7 +22,7 @@ struct MemoryTable {
   std::vector<std::string> operations;                       // "open", "index CID1 FullName", ...
 };
 
-class MemoryStore final : public IsamStore {
+class MemoryStore : public IsamStore {
  public:
   explicit MemoryStore(std::shared_ptr<MemoryTable> table) : table_(std::move(table)) {}
   void Open(const std::string& host_name, const std::string& table,
@@ -40,6 +40,7 @@ class MemoryStore final : public IsamStore {
   void Close() override { open_ = false; }
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override;
+  const std::vector<ColumnSpec>& Columns() const override { return table_->columns; }
 
   // The rows in the order of the named index's column.
   std::vector<std::string> RowsInOrder(int column) const;

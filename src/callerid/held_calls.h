@@ -1,0 +1,54 @@
+// The calls of one scan held back in memory, one row per caller name, so that
+// each name is written once however often it called. The scan holds the
+// table's write lock from its first call to its commit, so no other node
+// changes a row meanwhile and the rows the scan leaves depend only on each
+// name's last call and on the order in which the names first called (a new
+// name's row is inserted at its first call). Writing the held rows in that
+// order, each as a single call's write, leaves the table as a write per call
+// would have.
+//
+// Names are told apart in the store's text order (letter case and trailing
+// blanks do not count), as the seek through CID1 tells them apart. Each held
+// name costs one row buffer (145 bytes) and 8 bytes of its hash table.
+#ifndef TARNWIK_CALLERID_HELD_CALLS_H_
+#define TARNWIK_CALLERID_HELD_CALLS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callerid/caller_id_row.h"
+#include "callerid/rows_by_name.h"
+
+namespace tarnwik {
+
+// How many names a scan holds before it writes them: about 2.5 MB, more than
+// the names of a board of 10,000 users call in a year.
+constexpr std::size_t kHeldCallNames = 16384;
+
+class HeldCalls {
+ public:
+  // `limit` (at least 1): the number of names after which full() answers true.
+  explicit HeldCalls(std::size_t limit = kHeldCallNames);
+
+  // Holds the row as its name's latest call: a name held already keeps its
+  // place in the order and takes this row.
+  void Hold(const CallerIdRow& row);
+
+  std::size_t size() const { return rows_.size(); }
+  bool full() const { return rows_.size() >= limit_; }
+  // Held row `i` (from 0), in the order the names were first held.
+  CallerIdRow Row(std::size_t i) const;
+  // Forgets every name; the memory is kept for the next ones.
+  void Clear() { rows_.Clear(); }
+
+ private:
+  std::size_t limit_;
+  RowsByName rows_;  // row buffers
+};
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_CALLERID_HELD_CALLS_H_
