@@ -60,6 +60,15 @@ inline constexpr MessageField kMessageFields[] = {
     {49, MessagePlace::kOptionsVersionWindow, 8, 13},
 };
 
+// Whether a text is shown at `row` of `place`. (For compile-time checks: a
+// sanitizer build cannot compare the address MessageFieldAt returns there.)
+constexpr bool HasMessageFieldAt(MessagePlace place, int row) {
+  for (const MessageField& field : kMessageFields) {
+    if (field.place == place && field.row == row) return true;
+  }
+  return false;
+}
+
 // The text shown at `row` of `place`, or nullptr.
 constexpr const MessageField* MessageFieldAt(MessagePlace place, int row) {
   for (const MessageField& field : kMessageFields) {

@@ -41,7 +41,7 @@ constexpr int kFirstOwnLineRow = 12;
 constexpr bool TitleBoxRowsAreFilled() {
   for (int row = kTitleBoxTop; row <= kTitleBoxBottom; ++row) {
     bool own = row >= kFirstOwnLineRow && row < kFirstOwnLineRow + 3;
-    if (own == (MessageFieldAt(MessagePlace::kTitleBox, row) != nullptr)) return false;
+    if (own == HasMessageFieldAt(MessagePlace::kTitleBox, row)) return false;
   }
   return true;
 }
