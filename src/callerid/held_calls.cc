@@ -1,22 +1,75 @@
 #include "callerid/held_calls.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tarnwik {
+namespace {
+
+// The columns a compact row holds as they are, in its order; the name first.
+constexpr std::array<Column, 6> kHeldColumns = {Column::kFullName,   Column::kDataPhone,
+                                                Column::kVoicePhone, Column::kLastDateOn,
+                                                Column::kLastTimeOn, Column::kLastPhoneNumber};
+constexpr std::array<Column, 3> kLinkColumns = {Column::kModemConnect, Column::kProtocol,
+                                                Column::kCompression};
+constexpr std::size_t kLinkNumberWidth = 4;
+
+std::size_t HeldWidth() {
+  std::size_t width = kLinkNumberWidth;
+  for (Column c : kHeldColumns) width += static_cast<std::size_t>(ColumnWidth(c));
+  return width;
+}
+
+}  // namespace
 
 HeldCalls::HeldCalls(std::size_t limit)
-    : limit_(std::max<std::size_t>(limit, 1)), rows_(kCallerIdRowLength) {}
+    : limit_(std::max<std::size_t>(limit, 1)), rows_(HeldWidth()) {}
 
-CallerIdRow HeldCalls::Row(std::size_t i) const { return CallerIdRow::FromBuffer(rows_.At(i)); }
+CallerIdRow HeldCalls::Row(std::size_t i) const {
+  std::string_view record = rows_.At(i);
+  CallerIdRow row;
+  for (Column c : kHeldColumns) {
+    const auto width = static_cast<std::size_t>(ColumnWidth(c));
+    row.Set(c, record.substr(0, width));
+    record.remove_prefix(width);
+  }
+  std::uint32_t number = 0;
+  for (std::size_t b = 0; b < kLinkNumberWidth; ++b) {
+    number |= static_cast<std::uint32_t>(static_cast<unsigned char>(record[b])) << (8 * b);
+  }
+  std::string_view links = links_[number];
+  for (Column c : kLinkColumns) {
+    const auto width = static_cast<std::size_t>(ColumnWidth(c));
+    row.Set(c, links.substr(0, width));
+    links.remove_prefix(width);
+  }
+  return row;
+}
 
 void HeldCalls::Hold(const CallerIdRow& row) {
-  const std::string buffer = row.ToBuffer();
-  const std::size_t i = rows_.Find(buffer);
-  if (i == RowsByName::npos) {
-    rows_.Add(buffer);
-  } else {
-    rows_.Replace(i, buffer);
+  std::string links;
+  for (Column c : kLinkColumns) links += row.Get(c);
+  const auto [found, added] =
+      link_numbers_.try_emplace(links, static_cast<std::uint32_t>(links_.size()));
+  if (added) links_.push_back(links);
+  std::string record;
+  record.reserve(HeldWidth());
+  for (Column c : kHeldColumns) record += row.Get(c);
+  for (std::size_t b = 0; b < kLinkNumberWidth; ++b) {
+    record += static_cast<char>((found->second >> (8 * b)) & 0xFF);
   }
+  const std::size_t i = rows_.Find(record);
+  if (i == RowsByName::npos) {
+    rows_.Add(record);
+  } else {
+    rows_.Replace(i, record);
+  }
+}
+
+void HeldCalls::Clear() {
+  rows_.Clear();
+  links_.clear();
+  link_numbers_.clear();
 }
 
 }  // namespace tarnwik

@@ -8,8 +8,12 @@
 // would have.
 //
 // Names are told apart in the store's text order (letter case and trailing
-// blanks do not count), as the seek through CID1 tells them apart. Each held
-// name costs one row buffer (145 bytes) and 8 bytes of its hash table.
+// blanks do not count), as the seek through CID1 tells them apart. A held row
+// keeps only what a call's write stores: PHONE1, PHONE2 and CIDERRORCODE,
+// which the write takes from the stored row, are not held and come back
+// blank. The link's three texts (MODEMCONNECT, PROTOCOL, COMPRESSION), which
+// few calls tell apart, are held once each and named by a number. Each held
+// name costs 75 bytes and 8 bytes of its hash table.
 #ifndef TARNWIK_CALLERID_HELD_CALLS_H_
 #define TARNWIK_CALLERID_HELD_CALLS_H_
 
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "callerid/caller_id_row.h"
@@ -24,7 +29,7 @@
 
 namespace tarnwik {
 
-// How many names a scan holds before it writes them: about 2.5 MB, more than
+// How many names a scan holds before it writes them: about 1.3 MB, more than
 // the names of a board of 10,000 users call in a year.
 constexpr std::size_t kHeldCallNames = 16384;
 
@@ -38,15 +43,20 @@ class HeldCalls {
   void Hold(const CallerIdRow& row);
 
   std::size_t size() const { return rows_.size(); }
-  bool full() const { return rows_.size() >= limit_; }
-  // Held row `i` (from 0), in the order the names were first held.
+  // Also true once as many link texts are held as names may be, so that
+  // names calling over ever new links do not grow the memory either.
+  bool full() const { return rows_.size() >= limit_ || links_.size() >= limit_; }
+  // Held row `i` (from 0), in the order the names were first held; PHONE1,
+  // PHONE2 and CIDERRORCODE blank.
   CallerIdRow Row(std::size_t i) const;
   // Forgets every name; the memory is kept for the next ones.
-  void Clear() { rows_.Clear(); }
+  void Clear();
 
  private:
   std::size_t limit_;
-  RowsByName rows_;  // row buffers
+  RowsByName rows_;                 // compact rows
+  std::vector<std::string> links_;  // the link texts, by number
+  std::unordered_map<std::string, std::uint32_t> link_numbers_;
 };
 
 }  // namespace tarnwik

@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -71,15 +72,16 @@ std::string Cp437ToUtf8Glyphs(std::string_view bytes) {
 }
 
 std::string Cp437ToUtf8Text(std::string_view bytes) {
+  // ASCII reads the same in both: runs of it are copied whole.
+  auto ascii = [](char b) { return static_cast<unsigned char>(b) < 0x80; };
   std::string out;
   out.reserve(bytes.size());
-  for (char b : bytes) {
-    auto u = static_cast<unsigned char>(b);
-    if (u < 0x80) {
-      out += b;
-    } else {
-      AppendUtf8(kGlyphs[u], out);
-    }
+  for (auto at = bytes.begin(); at != bytes.end();) {
+    const auto run_end = std::find_if_not(at, bytes.end(), ascii);
+    out.append(at, run_end);
+    if (run_end == bytes.end()) break;
+    AppendUtf8(kGlyphs[static_cast<unsigned char>(*run_end)], out);
+    at = run_end + 1;
   }
   return out;
 }

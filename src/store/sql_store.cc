@@ -567,9 +567,13 @@ void SqlStore::PutColumns(const std::vector<std::string>& stored, std::string& r
   std::size_t offset = 0;
   for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
     auto width = static_cast<std::size_t>(schema_.columns[i].width);
-    std::string value = dialect_->BytesOf(stored[i]);
-    value.resize(width, ' ');
-    row.replace(offset, width, value);
+    // Cut to the column or padded with blanks, in place.
+    const std::string value = dialect_->BytesOf(stored[i]);
+    const std::size_t length = std::min(value.size(), width);
+    const auto to = row.begin() + static_cast<std::ptrdiff_t>(offset);
+    std::copy_n(value.begin(), length, to);
+    std::fill(to + static_cast<std::ptrdiff_t>(length), to + static_cast<std::ptrdiff_t>(width),
+              ' ');
     offset += width;
   }
 }

@@ -57,6 +57,42 @@ TEST(HeldCalls, FullAtItsLimitOfNames) {
   EXPECT_EQ(held.size(), 3u);
 }
 
+// A held row keeps every column a call's write stores, the link texts by
+// their number among those held; the columns the write takes from the stored
+// row come back blank. Names calling over ever new links fill it too.
+TEST(HeldCalls, HoldsWhatTheWriteStoresAndFillsWithLinkTexts) {
+  HeldCalls held(3);
+  auto call = [](std::string_view name, std::string_view speed, std::string_view protocol) {
+    CallerIdRow row = CallRow(name, "555-1234");
+    row.Set(Column::kPhone1, "111");
+    row.Set(Column::kPhone2, "222");
+    row.Set(Column::kCidErrorCode, "E");
+    row.Set(Column::kDataPhone, "333");
+    row.Set(Column::kVoicePhone, "444");
+    row.Set(Column::kLastDateOn, "12-24-26");
+    row.Set(Column::kLastTimeOn, "00:41");
+    row.Set(Column::kModemConnect, speed);
+    row.Set(Column::kProtocol, protocol);
+    row.Set(Column::kCompression, "V42BIS");
+    return row;
+  };
+  held.Hold(call("ANN LEE", "CONNECT 14400", "LAPM"));
+  held.Hold(call("JOHN DOE", "CONNECT 2400", "MNP"));
+  held.Hold(call("ann lee", "CONNECT 2400", "MNP"));
+  ASSERT_EQ(held.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    CallerIdRow expected = call(i == 0 ? "ann lee" : "JOHN DOE", "CONNECT 2400", "MNP");
+    for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) expected.Blank(c);
+    EXPECT_EQ(held.Row(i), expected) << i;
+  }
+  EXPECT_FALSE(held.full());
+  held.Hold(call("JOHN DOE", "CONNECT 9600", "MNP"));
+  EXPECT_EQ(held.size(), 2u);
+  EXPECT_TRUE(held.full());
+  held.Clear();
+  EXPECT_FALSE(held.full());
+}
+
 // Past the first block of records and several growths of the hash table,
 // every name is still found once, at its first place, with its latest row.
 TEST(HeldCalls, ManyNamesKeepTheirPlaces) {

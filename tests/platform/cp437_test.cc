@@ -36,6 +36,8 @@ TEST(Cp437, TextFormKeepsLowBytesAndRoundTripsEveryByte) {
   std::string text = Cp437ToUtf8Text(all);
   EXPECT_EQ(text.substr(0, 128), all.substr(0, 128));  // ASCII and controls unchanged
   EXPECT_EQ(Utf8TextToCp437(text), all);
+  // ASCII between, before and after other bytes.
+  EXPECT_EQ(Cp437ToUtf8Text("\x82t\xE9 caf\x82\x82!"), "\u00E9t\u0398 caf\u00E9\u00E9!");
 }
 
 TEST(Cp437, TextThatCp437CannotHoldBecomesQuestionMarks) {
