@@ -35,10 +35,14 @@ install(CODE "
   endif()
   set(TARNWIK_UNIT_BINDIR \"\${prefix}/${CMAKE_INSTALL_BINDIR}\")
   set(TARNWIK_UNIT_SYSCONFDIR \"\${sysconf}\")
-  configure_file(\"${TARNWIK_SYSTEMD_SOURCE}/tarncx@.service.in\"
-                 \"${CMAKE_BINARY_DIR}/systemd/install/tarncx@.service\" @ONLY)
+  # One generated unit per install destination, so that installs made at
+  # the same time from one build tree (a package and a prefix) never write
+  # the same file.
+  string(MD5 destination \"\${stage}\${prefix}\")
+  set(unit \"${CMAKE_BINARY_DIR}/systemd/install/\${destination}/tarncx@.service\")
+  configure_file(\"${TARNWIK_SYSTEMD_SOURCE}/tarncx@.service.in\" \"\${unit}\" @ONLY)
   file(INSTALL DESTINATION \"\${stage}\${prefix}/lib/systemd/system\" TYPE FILE FILES
-       \"${CMAKE_BINARY_DIR}/systemd/install/tarncx@.service\"
+       \"\${unit}\"
        \"${TARNWIK_SYSTEMD_SOURCE}/tarncx@.timer\"
        \"${TARNWIK_SYSTEMD_SOURCE}/tarncx@.path\")
   file(INSTALL DESTINATION \"\${stage}\${sysconf}/default\" TYPE FILE
