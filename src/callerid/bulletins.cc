@@ -49,13 +49,15 @@ static_assert(std::size(kBulletins) == kBulletinCount);
 
 const BulletinKind& KindOf(Bulletin bulletin) { return kBulletins[static_cast<int>(bulletin)]; }
 
-std::string NumberForm(std::string_view column) { return JoinFirstPieces(TrimBlanks(column), '-'); }
+std::string NumberForm(std::string_view column) {
+  return JoinFirstPieces(TrimmedView(column), '-');
+}
 
 bool Equals(std::string_view column, std::string_view text) {
   return TextCompare(column, text) == 0;
 }
 
-bool Contains(const std::string& haystack, const std::string& needle) {
+bool Contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
@@ -128,53 +130,56 @@ NumberForms ComputeNumberForms(const CallerIdRow& row) {
 }
 
 std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms) {
-  const std::string& last = row.Get(Column::kLastPhoneNumber);
-  const std::string& previous = row.Get(Column::kPhone1);
+  const std::string_view last = row.Get(Column::kLastPhoneNumber);
+  const std::string_view previous = row.Get(Column::kPhone1);
   std::vector<BulletinEntry> entries;
   // 1. Changed number; a blank last number beside a previous one counts.
   if (!Equals(last, previous) && !Equals(last, "P") && !Equals(last, "O") &&
-      !TrimBlanks(previous).empty()) {
-    entries.push_back({Bulletin::kNoMatch, std::string(kChangedHeading)});
+      !TrimmedView(previous).empty()) {
+    entries.push_back({Bulletin::kNoMatch, kChangedHeading});
   }
   // 2. Not available.
-  if (Equals(last, "O"))
-    entries.push_back({Bulletin::kNotAvailable, std::string(kNotAvailableHeading)});
+  if (Equals(last, "O")) entries.push_back({Bulletin::kNotAvailable, kNotAvailableHeading});
   // 3. No voice or no data number in the USERS file.
   if (forms.voice.empty() || forms.data.empty()) {
-    entries.push_back({Bulletin::kNoMatch, std::string(kMissingHeading)});
+    entries.push_back({Bulletin::kNoMatch, kMissingHeading});
   }
   // 4. Blocked.
-  if (Equals(last, "P")) entries.push_back({Bulletin::kBlocked, std::string(kBlockedHeading)});
+  if (Equals(last, "P")) entries.push_back({Bulletin::kBlocked, kBlockedHeading});
   // 5. No match: containment, so a seven-digit local CID at the end of a
   // ten-digit user number counts as found. An empty CID form would be found
   // in anything, hence the test for it.
   if (!forms.voice.empty() && !forms.data.empty() && !forms.previous.empty() &&
       !forms.cid.empty() && !Contains(forms.voice, forms.cid) && !Contains(forms.data, forms.cid) &&
       !Contains(forms.previous, forms.cid)) {
-    entries.push_back({Bulletin::kNoMatch, std::string()});
+    entries.push_back({Bulletin::kNoMatch, std::string_view()});
   }
   return entries;
 }
 
-std::string NeutralizePcbCodes(std::string_view text) {
-  if (text.find('@') == std::string_view::npos) return std::string(text);
-  std::string out;
-  for (char c : text) {
-    out += c;
+void AppendNeutralized(std::string& out, std::string_view text) {
+  for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@')) {
     // "@@" begins no code, and the colour set after it is the line's own.
-    if (c == '@') out += "@X07";
+    out.append(text.substr(0, at + 1));
+    out += "@X07";
+    text.remove_prefix(at + 1);
   }
+  out.append(text);
+}
+
+std::string NeutralizePcbCodes(std::string_view text) {
+  std::string out;
+  AppendNeutralized(out, text);
   return out;
 }
 
-std::string EntryText(const CallerIdRow& row, std::string_view heading) {
-  std::string out;
+void AppendEntryText(std::string& out, const CallerIdRow& row, std::string_view heading) {
   auto line = [&](std::string_view label1, Column column1, std::string_view label2,
                   Column column2) {
     out += label1;
-    out += NeutralizePcbCodes(row.Get(column1));
+    AppendNeutralized(out, row.Get(column1));
     out += label2;
-    out += NeutralizePcbCodes(row.Get(column2));
+    AppendNeutralized(out, row.Get(column2));
     out += kCrLf;
   };
   if (!heading.empty()) {
@@ -186,25 +191,34 @@ std::string EntryText(const CallerIdRow& row, std::string_view heading) {
   line("@X07   Modem : ", Column::kModemConnect, "   Prot : ", Column::kProtocol);
   line("@X07   Comp : ", Column::kCompression, "   CID Number : ", Column::kLastPhoneNumber);
   line("@X07   Data Phone : ", Column::kDataPhone, "   Voice Phone : ", Column::kVoicePhone);
+}
+
+std::string EntryText(const CallerIdRow& row, std::string_view heading) {
+  std::string out;
+  AppendEntryText(out, row, heading);
   return out;
 }
 
-std::vector<std::string> WindowLines(const CallerIdRow& row) {
-  auto join = [](std::initializer_list<std::string_view> parts) {
-    std::string out;
+void FillWindowLines(const CallerIdRow& row, std::array<std::string, 5>& lines) {
+  auto join = [](std::string& out, std::initializer_list<std::string_view> parts) {
+    out.clear();
     for (std::string_view part : parts) out += part;
-    return out;
   };
-  return {
-      std::string(60, '*'),
-      join({"User : ", row.Get(Column::kFullName), "   Last On :", row.Get(Column::kLastDateOn),
-            "  Time : ", row.Get(Column::kLastTimeOn)}),
-      join({"Modem : ", row.Get(Column::kModemConnect), "  Prot: ", row.Get(Column::kProtocol)}),
-      join({"Comp : ", row.Get(Column::kCompression),
-            "  CID : ", row.Get(Column::kLastPhoneNumber)}),
-      join({"Data : ", row.Get(Column::kDataPhone), "  Voice : ", row.Get(Column::kVoicePhone),
-            "  Prev. CID : ", row.Get(Column::kPhone1)}),
-  };
+  lines[0].assign(60, '*');
+  join(lines[1], {"User : ", row.Get(Column::kFullName), "   Last On :",
+                  row.Get(Column::kLastDateOn), "  Time : ", row.Get(Column::kLastTimeOn)});
+  join(lines[2],
+       {"Modem : ", row.Get(Column::kModemConnect), "  Prot: ", row.Get(Column::kProtocol)});
+  join(lines[3],
+       {"Comp : ", row.Get(Column::kCompression), "  CID : ", row.Get(Column::kLastPhoneNumber)});
+  join(lines[4], {"Data : ", row.Get(Column::kDataPhone), "  Voice : ",
+                  row.Get(Column::kVoicePhone), "  Prev. CID : ", row.Get(Column::kPhone1)});
+}
+
+std::vector<std::string> WindowLines(const CallerIdRow& row) {
+  std::array<std::string, 5> lines;
+  FillWindowLines(row, lines);
+  return {lines.begin(), lines.end()};
 }
 
 std::ostream& operator<<(std::ostream& out, const BulletinEntry& entry) {
@@ -244,6 +258,8 @@ void WriteBulletins(NodeRun& run) {
   constexpr std::size_t kRowsAtOnce = 512;
   RowCursor cursor;
   std::vector<std::string> buffers;
+  std::array<std::string, 5> lines;
+  std::string text;
   while (!cursor.at_end) {
     buffers.clear();
     FileStep(run, FileRole::kCallerDatabase, [&] { table.ReadRows(cursor, kRowsAtOnce, buffers); });
@@ -252,15 +268,15 @@ void WriteBulletins(NodeRun& run) {
       ++run.figures.rows;
 
       windows.SetWindowColors(14, 0);
-      for (const std::string& line : WindowLines(row)) {
-        windows.PrintInWindow(PrintMode::kLineEnd, line);
-      }
+      FillWindowLines(row, lines);
+      for (const std::string& line : lines) windows.PrintInWindow(PrintMode::kLineEnd, line);
 
       // The lists are split in a frame of the utility group (see formats/text.h).
       const NumberForms forms =
           Procedure(run, Proc::kSplitList, [&] { return ComputeNumberForms(row); });
       for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
-        const std::string text = EntryText(row, entry.heading);
+        text.clear();
+        AppendEntryText(text, row, entry.heading);
         WholeFile& file = *files[static_cast<std::size_t>(entry.bulletin)];
         run.bulletin_name = BulletinFileName(entry.bulletin);
         FileStep(run, FileRole::kBulletin, [&] { file.Write(text); });

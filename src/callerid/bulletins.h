@@ -7,6 +7,7 @@
 #ifndef TARNWIK_CALLERID_BULLETINS_H_
 #define TARNWIK_CALLERID_BULLETINS_H_
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -58,7 +59,7 @@ NumberForms ComputeNumberForms(const CallerIdRow& row);
 // (empty for the headingless no-match entry).
 struct BulletinEntry {
   Bulletin bulletin;
-  std::string heading;
+  std::string_view heading;  // one of the program's constant texts
   bool operator==(const BulletinEntry&) const = default;
 };
 
@@ -77,14 +78,21 @@ std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms
 // (The columns come from the caller log and the USERS file, which callers
 // fill; doc/formats.md has the rule.)
 std::string NeutralizePcbCodes(std::string_view text);
+// NeutralizePcbCodes(text) appended to `out`.
+void AppendNeutralized(std::string& out, std::string_view text);
 
 // The entry's lines, CR LF each: the heading when not empty, then the five
 // detail lines with every column at its full stored width, its "@"s
 // neutralized.
 std::string EntryText(const CallerIdRow& row, std::string_view heading);
+// EntryText(row, heading) appended to `out`.
+void AppendEntryText(std::string& out, const CallerIdRow& row, std::string_view heading);
 
 // The five lines shown in the processing window for a row (no line ends).
 std::vector<std::string> WindowLines(const CallerIdRow& row);
+// The same five lines into `lines`, whose strings keep their room from row
+// to row.
+void FillWindowLines(const CallerIdRow& row, std::array<std::string, 5>& lines);
 
 std::ostream& operator<<(std::ostream& out, const BulletinEntry& entry);
 

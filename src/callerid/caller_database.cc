@@ -1,5 +1,7 @@
 #include "callerid/caller_database.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "callerid/caller_id_row.h"
@@ -14,12 +16,6 @@
 
 namespace tarnwik {
 namespace {
-
-constexpr int kPieceSlots = 4;
-
-std::string JoinThree(const std::vector<std::string>& pieces) {
-  return pieces[0] + pieces[1] + pieces[2];
-}
 
 // Seeks the row of `name` through CID1; returns whether one was found.
 bool SeekRow(NodeRun& run, std::string_view name) {
@@ -36,14 +32,24 @@ CallerIdRow RetrieveRow(NodeRun& run) {
 
 }  // namespace
 
+// SplitList's pieces are the runs between separators, and a slot is left
+// empty only once the text is used up; so the first three slots joined are
+// the first three runs, which this copies without filling any slot.
 std::string JoinFirstPieces(std::string_view text, char separator) {
-  std::vector<std::string> pieces(kPieceSlots);
-  SplitList(text, std::string_view(&separator, 1), pieces);
-  return JoinThree(pieces);
+  std::string joined;
+  std::size_t i = 0;
+  for (int piece = 0; piece < 3; ++piece) {
+    while (i < text.size() && text[i] == separator) ++i;
+    if (i == text.size()) break;
+    const std::size_t start = i;
+    while (i < text.size() && text[i] != separator) ++i;
+    joined.append(text.substr(start, i - start));
+  }
+  return joined;
 }
 
 std::string NormalizeUserPhone(std::string_view text) {
-  return JoinFirstPieces(JoinFirstPieces(TrimBlanks(text), ' '), '-');
+  return JoinFirstPieces(JoinFirstPieces(TrimmedView(text), ' '), '-');
 }
 
 void OpenCallerDatabase(NodeProcessing& node, bool first) {
@@ -95,14 +101,21 @@ constexpr std::size_t kNameWidth = RowsByName::kNameWidth;
 constexpr std::size_t kPhoneWidth = 10;
 constexpr std::size_t kLoadedWidth = kNameWidth + 2 * kPhoneWidth + 1;
 
-std::string LoadedRecord(std::string_view name, std::string_view data, std::string_view voice,
-                         bool phone1_is_last) {
-  std::string record(name.substr(0, kNameWidth));
-  record.resize(kNameWidth, ' ');
-  record += data;
-  record += voice;
-  record += phone1_is_last ? '1' : '0';
-  return record;
+// Fills `record` (kLoadedWidth bytes); `data` and `voice` are the columns as
+// stored, exactly kPhoneWidth each.
+void FillLoadedRecord(std::array<char, kLoadedWidth>& record, std::string_view name,
+                      std::string_view data, std::string_view voice, bool phone1_is_last) {
+  name = name.substr(0, kNameWidth);
+  std::copy(name.begin(), name.end(), record.begin());
+  std::fill(record.begin() + static_cast<std::ptrdiff_t>(name.size()), record.begin() + kNameWidth,
+            ' ');
+  std::copy(data.begin(), data.end(), record.begin() + kNameWidth);
+  std::copy(voice.begin(), voice.end(), record.begin() + kNameWidth + kPhoneWidth);
+  record[kLoadedWidth - 1] = phone1_is_last ? '1' : '0';
+}
+
+std::string_view View(const std::array<char, kLoadedWidth>& record) {
+  return {record.data(), record.size()};
 }
 
 // Every row as the seek through CID1 finds it (the first of equal keys), read
@@ -112,16 +125,18 @@ RowsByName ReadLoadedRows(NodeRun& run) {
   RowsByName rows(kLoadedWidth);
   RowCursor cursor;
   std::vector<std::string> buffers;
+  std::array<char, kLoadedWidth> record;
   while (!cursor.at_end) {
     buffers.clear();
     FileStep(run, FileRole::kCallerDatabase,
              [&] { run.caller_table->ReadRows(cursor, kRowsAtOnce, buffers); });
     for (const std::string& buffer : buffers) {
       const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
-      const std::string& name = row.Get(Column::kFullName);
+      const std::string_view name = row.Get(Column::kFullName);
       if (rows.Find(name) != RowsByName::npos) continue;
-      rows.Add(LoadedRecord(name, row.Get(Column::kDataPhone), row.Get(Column::kVoicePhone),
-                            row.Get(Column::kPhone1) == row.Get(Column::kLastPhoneNumber)));
+      FillLoadedRecord(record, name, row.Get(Column::kDataPhone), row.Get(Column::kVoicePhone),
+                       row.Get(Column::kPhone1) == row.Get(Column::kLastPhoneNumber));
+      rows.Add(View(record));
     }
   }
   return rows;
@@ -198,6 +213,8 @@ void LoadUsers(NodeProcessing& node) {
   std::vector<NewUser> new_users;
   RowsByName new_names(kNameWidth);  // new_users' names, in the same order
   UsersFile& users = *node.users;
+  CallerIdRow wanted;
+  std::array<char, kLoadedWidth> record;
   users.StartPass();
   const std::int64_t count = FileStep(run, FileRole::kUsersFile, [&] { return users.Count(); });
   run.figures.users = count;
@@ -212,25 +229,24 @@ void LoadUsers(NodeProcessing& node) {
         Procedure(run, Proc::kSplitList, [&] { return NormalizeUserPhone(user.voice_phone()); });
     const std::string data =
         Procedure(run, Proc::kSplitList, [&] { return NormalizeUserPhone(user.data_phone()); });
-    CallerIdRow wanted;  // the columns as the store holds them, blank-padded
-    wanted.Set(Column::kDataPhone, data);
+    wanted.Set(Column::kDataPhone, data);  // the columns as the store holds them
     wanted.Set(Column::kVoicePhone, voice);
-    const std::string record =
-        LoadedRecord(name, wanted.Get(Column::kDataPhone), wanted.Get(Column::kVoicePhone), true);
+    FillLoadedRecord(record, name, wanted.Get(Column::kDataPhone), wanted.Get(Column::kVoicePhone),
+                     true);
     const std::size_t known = rows.Find(name);
     // A row that already holds these values would not be written.
     if (known != RowsByName::npos &&
-        rows.At(known).substr(kNameWidth) == std::string_view(record).substr(kNameWidth)) {
+        rows.At(known).substr(kNameWidth) == View(record).substr(kNameWidth)) {
       continue;
     }
     if (known == RowsByName::npos) {
       new_users.push_back({name, data, voice});
       new_names.Add(name);
       if (new_users.size() == kNewUsersAtOnce) AddNewUsers(node, new_users, new_names);
-      rows.Add(record);
+      rows.Add(View(record));
       continue;
     }
-    rows.Replace(known, record);
+    rows.Replace(known, View(record));
     // The same name again (USERS names some users twice) while the first is
     // still to be added: the row is added with these numbers, as the update
     // after the insertion would leave it.
@@ -248,7 +264,7 @@ namespace {
 
 // Stores `row` under its FULLNAME as one call's write (see WriteCallRow).
 void StoreCall(NodeRun& run, const CallerIdRow& row) {
-  const std::string key = row.Get(Column::kFullName);
+  const std::string key(row.Get(Column::kFullName));
   // The call's columns are written together, whatever the row as read held:
   // another node that stored a call of the same name meanwhile never leaves
   // its date beside this call's number.
@@ -310,7 +326,7 @@ void WriteHeldCalls(NodeProcessing& node) {
     for (std::size_t i = first; i < held.size() && i < first + kRowsAtOnce; ++i) {
       CallerIdRow row = held.Row(i);
       for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) row.Blank(c);
-      keys.push_back(row.Get(Column::kFullName));
+      keys.emplace_back(row.Get(Column::kFullName));
       rows.push_back(row.ToBuffer());
     }
     FileStep(node.run, FileRole::kCallerDatabase,

@@ -1,22 +1,26 @@
 #include "callerid/caller_id_row.h"
 
+#include <algorithm>
+
 namespace tarnwik {
 namespace {
 
-constexpr std::array<int, kColumnCount> kWidths = {25, 10, 10, 10, 10, 8, 8, 10, 20, 13, 20, 1};
 constexpr std::array<const char*, kColumnCount> kNames = {
     "FULLNAME",   "PHONE1",          "PHONE2",       "DATAPHONE", "VOICEPHONE",  "LASTDATEON",
     "LASTTIMEON", "LASTPHONENUMBER", "MODEMCONNECT", "PROTOCOL",  "COMPRESSION", "CIDERRORCODE"};
 
 }  // namespace
 
-int ColumnWidth(Column c) { return kWidths[static_cast<int>(c)]; }
+int ColumnWidth(Column c) {
+  return static_cast<int>(CallerIdRow::kWidths[static_cast<std::size_t>(c)]);
+}
 const char* ColumnName(Column c) { return kNames[static_cast<int>(c)]; }
 
 const std::vector<ColumnSpec>& CallerIdColumns() {
   static const std::vector<ColumnSpec> columns = [] {
     std::vector<ColumnSpec> v;
-    for (int i = 0; i < kColumnCount; ++i) v.push_back({kNames[i], kWidths[i]});
+    for (std::size_t i = 0; i < kColumnCount; ++i)
+      v.push_back({kNames[i], static_cast<int>(CallerIdRow::kWidths[i])});
     return v;
   }();
   return columns;
@@ -29,31 +33,19 @@ const std::vector<CallerIdIndex>& CallerIdIndexes() {
   return indexes;
 }
 
-CallerIdRow::CallerIdRow() {
-  for (int i = 0; i < kColumnCount; ++i) values_[i].assign(kWidths[i], ' ');
-}
+CallerIdRow::CallerIdRow() { buffer_.fill(' '); }
 
 void CallerIdRow::Set(Column c, std::string_view text) {
-  auto width = static_cast<std::size_t>(ColumnWidth(c));
-  std::string& value = values_[static_cast<int>(c)];
-  value.assign(text.substr(0, width));
-  value.resize(width, ' ');
-}
-
-std::string CallerIdRow::ToBuffer() const {
-  std::string buffer;
-  buffer.reserve(kCallerIdRowLength);
-  for (const auto& v : values_) buffer += v;
-  return buffer;
+  const auto i = static_cast<std::size_t>(c);
+  const std::size_t length = std::min(text.size(), kWidths[i]);
+  char* to = buffer_.data() + kOffsets[i];
+  std::copy_n(text.data(), length, to);
+  std::fill(to + length, to + kWidths[i], ' ');
 }
 
 CallerIdRow CallerIdRow::FromBuffer(std::string_view buffer) {
   CallerIdRow row;
-  std::size_t pos = 0;
-  for (int i = 0; i < kColumnCount; ++i) {
-    row.Set(static_cast<Column>(i), buffer.substr(std::min(pos, buffer.size()), kWidths[i]));
-    pos += static_cast<std::size_t>(kWidths[i]);
-  }
+  std::copy_n(buffer.data(), std::min(buffer.size(), row.buffer_.size()), row.buffer_.data());
   return row;
 }
 

@@ -44,22 +44,36 @@ const std::vector<CallerIdIndex>& CallerIdIndexes();
 
 class CallerIdRow {
  public:
+  // Each column's width and its offset in the row, in row order.
+  static constexpr std::array<std::size_t, kColumnCount> kWidths = {25, 10, 10, 10, 10, 8,
+                                                                    8,  10, 20, 13, 20, 1};
+  static constexpr std::array<std::size_t, kColumnCount> kOffsets = [] {
+    std::array<std::size_t, kColumnCount> offsets{};
+    for (std::size_t i = 1; i < kColumnCount; ++i) offsets[i] = offsets[i - 1] + kWidths[i - 1];
+    return offsets;
+  }();
+  static_assert(kOffsets[kColumnCount - 1] + kWidths[kColumnCount - 1] == kCallerIdRowLength);
+
   CallerIdRow();  // all blanks
-  // The column as stored: exactly its width, blank-padded.
-  const std::string& Get(Column c) const { return values_[static_cast<int>(c)]; }
+  // The column as stored: exactly its width, blank-padded. The view lives as
+  // long as the row and reads what later Sets leave.
+  std::string_view Get(Column c) const {
+    const auto i = static_cast<std::size_t>(c);
+    return std::string_view(buffer_.data() + kOffsets[i], kWidths[i]);
+  }
   // Sets a column: cut to its width or padded with blanks.
   void Set(Column c, std::string_view text);
   void Blank(Column c) { Set(c, ""); }
-
   // The 145-byte buffer of the store, and back (a buffer of another length is
-  // a programming error; the store itself refuses it with 13).
-  std::string ToBuffer() const;
+  // a programming error; the store itself refuses it with 13: a shorter one
+  // reads as padded with blanks, a longer one as cut).
+  std::string ToBuffer() const { return std::string(Buffer()); }
+  std::string_view Buffer() const { return std::string_view(buffer_.data(), buffer_.size()); }
   static CallerIdRow FromBuffer(std::string_view buffer);
-
   bool operator==(const CallerIdRow&) const = default;
 
  private:
-  std::array<std::string, kColumnCount> values_;
+  std::array<char, kCallerIdRowLength> buffer_;
 };
 
 int ColumnWidth(Column c);

@@ -13,13 +13,15 @@ constexpr std::array<const char*, 12> kMonthNames = {
 
 }  // namespace
 
-std::string TrimBlanks(std::string_view text) {
+std::string_view TrimmedView(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
   while (begin < end && IsTrimmed(text[begin])) ++begin;
   while (end > begin && IsTrimmed(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
+
+std::string TrimBlanks(std::string_view text) { return std::string(TrimmedView(text)); }
 
 void NextToken(std::string& text, std::string_view separators, std::string& token) {
   auto is_separator = [&](char c) { return separators.find(c) != std::string_view::npos; };

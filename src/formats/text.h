@@ -15,6 +15,8 @@ namespace tarnwik {
 
 // The text without every leading and trailing blank (32), tab (9) or NUL (0).
 std::string TrimBlanks(std::string_view text);
+// The same, as a view into `text`.
+std::string_view TrimmedView(std::string_view text);
 
 // Skips leading separator characters, takes the characters up to the next
 // separator as `token`, skips the separators after it and leaves the rest in

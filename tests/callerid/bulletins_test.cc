@@ -50,16 +50,16 @@ std::string Pad(std::string_view text, std::size_t width) {
 std::string Entry(const char* heading, const CallerIdRow& r) {
   std::string out;
   if (heading != nullptr) out += std::string(heading) + "\r\n";
-  out += "@X07   User Name : " + r.Get(Column::kFullName) +
-         "   Last on : " + r.Get(Column::kLastDateOn) + "\r\n";
-  out += "@X07   Last time on : " + r.Get(Column::kLastTimeOn) +
-         "  Prev. CID : " + r.Get(Column::kPhone1) + "\r\n";
-  out += "@X07   Modem : " + r.Get(Column::kModemConnect) +
-         "   Prot : " + r.Get(Column::kProtocol) + "\r\n";
-  out += "@X07   Comp : " + r.Get(Column::kCompression) +
-         "   CID Number : " + r.Get(Column::kLastPhoneNumber) + "\r\n";
-  out += "@X07   Data Phone : " + r.Get(Column::kDataPhone) +
-         "   Voice Phone : " + r.Get(Column::kVoicePhone) + "\r\n";
+  out += "@X07   User Name : " + std::string(r.Get(Column::kFullName)) +
+         "   Last on : " + std::string(r.Get(Column::kLastDateOn)) + "\r\n";
+  out += "@X07   Last time on : " + std::string(r.Get(Column::kLastTimeOn)) +
+         "  Prev. CID : " + std::string(r.Get(Column::kPhone1)) + "\r\n";
+  out += "@X07   Modem : " + std::string(r.Get(Column::kModemConnect)) +
+         "   Prot : " + std::string(r.Get(Column::kProtocol)) + "\r\n";
+  out += "@X07   Comp : " + std::string(r.Get(Column::kCompression)) +
+         "   CID Number : " + std::string(r.Get(Column::kLastPhoneNumber)) + "\r\n";
+  out += "@X07   Data Phone : " + std::string(r.Get(Column::kDataPhone)) +
+         "   Voice Phone : " + std::string(r.Get(Column::kVoicePhone)) + "\r\n";
   return out;
 }
 

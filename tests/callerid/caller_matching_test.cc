@@ -5,6 +5,7 @@
 
 #include "callerid/caller_database.h"
 #include "callerid/node_fixture.h"
+#include "formats/text.h"
 
 namespace tarnwik {
 namespace {
@@ -39,7 +40,28 @@ TEST(NumberForms, UserAndCallerIdNumbers) {
   for (const auto& c : cases) {
     EXPECT_EQ(NormalizeUserPhone(c.text), c.user_form) << c.text;
     EXPECT_EQ(NormalizeCidNumber(c.text), c.cid_form) << c.text;
-    EXPECT_EQ(JoinFirstPieces(c.text, '-'), JoinFirstPieces(c.text, '-')) << c.text;
+  }
+}
+
+// JoinFirstPieces is defined by SplitList into four emptied slots, the first
+// three joined: every short text over an alphabet of separators and others.
+TEST(NumberForms, JoinFirstPiecesIsTheFirstThreeSlotsOfSplitList) {
+  constexpr std::string_view kAlphabet = "- 1a";
+  for (int length = 0; length <= 7; ++length) {
+    int combinations = 1;
+    for (int i = 0; i < length; ++i) combinations *= static_cast<int>(kAlphabet.size());
+    for (int n = 0; n < combinations; ++n) {
+      std::string text;
+      for (int i = 0, k = n; i < length; ++i, k /= static_cast<int>(kAlphabet.size())) {
+        text += kAlphabet[static_cast<std::size_t>(k) % kAlphabet.size()];
+      }
+      for (char separator : {'-', ' '}) {
+        std::vector<std::string> slots(4);
+        SplitList(text, std::string_view(&separator, 1), slots);
+        EXPECT_EQ(JoinFirstPieces(text, separator), slots[0] + slots[1] + slots[2])
+            << "\"" << text << "\" at '" << separator << "'";
+      }
+    }
   }
 }
 
@@ -95,7 +117,7 @@ TEST_F(MatchTest, ALeadingBlankIsMatchedButKeptInTheKey) {
   CallFrom(" JOHN DOE", "3015550123");
   EXPECT_FALSE(Announced());
   std::vector<std::string> names;
-  for (const auto& row : node.Rows()) names.push_back(row.Get(Column::kFullName).substr(0, 9));
+  for (const auto& row : node.Rows()) names.emplace_back(row.Get(Column::kFullName).substr(0, 9));
   EXPECT_EQ(names, (std::vector<std::string>{" JOHN DOE", "JOHN DOE "}));
   EXPECT_EQ(node.Rows()[0].Get(Column::kVoicePhone), "4444444444");
 }

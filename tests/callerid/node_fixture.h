@@ -121,7 +121,7 @@ struct NodeFixture {
     std::vector<std::string> names;
     for (const auto& row : Rows()) {
       if (row.Get(Column::kLastPhoneNumber) != std::string(10, ' ')) {
-        std::string name = row.Get(Column::kFullName);
+        std::string name(row.Get(Column::kFullName));
         name.erase(name.find_last_not_of(' ') + 1);
         names.push_back(name);
       }
