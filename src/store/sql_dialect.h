@@ -11,6 +11,7 @@
 #ifndef TARNWIK_STORE_SQL_DIALECT_H_
 #define TARNWIK_STORE_SQL_DIALECT_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -106,6 +107,14 @@ class SqlDialect {
   // as stored) and cursor.id name when cursor.started. Fewer only at the end.
   virtual std::vector<StoredRow> Rows(const TableSchema& schema, int column,
                                       const RowCursor& cursor, std::size_t limit) = 0;
+  // The rows of Rows(schema, column, cursor, limit), each appended to `rows`
+  // as a row buffer (PutStoredColumns); `last_id` and (column >= 0)
+  // `last_key` get the last one's row id and `column` as stored. Returns how
+  // many were appended; on failure some may have been, for the caller to
+  // drop. A dialect may build the buffers without the StoredRows between.
+  virtual std::size_t RowBuffers(const TableSchema& schema, int column, const RowCursor& cursor,
+                                 std::size_t limit, std::vector<std::string>& rows,
+                                 std::int64_t& last_id, std::string& last_key);
   // Adds a row; its row id.
   virtual std::int64_t Insert(const TableSchema& schema,
                               const std::vector<std::string>& stored) = 0;
@@ -169,6 +178,33 @@ class SqlDialect {
   // while the database cannot tell yet.
   virtual bool CommittedInDoubt() = 0;
 };
+
+// The row buffer of a row: each column's bytes (BytesOf) cut to its width or
+// padded with blanks, in column order.
+inline void PutStoredColumns(const SqlDialect& dialect, const TableSchema& schema,
+                             const std::vector<std::string>& stored, std::string& row) {
+  row.clear();
+  for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+    const auto width = static_cast<std::size_t>(schema.columns[i].width);
+    const std::string value = dialect.BytesOf(stored[i]);
+    row.append(value, 0, width);
+    row.append(width - std::min(value.size(), width), ' ');
+  }
+}
+
+inline std::size_t SqlDialect::RowBuffers(const TableSchema& schema, int column,
+                                          const RowCursor& cursor, std::size_t limit,
+                                          std::vector<std::string>& rows, std::int64_t& last_id,
+                                          std::string& last_key) {
+  const std::vector<StoredRow> chunk = Rows(schema, column, cursor, limit);
+  for (const StoredRow& row : chunk)
+    PutStoredColumns(*this, schema, row.stored, rows.emplace_back());
+  if (!chunk.empty()) {
+    last_id = chunk.back().rowid;
+    if (column >= 0) last_key = chunk.back().stored[static_cast<std::size_t>(column)];
+  }
+  return chunk.size();
+}
 
 }  // namespace tarnwik
 

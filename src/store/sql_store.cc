@@ -564,18 +564,7 @@ void SqlStore::MoveNext() {
 }
 
 void SqlStore::PutColumns(const std::vector<std::string>& stored, std::string& row) const {
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
-    auto width = static_cast<std::size_t>(schema_.columns[i].width);
-    // Cut to the column or padded with blanks, in place.
-    const std::string value = dialect_->BytesOf(stored[i]);
-    const std::size_t length = std::min(value.size(), width);
-    const auto to = row.begin() + static_cast<std::ptrdiff_t>(offset);
-    std::copy_n(value.begin(), length, to);
-    std::fill(to + static_cast<std::ptrdiff_t>(length), to + static_cast<std::ptrdiff_t>(width),
-              ' ');
-    offset += width;
-  }
+  PutStoredColumns(*dialect_, schema_, stored, row);
 }
 
 void SqlStore::Retrieve(std::string& row) {
@@ -585,24 +574,31 @@ void SqlStore::Retrieve(std::string& row) {
   PutColumns(current_->row.stored, row);
 }
 
-// One query for the whole chunk; the rows are appended and the cursor moved
-// only when it succeeded, so a retry reads the same chunk again.
+// One query for the whole chunk; the rows a failed query appended are
+// dropped and the cursor moves only when it succeeded, so a retry reads the
+// same chunk again.
 void SqlStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) {
   CheckUsable();
   if (cursor.at_end || limit == 0) return;
   EnsureConnected();
   Settle();
-  const std::vector<StoredRow> chunk =
-      Guarded(false, [&] { return dialect_->Rows(schema_, index_column_, cursor, limit); });
-  for (const StoredRow& stored : chunk) {
-    std::string& row = rows.emplace_back(row_length_, ' ');
-    PutColumns(stored.stored, row);
+  const std::size_t before = rows.size();
+  std::int64_t last_id = 0;
+  std::string last_key;
+  std::size_t read = 0;
+  try {
+    read = Guarded(false, [&] {
+      return dialect_->RowBuffers(schema_, index_column_, cursor, limit, rows, last_id, last_key);
+    });
+  } catch (...) {
+    rows.resize(before);  // the cursor has not moved past them
+    throw;
   }
-  if (chunk.size() < limit) cursor.at_end = true;
-  if (!chunk.empty()) {
+  if (read < limit) cursor.at_end = true;
+  if (read > 0) {
     cursor.started = true;
-    cursor.id = chunk.back().rowid;
-    if (index_column_ >= 0) cursor.key = chunk.back().stored[index_column_];
+    cursor.id = last_id;
+    if (index_column_ >= 0) cursor.key = std::move(last_key);
   }
 }
 

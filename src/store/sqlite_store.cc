@@ -206,24 +206,37 @@ class SqliteDialect final : public SqlDialect {
   }
   std::vector<StoredRow> Rows(const TableSchema& schema, int column, const RowCursor& cursor,
                               std::size_t limit) override {
-    auto& [first, after] = chunks_[column];
-    if (first.get() == nullptr) {
-      Prepare(first, sql_text::ChunkSql(kSpelling, schema, column, false));
-      Prepare(after, sql_text::ChunkSql(kSpelling, schema, column, true));
-    }
-    sqlite3_stmt* stmt = cursor.started ? after.get() : first.get();
+    sqlite3_stmt* stmt = ChunkStatement(schema, column, cursor, limit);
     ResetOnExit reset(stmt);
-    int n = 0;
-    if (cursor.started) {
-      if (column >= 0) BindText(stmt, ++n, cursor.key);
-      Check(sqlite3_bind_int64(stmt, ++n, cursor.id), "bind");
-    }
-    Check(sqlite3_bind_int64(stmt, ++n, static_cast<sqlite3_int64>(limit)), "bind");
     std::vector<StoredRow> rows;
     int rc = StepWaiting(stmt);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) rows.push_back(RowOf(schema, stmt));
     if (rc != SQLITE_DONE) Fail(rc, "read rows");
     return rows;
+  }
+  // The same rows put straight from SQLite's column texts into the buffers.
+  std::size_t RowBuffers(const TableSchema& schema, int column, const RowCursor& cursor,
+                         std::size_t limit, std::vector<std::string>& rows, std::int64_t& last_id,
+                         std::string& last_key) override {
+    sqlite3_stmt* stmt = ChunkStatement(schema, column, cursor, limit);
+    ResetOnExit reset(stmt);
+    std::size_t length = 0;
+    for (const ColumnSpec& spec : schema.columns) length += static_cast<std::size_t>(spec.width);
+    std::size_t count = 0;
+    int rc = StepWaiting(stmt);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt), ++count) {
+      std::string& row = rows.emplace_back(length, ' ');
+      std::size_t offset = 0;
+      for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+        const auto width = static_cast<std::size_t>(schema.columns[i].width);
+        PutText(ColumnText(stmt, static_cast<int>(i) + 1), row.data() + offset, width);
+        offset += width;
+      }
+      last_id = sqlite3_column_int64(stmt, 0);
+      if (column >= 0) last_key.assign(ColumnText(stmt, column + 1));
+    }
+    if (rc != SQLITE_DONE) Fail(rc, "read rows");
+    return count;
   }
 
   std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override {
@@ -388,6 +401,41 @@ class SqliteDialect final : public SqlDialect {
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) Fail(rc, what);
     return RowOf(schema, stmt);
+  }
+  // The chunk query of Rows, bound and ready to step.
+  sqlite3_stmt* ChunkStatement(const TableSchema& schema, int column, const RowCursor& cursor,
+                               std::size_t limit) {
+    auto& [first, after] = chunks_[column];
+    if (first.get() == nullptr) {
+      Prepare(first, sql_text::ChunkSql(kSpelling, schema, column, false));
+      Prepare(after, sql_text::ChunkSql(kSpelling, schema, column, true));
+    }
+    sqlite3_stmt* stmt = cursor.started ? after.get() : first.get();
+    int n = 0;
+    if (cursor.started) {
+      if (column >= 0) BindText(stmt, ++n, cursor.key);
+      Check(sqlite3_bind_int64(stmt, ++n, cursor.id), "bind");
+    }
+    Check(sqlite3_bind_int64(stmt, ++n, static_cast<sqlite3_int64>(limit)), "bind");
+    return stmt;
+  }
+  // Column `i` of the row a query stands on, as stored.
+  static std::string_view ColumnText(sqlite3_stmt* stmt, int i) {
+    const auto* text = sqlite3_column_text(stmt, i);
+    const int bytes = sqlite3_column_bytes(stmt, i);
+    if (text == nullptr) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes)};
+  }
+  // A stored value as bytes (BytesOf) into `width` cells already blank,
+  // cut to them.
+  void PutText(std::string_view stored, char* to, std::size_t width) const {
+    if (std::all_of(stored.begin(), stored.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      std::copy_n(stored.data(), std::min(stored.size(), width), to);
+      return;
+    }
+    const std::string bytes = BytesOf(std::string(stored));
+    std::copy_n(bytes.data(), std::min(bytes.size(), width), to);
   }
   // The row a row query stands on.
   static StoredRow RowOf(const TableSchema& schema, sqlite3_stmt* stmt) {
