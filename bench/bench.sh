@@ -11,8 +11,9 @@
 # is the best (lowest wall time) of BENCH_REPEAT runs (default 3), each on a
 # fresh copy of the board; each ratio is the median of the ratios of the
 # pairs measured one right after the other, so that other work on the
-# machine disturbs them less. Then: a board of 100,000 users; the repeated
-# run after 100 new calls on the default board (the fixed cost of a run);
+# machine disturbs them less. Then: a board of 100,000 users; the run after
+# 100 new calls on the default board as a full run left it, and the run after
+# 100 more (the fixed cost of a run);
 # eight nodes of one board started together against the same eight run one
 # after another, with real waits; and the default board on a PostgreSQL
 # server when one can be started (bench/bench_server.sh). Each figure is
@@ -130,23 +131,33 @@ echo "  Table1 rows $(sqlite3 "$scratch/work/PCB/GEN/CallerID.MDB" "SELECT count
 echo
 
 # The fixed cost: a run after 100 new calls, on the board as a full run left
-# it, against that full run.
-rm -f "$scratch"/again.run.* "$scratch"/again.ratios
+# it, against that full run ("again": its load rewrites PHONE1 for every user
+# the full run stored a call of); then 100 calls more and a run once again
+# ("repeated": what a run every few minutes pays, the board settled).
+rm -f "$scratch"/again.run.* "$scratch"/again.ratios "$scratch"/repeated.run.* \
+  "$scratch"/repeated.ratios
 for i in $(seq 1 "$repeat"); do
   fresh "$scratch/default" "$scratch/work"
   run_headless "$scratch/work" "$scratch/full.run.$i"
   append_calls "$scratch/work" 100 "$scratch/work/PCB/MAIN/CALLER1"
   run_headless "$scratch/work" "$scratch/again.run.$i"
-  awk 'NR == FNR { f = $1; next } { print $1 / f }' "$scratch/full.run.$i" \
-    "$scratch/again.run.$i" >> "$scratch/again.ratios"
+  append_calls "$scratch/work" 100 "$scratch/work/PCB/MAIN/CALLER1"
+  run_headless "$scratch/work" "$scratch/repeated.run.$i"
+  for kind in again repeated; do
+    awk 'NR == FNR { f = $1; next } { print $1 / f }' "$scratch/full.run.$i" \
+      "$scratch/$kind.run.$i" >> "$scratch/$kind.ratios"
+  done
 done
-read -r wall cpu user sys rss code < <(best "$scratch"/again.run.*)
-awk -v wall="$wall" -v cpu="$cpu" -v rss="$rss" -v ratio="$(median < "$scratch/again.ratios")" \
-    -v repeat="$repeat" 'BEGIN {
-  printf "default board, run after 100 new calls (best of %d)\n", repeat
-  printf "  wall time          %8.3f s (CPU %.3f s, peak resident %.1f MB)\n", wall, cpu, rss / 1024
-  printf "  again / full run   %8.3f (median of the pairs; target <= 0.05)\n", ratio
-}'
+for kind in again repeated; do
+  read -r wall cpu user sys rss code < <(best "$scratch"/$kind.run.*)
+  awk -v wall="$wall" -v cpu="$cpu" -v rss="$rss" -v ratio="$(median < "$scratch/$kind.ratios")" \
+      -v repeat="$repeat" -v kind="$kind" 'BEGIN {
+    if (kind == "again") printf "default board, run after 100 new calls (best of %d)\n", repeat
+    else printf "default board, the next run after 100 more (best of %d)\n", repeat
+    printf "  wall time          %8.3f s (CPU %.3f s, peak resident %.1f MB)\n", wall, cpu, rss / 1024
+    printf "  %-8s / full run %8.3f (median of the pairs; target <= 0.05)\n", kind, ratio
+  }'
+done
 echo
 
 "$here/bench_nodes.sh" "$build" "$scratch/nodes" "$repeat"
