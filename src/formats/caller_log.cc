@@ -1,6 +1,7 @@
 #include "formats/caller_log.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "errors/error.h"
@@ -58,16 +59,46 @@ CallerLogRecord CallerLog::Read(std::int64_t n) {
   return record;
 }
 
+namespace {
+
+// The position in `text` of its byte that `sample` holds least often.
+std::size_t RarestByte(std::string_view text, std::string_view sample) {
+  std::array<std::size_t, 256> counts{};
+  for (char c : sample) ++counts[static_cast<unsigned char>(c)];
+  std::size_t rarest = 0;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (counts[static_cast<unsigned char>(text[i])] <
+        counts[static_cast<unsigned char>(text[rarest])]) {
+      rarest = i;
+    }
+  }
+  return rarest;
+}
+
+}  // namespace
+
 CallerLog::Found CallerLog::FindText(std::int64_t from, std::string_view text) {
   if (from < 1) throw RunError(63, "caller log record " + std::to_string(from));
+  if (text.empty()) return {from, true};        // found anywhere
+  std::size_t anchor = std::string_view::npos;  // chosen from the first buffer
   for (std::int64_t offset = (from - 1) * kCallerLogRecordSize;;) {
     buffer_valid_ = 0;
     buffer_start_ = offset;
     buffer_valid_ = file_->ReadAt(offset, buffer_.data(), buffer_.size());
     const std::size_t whole = buffer_valid_ / kCallerLogRecordSize * kCallerLogRecordSize;
     const std::string_view bytes(buffer_.data(), whole);
-    for (std::size_t at = bytes.find(text); at != std::string_view::npos;
-         at = bytes.find(text, at + 1)) {
+    if (anchor == std::string_view::npos) anchor = RarestByte(text, bytes);
+    // Each place the anchor byte stands is tried: a log's text holds few of
+    // the rarest of the text's bytes, where its first letter may be in every
+    // record.
+    const char* const begin = bytes.data();
+    for (const char* hit = begin + anchor; hit < begin + bytes.size();) {
+      hit = static_cast<const char*>(
+          std::memchr(hit, text[anchor], static_cast<std::size_t>(begin + bytes.size() - hit)));
+      if (hit == nullptr) break;
+      const auto at = static_cast<std::size_t>(hit - begin) - anchor;
+      ++hit;
+      if (at + text.size() > bytes.size() || bytes.compare(at, text.size(), text) != 0) continue;
       // Only within a record's 62 characters of text.
       if (at % kCallerLogRecordSize + text.size() <= kCallerLogTextWidth) {
         return {(offset + static_cast<std::int64_t>(at)) / kCallerLogRecordSize + 1, true};

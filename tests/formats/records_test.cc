@@ -137,7 +137,8 @@ namespace {
 // FindText finds what a read of every record from the first, stopping at the
 // first record holding the text or at the first short read, would find:
 // across buffer ends, never across two records or in the CR LF, and in a
-// last record the file holds only in part.
+// last record the file holds only in part; near misses of the text do not
+// count, however often its rarest letter stands in them.
 TEST(CallerLog, FindTextFindsTheFirstRecordHoldingTheText) {
   const std::string sign = "Tarnwicket Caller";
   std::string straddling = LogRecord(std::string(50, ' ') + sign.substr(0, 12));
@@ -153,6 +154,10 @@ TEST(CallerLog, FindTextFindsTheFirstRecordHoldingTheText) {
       {"after several buffers", Records(1, 10) + LogRecord("  x " + sign + " y"), 11, true},
       {"at the end of a record", Records(1, 4) + LogRecord(std::string(45, ' ') + sign), 5, true},
       {"the first of two", Records(1, 2) + LogRecord(sign) + LogRecord(sign), 3, true},
+      {"after near misses",
+       LogRecord(std::string(30, 'k') + "Tarnwicket Calle") + LogRecord("arnwicket Caller") +
+           Records(3, 5) + LogRecord(sign),
+       6, true},
       {"split over records", straddling + LogRecord(sign.substr(14)) + Records(3, 4), 5, false},
       {"none", Records(1, 7), 8, false},
       {"empty log", "", 1, false},
