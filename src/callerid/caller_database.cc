@@ -32,19 +32,12 @@ CallerIdRow RetrieveRow(NodeRun& run) {
 
 }  // namespace
 
-// SplitList's pieces are the runs between separators, and a slot is left
-// empty only once the text is used up; so the first three slots joined are
-// the first three runs, which this copies without filling any slot.
 std::string JoinFirstPieces(std::string_view text, char separator) {
+  std::array<std::string_view, 3> pieces;
+  SplitPieces(text, std::string_view(&separator, 1), pieces);
   std::string joined;
-  std::size_t i = 0;
-  for (int piece = 0; piece < 3; ++piece) {
-    while (i < text.size() && text[i] == separator) ++i;
-    if (i == text.size()) break;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != separator) ++i;
-    joined.append(text.substr(start, i - start));
-  }
+  joined.reserve(pieces[0].size() + pieces[1].size() + pieces[2].size());
+  for (std::string_view piece : pieces) joined.append(piece);
   return joined;
 }
 

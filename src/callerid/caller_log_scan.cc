@@ -1,6 +1,9 @@
 #include "callerid/caller_log_scan.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "callerid/caller_database.h"
@@ -73,17 +76,23 @@ bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& ro
     row.Set(Column::kLastDateOn, record.Chars(1, 8));
   }
   if (IsModemLine(record)) {
-    std::vector<std::string> words(kModemWords);
-    Procedure(run, Proc::kSplitList, [&] { SplitList(record.Text(), " ", words); });
-    for (auto& word : words) word = TrimBlanks(word);
-    row.Set(Column::kModemConnect, words[1] + " " + words[2]);
+    std::array<std::string_view, kModemWords> words;
+    Procedure(run, Proc::kSplitList, [&] { SplitPieces(record.Text(), " ", words); });
+    for (auto& word : words) word = TrimmedView(word);
+    std::string joined;
+    auto join = [&](std::initializer_list<std::string_view> parts) -> std::string_view {
+      joined.clear();
+      for (std::string_view part : parts) joined.append(part);
+      return joined;
+    };
+    row.Set(Column::kModemConnect, join({words[1], " ", words[2]}));
     row.Set(Column::kProtocol, words[4]);
-    row.Set(Column::kCompression, words[6] + " " + words[7] + " " + words[8]);
+    row.Set(Column::kCompression, join({words[6], " ", words[7], " ", words[8]}));
   }
   if (IsCallerIdLine(record)) {
-    std::vector<std::string> pieces(kCallerIdPieces);
-    Procedure(run, Proc::kSplitList, [&] { SplitList(record.Text(), "=", pieces); });
-    row.Set(Column::kLastPhoneNumber, TrimBlanks(pieces[3]));
+    std::array<std::string_view, kCallerIdPieces> pieces;
+    Procedure(run, Proc::kSplitList, [&] { SplitPieces(record.Text(), "=", pieces); });
+    row.Set(Column::kLastPhoneNumber, TrimmedView(pieces[3]));
   }
   return IsEndLine(record);
 }

@@ -1,5 +1,6 @@
 #include "formats/text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tarnwik {
@@ -33,6 +34,16 @@ void NextToken(std::string& text, std::string_view separators, std::string& toke
   std::size_t rest = stop;
   while (rest < text.size() && is_separator(text[rest])) ++rest;
   text.erase(0, rest);
+}
+
+void SplitPieces(std::string_view text, std::string_view separators,
+                 std::span<std::string_view> pieces) {
+  std::size_t at = 0;
+  for (std::string_view& piece : pieces) {
+    const std::size_t start = std::min(text.find_first_not_of(separators, at), text.size());
+    at = std::min(text.find_first_of(separators, start), text.size());
+    piece = text.substr(start, at - start);
+  }
 }
 
 void SplitList(std::string_view text, std::string_view separators, std::vector<std::string>& list) {

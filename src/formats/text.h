@@ -7,6 +7,7 @@
 #ifndef TARNWIK_FORMATS_TEXT_H_
 #define TARNWIK_FORMATS_TEXT_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ void NextToken(std::string& text, std::string_view separators, std::string& toke
 // rest is dropped). Slots after the one that got the empty text keep what they
 // held. `text` is not changed.
 void SplitList(std::string_view text, std::string_view separators, std::vector<std::string>& list);
+
+// SplitList into emptied slots, as views into `text`: pieces[i] is the i-th
+// run of characters between separators, empty past the last one.
+void SplitPieces(std::string_view text, std::string_view separators,
+                 std::span<std::string_view> pieces);
 
 // The trimmed text centred in 80 columns (an odd blank to the right); a text of
 // 80 or more characters is returned trimmed and uncut. Empty: 80 blanks.
