@@ -32,12 +32,19 @@ CallerIdRow RetrieveRow(NodeRun& run) {
 
 }  // namespace
 
+// The first three slots of SplitList are the first three runs between
+// separators (SplitPieces), copied here in one pass: the load and the
+// bulletins form four numbers of every row.
 std::string JoinFirstPieces(std::string_view text, char separator) {
-  std::array<std::string_view, 3> pieces;
-  SplitPieces(text, std::string_view(&separator, 1), pieces);
   std::string joined;
-  joined.reserve(pieces[0].size() + pieces[1].size() + pieces[2].size());
-  for (std::string_view piece : pieces) joined.append(piece);
+  std::size_t i = 0;
+  for (int piece = 0; piece < 3; ++piece) {
+    while (i < text.size() && text[i] == separator) ++i;
+    if (i == text.size()) break;
+    const std::size_t start = i;
+    while (i < text.size() && text[i] != separator) ++i;
+    joined.append(text.substr(start, i - start));
+  }
   return joined;
 }
 

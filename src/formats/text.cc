@@ -38,10 +38,15 @@ void NextToken(std::string& text, std::string_view separators, std::string& toke
 
 void SplitPieces(std::string_view text, std::string_view separators,
                  std::span<std::string_view> pieces) {
+  const bool one = separators.size() == 1;
+  auto is_separator = [&](char c) {
+    return one ? c == separators[0] : separators.find(c) != std::string_view::npos;
+  };
   std::size_t at = 0;
   for (std::string_view& piece : pieces) {
-    const std::size_t start = std::min(text.find_first_not_of(separators, at), text.size());
-    at = std::min(text.find_first_of(separators, start), text.size());
+    while (at < text.size() && is_separator(text[at])) ++at;
+    const std::size_t start = at;
+    while (at < text.size() && !is_separator(text[at])) ++at;
     piece = text.substr(start, at - start);
   }
 }
