@@ -3,6 +3,15 @@
 // is current and casts the shadow. SetWindowCursor, SetWindowColors,
 // PrintInWindow, DrawWindowSeparator and ClearWindowArea act on the current
 // window and do nothing while none is open. The toolkit raises no errors.
+//
+// Prints are held back: PrintInWindow records the text and the scroll it
+// would draw, and the held prints of the current window are drawn in one pass
+// when the console asks (see HeldDrawing in console.h): before anything reads
+// or writes the framebuffer, shows it or ends the run, and before every other
+// toolkit operation that touches the screen. Whoever looks therefore sees
+// exactly the picture that drawing each print at once leaves, while the lines
+// that scroll out of the window before anyone looks are never drawn. The
+// toolkit registers with the console for its whole life; one toolkit a console.
 #ifndef TARNWIK_SCREEN_WINDOW_TOOLKIT_H_
 #define TARNWIK_SCREEN_WINDOW_TOOLKIT_H_
 
@@ -26,7 +35,7 @@ enum class PrintMode {
   kCentred,
 };
 
-class WindowToolkit {
+class WindowToolkit final : private HeldDrawing {
  public:
   explicit WindowToolkit(Console& console);
   ~WindowToolkit();
@@ -53,8 +62,8 @@ class WindowToolkit {
   // (1 to width).
   void SetWindowCursor(int row, int col);
   void SetWindowColors(int fg, int bg);
-  // kLineEnd: print at the cursor, cut at the right edge; cursor to column 1
-  // of the next row, the interior scrolling up past the last row (the scroll
+  // The print is held back (see above). kLineEnd: print at the cursor, cut at the right edge;
+  // cursor to column 1 of the next row, the interior scrolling up past the last row (the scroll
   // happens when the next text is printed there, so a line end on the last
   // row keeps the whole picture; moving the cursor cancels it). kSameRow: the
   // same print; the cursor stays on its row at column + n, at most w + 1.
@@ -85,19 +94,28 @@ class WindowToolkit {
 
  private:
   struct Window;
+  struct HeldPrint;
   Window* Top() const;
   void DrawFrame(Window& w, int title_fg, std::string_view title);
   void CastShadow(Window& w);
   void LiftShadow(Window& w);
-  void PutText(Window& w, int col, std::string_view text);
+  void HoldText(Window& w, int col, std::string_view text);
   void NextRow(Window& w);
   void ScrollIfPending(Window& w);
+  void ForgetScrolledAway();
+  void DrawHeld(Framebuffer& screen) override;
   static int CentredColumn(const Window& w, int n);
   static std::vector<Cell> CaptureFrame(const Framebuffer& fb, const Window& w);
   static void PaintFrame(Framebuffer& fb, const Window& w, const std::vector<Cell>& cells);
 
   Console& console_;
   std::vector<std::unique_ptr<Window>> stack_;  // bottom to top
+  // What PrintInWindow has not drawn yet, all in the current window: the
+  // scrolls of its interior since the last drawing, and the texts in the
+  // order printed. Changed and drawn only under the console's lock.
+  Window* held_window_ = nullptr;  // null while nothing is held
+  std::int64_t held_scrolls_ = 0;
+  std::vector<HeldPrint> held_;
 };
 
 }  // namespace tarnwik
