@@ -14,10 +14,11 @@
 // One writer may hold drawing back (HeldDrawing: the window toolkit's prints).
 // The console has it drawn before anything can see the framebuffer: before
 // screen() and LockScreen() return, before every showing and the end of the
-// run, and at the start of every other operation but SetColors, Flush and
-// TraceLine. So whoever looks sees what drawing at once would have left, and
-// drawing that is overwritten or scrolled away before anyone looks costs
-// nothing.
+// run, and at the start of every operation that moves the cursor, prints,
+// clears, reads a key or the mouse, rings or waits (all but SetColors, Flush,
+// TraceLine and the accessors). So whoever looks sees what drawing at once
+// would have left, and drawing that is overwritten or scrolled away before
+// anyone looks costs nothing.
 #ifndef TARNWIK_SCREEN_CONSOLE_H_
 #define TARNWIK_SCREEN_CONSOLE_H_
 

@@ -62,8 +62,8 @@ class WindowToolkit final : private HeldDrawing {
   // (1 to width).
   void SetWindowCursor(int row, int col);
   void SetWindowColors(int fg, int bg);
-  // The print is held back (see above). kLineEnd: print at the cursor, cut at the right edge;
-  // cursor to column 1 of the next row, the interior scrolling up past the last row (the scroll
+  // kLineEnd: print at the cursor, cut at the right edge; cursor to column 1
+  // of the next row, the interior scrolling up past the last row (the scroll
   // happens when the next text is printed there, so a line end on the last
   // row keeps the whole picture; moving the cursor cancels it). kSameRow: the
   // same print; the cursor stays on its row at column + n, at most w + 1.
@@ -71,7 +71,7 @@ class WindowToolkit final : private HeldDrawing {
   // goes to the even screen column); when n >= w the first w characters from
   // column 1; then as kLineEnd. A value outside the enumeration prints
   // nothing. A centred start that would fall on the frame (w even, n = w - 1)
-  // is moved to column 1.
+  // is moved to column 1. Held back until looked at (see above).
   void PrintInWindow(PrintMode mode, std::string_view text);
   // A line across the interior at `row`, joined to the frame with tees of the
   // frame's style, in the border colours.
@@ -110,9 +110,11 @@ class WindowToolkit final : private HeldDrawing {
 
   Console& console_;
   std::vector<std::unique_ptr<Window>> stack_;  // bottom to top
-  // What PrintInWindow has not drawn yet, all in the current window: the
-  // scrolls of its interior since the last drawing, and the texts in the
-  // order printed. Changed and drawn only under the console's lock.
+  // What PrintInWindow has not drawn yet: the scrolls of the interior since
+  // the last drawing, and the texts in the order printed. All of it is in the
+  // current window, as every operation that changes the stack takes
+  // LockScreen(), which draws it first. Changed and drawn only under the
+  // console's lock.
   Window* held_window_ = nullptr;  // null while nothing is held
   std::int64_t held_scrolls_ = 0;
   std::vector<HeldPrint> held_;
