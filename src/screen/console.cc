@@ -22,16 +22,42 @@ std::string FormatTicks(double ticks) {
 }  // namespace
 
 Console::Console(ConsoleBackend& backend, Clock& clock, std::string trace_path)
-    : backend_(backend), clock_(clock), trace_path_(std::move(trace_path)) {
+    : backend_(backend),
+      clock_(clock),
+      trace_path_(std::move(trace_path)),
+      terminal_(backend.IsTerminal()) {
   screen_.Fill(Cell{' ', MakeAttr(7, 0)});
 }
 
 Console::~Console() { StopShowing(); }
 
+std::unique_lock<std::recursive_mutex> Console::LockScreen() {
+  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  DrawHeld();
+  return lock;
+}
+
+Framebuffer& Console::screen() {
+  std::lock_guard lock(mutex_);
+  DrawHeld();
+  return screen_;
+}
+
+void Console::SetHeldDrawing(HeldDrawing* holder) {
+  std::lock_guard lock(mutex_);
+  held_ = holder;
+}
+
+void Console::DrawHeld() {
+  std::lock_guard lock(mutex_);
+  if (held_ != nullptr) held_->DrawHeld(screen_);
+}
+
 void Console::SetColors(int fg, int bg) { attr_ = MakeAttr(fg, bg); }
 
 void Console::Locate(int row, int col) {
   std::lock_guard lock(mutex_);
+  DrawHeld();
   screen_.cursor_row = std::clamp(row, 1, kScreenRows);
   screen_.cursor_col = std::clamp(col, 1, kScreenCols);
   wrap_pending_ = false;
@@ -39,6 +65,7 @@ void Console::Locate(int row, int col) {
 
 void Console::ShowCursor(bool visible) {
   std::lock_guard lock(mutex_);
+  DrawHeld();
   screen_.cursor_visible = visible;
 }
 
@@ -50,11 +77,12 @@ void Console::SetTextArea(int top, int bottom) {
   Locate(top, 1);
 }
 
+// The text area's rows are whole screen rows, one run of cells.
 void Console::ScrollTextArea() {
-  for (int row = text_top_; row < text_bottom_; ++row) {
-    for (int col = 1; col <= kScreenCols; ++col) screen_.at(row, col) = screen_.at(row + 1, col);
-  }
-  for (int col = 1; col <= kScreenCols; ++col) screen_.at(text_bottom_, col) = Cell{' ', attr_};
+  Cell* top = &screen_.at(text_top_, 1);
+  Cell* bottom = &screen_.at(text_bottom_, 1);
+  std::copy(top + kScreenCols, bottom + kScreenCols, top);
+  std::fill_n(bottom, kScreenCols, Cell{' ', attr_});
 }
 
 void Console::NewLine() {
@@ -70,6 +98,7 @@ void Console::NewLine() {
 
 void Console::Print(std::string_view text, bool line_end) {
   std::lock_guard lock(mutex_);
+  DrawHeld();
   for (char ch : text) {
     if (wrap_pending_) NewLine();
     screen_.at(screen_.cursor_row, screen_.cursor_col) = Cell{static_cast<std::uint8_t>(ch), attr_};
@@ -85,6 +114,7 @@ void Console::Print(std::string_view text, bool line_end) {
 
 void Console::Clear() {
   std::lock_guard lock(mutex_);
+  DrawHeld();
   screen_.Fill(Cell{' ', attr_});
   Locate(text_top_, 1);
   Flush(false);
@@ -92,16 +122,19 @@ void Console::Clear() {
 
 std::optional<int> Console::PollKey() {
   std::lock_guard lock(mutex_);
+  DrawHeld();
   Flush(true);
   return backend_.PollKey();
 }
 
 MouseState Console::ReadMouse() {
   std::lock_guard lock(mutex_);
+  DrawHeld();
   return backend_.ReadMouse();
 }
 
 void Console::Tone(int hz, double ticks) {
+  DrawHeld();
   Flush(true);
   TraceLine("tone " + std::to_string(hz) + " " + FormatTicks(ticks));
   {
@@ -113,12 +146,14 @@ void Console::Tone(int hz, double ticks) {
 
 void Console::WaitTicks(int n) {
   TraceLine("wait-ticks " + std::to_string(n));
+  DrawHeld();
   Flush(true);
   for (int i = 0; i < n; ++i) clock_.SleepToNextTick();
 }
 
 bool Console::WaitSeconds(int seconds) {
   TraceLine("wait-seconds " + std::to_string(seconds));
+  DrawHeld();
   Flush(true);
   double end = clock_.Now() + seconds * kTicksPerSecond;
   // The keyboard is looked at once a tick; a key that comes after the time is
@@ -132,14 +167,16 @@ bool Console::WaitSeconds(int seconds) {
 }
 
 void Console::ShowNow() {
+  DrawHeld();
   backend_.Show(screen_);
   last_show_ns_ = MonotonicNs();
   pending_ = false;
 }
 
 void Console::Flush(bool force) {
+  if (!terminal_) return;
   std::lock_guard lock(mutex_);
-  if (!backend_.IsTerminal() || finished_) return;
+  if (finished_) return;
   if (force || MonotonicNs() - last_show_ns_ >= kFlushIntervalNs) {
     ShowNow();
     return;
@@ -186,7 +223,8 @@ std::vector<std::string> Console::Finish(int exit_code, const std::string& dump_
   StopShowing();
   std::lock_guard lock(mutex_);
   finished_ = true;
-  if (backend_.IsTerminal()) backend_.Show(screen_);
+  DrawHeld();
+  if (terminal_) backend_.Show(screen_);
   if (!dump_path.empty()) {
     std::ofstream out(dump_path, std::ios::binary | std::ios::trunc);
     out << ScreenDump(screen_);

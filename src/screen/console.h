@@ -10,6 +10,15 @@
 // silent phase): for a terminal backend a helper thread does that showing.
 // It only reads the framebuffer, under the console's lock; everything that
 // writes the framebuffer directly holds LockScreen() while it does.
+//
+// One writer may hold drawing back (HeldDrawing: the window toolkit's prints).
+// The console has it drawn before anything can see the framebuffer: before
+// screen() and LockScreen() return, before every showing and the end of the
+// run, and at the start of every operation that moves the cursor, prints,
+// clears, reads a key or the mouse, rings or waits (all but SetColors, Flush,
+// TraceLine and the accessors). So whoever looks sees what drawing at once
+// would have left, and drawing that is overwritten or scrolled away before
+// anyone looks costs nothing.
 #ifndef TARNWIK_SCREEN_CONSOLE_H_
 #define TARNWIK_SCREEN_CONSOLE_H_
 
@@ -28,6 +37,18 @@
 
 namespace tarnwik {
 
+// Drawing that its writer holds back until the framebuffer may be seen.
+class HeldDrawing {
+ public:
+  // Puts everything held back into `screen`, leaving nothing held. Called
+  // under the console's lock, from any thread that shows the screen; it must
+  // not call the console.
+  virtual void DrawHeld(Framebuffer& screen) = 0;
+
+ protected:
+  ~HeldDrawing() = default;
+};
+
 class Console {
  public:
   // `trace_path` empty: no trace. The backend and clock outlive the console.
@@ -38,12 +59,25 @@ class Console {
 
   // Keeps the framebuffer from being shown while the holder draws into it
   // through screen(). Console operations may be called while holding it.
-  std::unique_lock<std::recursive_mutex> LockScreen() {
+  // Held drawing is drawn first.
+  std::unique_lock<std::recursive_mutex> LockScreen();
+
+  // The framebuffer, with the held drawing drawn. Call it again for each
+  // look: a reference kept across later console or toolkit calls may lack
+  // what they hold back (the operations of the console itself draw it).
+  Framebuffer& screen();
+
+  // `holder` draws what it holds back when the console asks (see above);
+  // one holder at a time, nullptr for none. The holder unregisters before it
+  // goes.
+  void SetHeldDrawing(HeldDrawing* holder);
+  // The console's lock without drawing what is held back: for the holder, to
+  // change what it holds under the lock the showing takes.
+  std::unique_lock<std::recursive_mutex> LockKeepingHeldDrawing() {
     return std::unique_lock<std::recursive_mutex>(mutex_);
   }
-
-  Framebuffer& screen() { return screen_; }
-  const Framebuffer& screen() const { return screen_; }
+  // Draws what is held back now.
+  void DrawHeld();
   Clock& clock() { return clock_; }
   ConsoleBackend& backend() { return backend_; }
 
@@ -110,6 +144,9 @@ class Console {
   Clock& clock_;
   std::string trace_path_;
   Framebuffer screen_;
+  // Fixed for the backend's life: whether Flush has anything to do.
+  const bool terminal_;
+  HeldDrawing* held_ = nullptr;
   std::uint8_t attr_ = MakeAttr(7, 0);
   int text_top_ = 1;
   int text_bottom_ = kScreenRows;

@@ -33,6 +33,7 @@ class ConsoleBackend {
   // back with the shell prompt below the picture.
   virtual void Finish(const Framebuffer& screen) = 0;
   // Whether drawing costs anything (a terminal); decides the flush policy.
+  // The same answer for the backend's whole life (the console asks once).
   virtual bool IsTerminal() const = 0;
   // A note for the user at the end of the run (for instance "terminal smaller
   // than 80 x 25"), without the program's name; empty when there is none.

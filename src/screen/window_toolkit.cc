@@ -1,6 +1,8 @@
 #include "screen/window_toolkit.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 namespace tarnwik {
@@ -12,6 +14,12 @@ constexpr int kShadowRows = 1;
 constexpr int kShadowCols = 2;
 constexpr std::uint8_t kShadowAttr = MakeAttr(8, 0);
 constexpr std::size_t kMaxTitle = 15;
+// The widest interior: the frame lies on columns 1 to 80.
+constexpr int kMaxWidth = kScreenCols - 2;
+// Prints held back before the scrolled-away ones are forgotten (and, when
+// that frees none, all are drawn): more than the tallest interior has rows,
+// so that forgetting frees most of them once the lines scroll.
+constexpr std::size_t kMaxHeld = 64;
 
 // Frame characters: corners, horizontal, vertical and the two tees that join a
 // separator to the sides.
@@ -74,6 +82,15 @@ struct WindowToolkit::Window {
   Cell Blank() const { return Cell{' ', border_attr}; }
 };
 
+struct WindowToolkit::HeldPrint {
+  std::int64_t scrolls;  // held_scrolls_ when printed
+  int row;               // interior row as printed; 0 is the top frame line
+  int col;               // interior column of the first character
+  std::uint8_t attr;
+  std::uint8_t size;  // the text cut at the right edge, never empty
+  std::array<char, kMaxWidth> text;
+};
+
 std::vector<Cell> WindowToolkit::CaptureFrame(const Framebuffer& fb, const Window& w) {
   std::vector<Cell> cells;
   cells.reserve(static_cast<std::size_t>(w.frame_width() * (w.height() + 2)));
@@ -90,9 +107,15 @@ void WindowToolkit::PaintFrame(Framebuffer& fb, const Window& w, const std::vect
   }
 }
 
-WindowToolkit::WindowToolkit(Console& console) : console_(console) {}
+WindowToolkit::WindowToolkit(Console& console) : console_(console) {
+  held_.reserve(kMaxHeld);
+  console_.SetHeldDrawing(this);
+}
 
-WindowToolkit::~WindowToolkit() = default;
+WindowToolkit::~WindowToolkit() {
+  auto lock = console_.LockScreen();  // draws what is held
+  console_.SetHeldDrawing(nullptr);
+}
 
 // There is no mouse driver to reset: the backend reports the mouse as it is.
 void WindowToolkit::ResetMenuState() {}
@@ -239,15 +262,21 @@ void WindowToolkit::SetWindowColors(int fg, int bg) {
   if (Window* w = Top()) w->text_attr = MakeAttr(fg, bg);
 }
 
-void WindowToolkit::PutText(Window& w, int col, std::string_view text) {
-  Framebuffer& fb = console_.screen();
-  int screen_row = w.top + w.row - 1;  // row 0 is the top frame line
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int c = col + static_cast<int>(i);
-    if (c < 1) continue;
-    if (c > w.width()) break;
-    fb.at(screen_row, w.left + c - 1) = Cell{static_cast<std::uint8_t>(text[i]), w.text_attr};
-  }
+// Holds `text` printed from interior column `col` of the cursor row, cut at
+// the right edge.
+void WindowToolkit::HoldText(Window& w, int col, std::string_view text) {
+  const int room = w.width() - col + 1;
+  if (room <= 0 || text.empty()) return;
+  if (held_.size() == kMaxHeld) ForgetScrolledAway();
+  if (held_.size() == kMaxHeld) console_.DrawHeld();
+  held_window_ = &w;
+  HeldPrint& print = held_.emplace_back();
+  print.scrolls = held_scrolls_;
+  print.row = w.row;
+  print.col = col;
+  print.attr = w.text_attr;
+  print.size = static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), room));
+  std::memcpy(print.text.data(), text.data(), print.size);
 }
 
 void WindowToolkit::NextRow(Window& w) {
@@ -262,12 +291,52 @@ void WindowToolkit::NextRow(Window& w) {
 void WindowToolkit::ScrollIfPending(Window& w) {
   if (!w.scroll_pending) return;
   w.scroll_pending = false;
-  Framebuffer& fb = console_.screen();
-  const int width = w.right - w.left + 1;
-  for (int r = w.top; r < w.bottom; ++r) {
-    std::copy_n(&fb.at(r + 1, w.left), width, &fb.at(r, w.left));
+  held_window_ = &w;
+  ++held_scrolls_;
+}
+
+// A print on an interior row r that r or more later scrolls have passed has
+// left the window; the frame line (row 0) never scrolls.
+void WindowToolkit::ForgetScrolledAway() {
+  std::erase_if(held_, [this](const HeldPrint& p) {
+    return p.row > 0 && held_scrolls_ - p.scrolls >= p.row;
+  });
+}
+
+// The held scrolls move the interior up by their number (all of it once they
+// reach its height) with blank rows coming in at the bottom; each held print
+// then lands on its row less the scrolls after it, in the order printed, so
+// a later print covers an earlier one as it did when drawn at once. A print
+// never lands on a row a later scroll brought in blank: that row lies below
+// every row the print can have reached.
+void WindowToolkit::DrawHeld(Framebuffer& fb) {
+  if (held_window_ == nullptr) return;
+  const Window& w = *held_window_;
+  const int width = w.width();
+  const int shift = static_cast<int>(std::min<std::int64_t>(held_scrolls_, w.height()));
+  if (shift > 0) {
+    for (int r = w.top; r + shift <= w.bottom; ++r) {
+      std::copy_n(&fb.at(r + shift, w.left), width, &fb.at(r, w.left));
+    }
+    for (int r = w.bottom - shift + 1; r <= w.bottom; ++r) {
+      std::fill_n(&fb.at(r, w.left), width, w.Blank());
+    }
   }
-  for (int c = w.left; c <= w.right; ++c) fb.at(w.bottom, c) = w.Blank();
+  for (const HeldPrint& p : held_) {
+    int row = p.row;
+    if (row > 0) {
+      const std::int64_t later = held_scrolls_ - p.scrolls;
+      if (later >= row) continue;
+      row -= static_cast<int>(later);
+    }
+    Cell* cell = &fb.at(w.top + row - 1, w.left + p.col - 1);  // row 0: the frame line
+    for (int i = 0; i < p.size; ++i) {
+      cell[i] = Cell{static_cast<std::uint8_t>(p.text[static_cast<std::size_t>(i)]), p.attr};
+    }
+  }
+  held_.clear();
+  held_scrolls_ = 0;
+  held_window_ = nullptr;
 }
 
 // The start column of a centred print. The centre formula ceil(w/2) - n/2 is a screen column
@@ -288,27 +357,27 @@ int WindowToolkit::CentredColumn(const Window& w, int n) {
 }
 
 void WindowToolkit::PrintInWindow(PrintMode mode, std::string_view text) {
-  auto lock = console_.LockScreen();
+  auto lock = console_.LockKeepingHeldDrawing();
   Window* w = Top();
   if (w == nullptr) return;
   int n = static_cast<int>(text.size());
   switch (mode) {
     case PrintMode::kLineEnd:
       ScrollIfPending(*w);
-      PutText(*w, w->col, text);
+      HoldText(*w, w->col, text);
       NextRow(*w);
       break;
     case PrintMode::kSameRow:
       ScrollIfPending(*w);
-      PutText(*w, w->col, text);
+      HoldText(*w, w->col, text);
       w->col = std::min(w->col + n, w->width() + 1);
       break;
     case PrintMode::kCentred:
       ScrollIfPending(*w);
       if (n >= w->width()) {
-        PutText(*w, 1, text.substr(0, static_cast<std::size_t>(w->width())));
+        HoldText(*w, 1, text.substr(0, static_cast<std::size_t>(w->width())));
       } else {
-        PutText(*w, CentredColumn(*w, n), text);
+        HoldText(*w, CentredColumn(*w, n), text);
       }
       NextRow(*w);
       break;

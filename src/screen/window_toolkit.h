@@ -3,6 +3,15 @@
 // is current and casts the shadow. SetWindowCursor, SetWindowColors,
 // PrintInWindow, DrawWindowSeparator and ClearWindowArea act on the current
 // window and do nothing while none is open. The toolkit raises no errors.
+//
+// Prints are held back: PrintInWindow records the text and the scroll it
+// would draw, and the held prints of the current window are drawn in one pass
+// when the console asks (see HeldDrawing in console.h): before anything reads
+// or writes the framebuffer, shows it or ends the run, and before every other
+// toolkit operation that touches the screen. Whoever looks therefore sees
+// exactly the picture that drawing each print at once leaves, while the lines
+// that scroll out of the window before anyone looks are never drawn. The
+// toolkit registers with the console for its whole life; one toolkit a console.
 #ifndef TARNWIK_SCREEN_WINDOW_TOOLKIT_H_
 #define TARNWIK_SCREEN_WINDOW_TOOLKIT_H_
 
@@ -26,7 +35,7 @@ enum class PrintMode {
   kCentred,
 };
 
-class WindowToolkit {
+class WindowToolkit final : private HeldDrawing {
  public:
   explicit WindowToolkit(Console& console);
   ~WindowToolkit();
@@ -62,7 +71,7 @@ class WindowToolkit {
   // goes to the even screen column); when n >= w the first w characters from
   // column 1; then as kLineEnd. A value outside the enumeration prints
   // nothing. A centred start that would fall on the frame (w even, n = w - 1)
-  // is moved to column 1.
+  // is moved to column 1. Held back until looked at (see above).
   void PrintInWindow(PrintMode mode, std::string_view text);
   // A line across the interior at `row`, joined to the frame with tees of the
   // frame's style, in the border colours.
@@ -85,19 +94,30 @@ class WindowToolkit {
 
  private:
   struct Window;
+  struct HeldPrint;
   Window* Top() const;
   void DrawFrame(Window& w, int title_fg, std::string_view title);
   void CastShadow(Window& w);
   void LiftShadow(Window& w);
-  void PutText(Window& w, int col, std::string_view text);
+  void HoldText(Window& w, int col, std::string_view text);
   void NextRow(Window& w);
   void ScrollIfPending(Window& w);
+  void ForgetScrolledAway();
+  void DrawHeld(Framebuffer& screen) override;
   static int CentredColumn(const Window& w, int n);
   static std::vector<Cell> CaptureFrame(const Framebuffer& fb, const Window& w);
   static void PaintFrame(Framebuffer& fb, const Window& w, const std::vector<Cell>& cells);
 
   Console& console_;
   std::vector<std::unique_ptr<Window>> stack_;  // bottom to top
+  // What PrintInWindow has not drawn yet: the scrolls of the interior since
+  // the last drawing, and the texts in the order printed. All of it is in the
+  // current window, as every operation that changes the stack takes
+  // LockScreen(), which draws it first. Changed and drawn only under the
+  // console's lock.
+  Window* held_window_ = nullptr;  // null while nothing is held
+  std::int64_t held_scrolls_ = 0;
+  std::vector<HeldPrint> held_;
 };
 
 }  // namespace tarnwik
