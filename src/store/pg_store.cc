@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "errors/error.h"
@@ -160,11 +161,13 @@ class PgDialect final : public SqlDialect {
       conn_ = nullptr;
       throw RunError(68, "cannot reach " + Place() + ": " + message);
     }
+    statements_.clear();
     SetUpSession();
   }
   void Disconnect() override {
     if (conn_ != nullptr) PQfinish(conn_);
     conn_ = nullptr;
+    statements_.clear();
     broken_ = false;
     in_doubt_.clear();
     table_.clear();
@@ -174,6 +177,7 @@ class PgDialect final : public SqlDialect {
   }
   void Reconnect() override {
     PQreset(conn_);
+    statements_.clear();  // a new session: nothing of the old one is prepared
     broken_ = PQstatus(conn_) != CONNECTION_OK;
     if (broken_) {
       throw RunError(70, "lost connection to " + Place() + ": " +
@@ -486,8 +490,12 @@ class PgDialect final : public SqlDialect {
     std::vector<const char*> values;
     values.reserve(parameters.size());
     for (const auto& p : parameters) values.push_back(p.c_str());
-    Result result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0));
+    const int count = static_cast<int>(values.size());
+    const std::string* name = Prepared(sql, count);
+    Result result(
+        name != nullptr
+            ? PQexecPrepared(conn_, name->c_str(), count, values.data(), nullptr, nullptr, 0)
+            : PQexecParams(conn_, sql.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0));
     ExecStatusType status = PQresultStatus(result.get());
     if (result.get() != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
       return result;
@@ -514,6 +522,27 @@ class PgDialect final : public SqlDialect {
     throw RunError(number, what + " " + table_ + " on " + Place() + ": " + message);
   }
   Result Exec(const std::string& sql, const std::string& what) { return Exec(sql, {}, what); }
+  // The name `sql` is prepared under on the connection, or null while it is
+  // run unprepared: a statement is prepared at its second run, so that the
+  // server parses it once and may plan it once; one run only (the table's
+  // definition, the session's settings) is not worth the extra round trip.
+  // A failed preparation leaves the statement unprepared: its run then
+  // fails as it would have, and says why.
+  const std::string* Prepared(const std::string& sql, int parameters) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+      if (statements_.size() < kMaxStatements) statements_.emplace(sql, std::string());
+      return nullptr;
+    }
+    if (it->second.empty()) {
+      const std::string name =
+          "tarnwik_" + std::to_string(statements_.size()) + "_" + std::to_string(++prepared_);
+      Result prepared(PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
+      if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) return nullptr;
+      it->second = name;
+    }
+    return &it->second;
+  }
   void EndTransaction() {
     Result result = Exec("COMMIT", "commit of");
     // A transaction the server had aborted ends in ROLLBACK without an error.
@@ -573,6 +602,12 @@ class PgDialect final : public SqlDialect {
   std::string transaction_id_;
   std::string in_doubt_;
   std::string table_;  // for error details
+  // The statements run on this connection (at most kMaxStatements: the
+  // dialect's texts, one per statement and set of columns written), each
+  // with its prepared name once it has one.
+  static constexpr std::size_t kMaxStatements = 128;
+  std::unordered_map<std::string, std::string> statements_;
+  std::uint64_t prepared_ = 0;
 };
 
 }  // namespace
