@@ -403,13 +403,18 @@ class PgDialect final : public SqlDialect {
                                  std::to_string(parameters.size()) + ", '" + kRowId + "'))";
     const std::string table = Quoted(schema.table);
     const std::string key_column = Quoted(schema.columns[column].name);
+    // a: the rows whose keys no row holds, numbered r in their order; ids:
+    // as many new row ids, numbered r in ascending order; row r gets id r.
+    const std::string absent = "SELECT v.*, row_number() OVER (ORDER BY v.n) AS r FROM unnest(" +
+                               arrays + ") WITH ORDINALITY AS v(" + names +
+                               "k, n) WHERE NOT EXISTS (SELECT 1 FROM " + table + " AS t WHERE " +
+                               KeyOf("t." + key_column) + " = " + KeyOf("v.k") + ")";
+    const std::string ids =
+        "SELECT id, row_number() OVER (ORDER BY id) AS r FROM (SELECT nextval(" + sequence +
+        ") AS id FROM a) AS s";
     const std::string sql =
-        "WITH a AS MATERIALIZED (SELECT v.*, row_number() OVER (ORDER BY v.n) AS r FROM unnest(" +
-        arrays + ") WITH ORDINALITY AS v(" + names + "k, n) WHERE NOT EXISTS (SELECT 1 FROM " +
-        table + " AS t WHERE " + KeyOf("t." + key_column) + " = " + KeyOf("v.k") +
-        ")), ids AS MATERIALIZED (SELECT id, row_number() OVER (ORDER BY id) AS r FROM (SELECT "
-        "nextval(" +
-        sequence + ") AS id FROM a) AS s), ins AS (INSERT INTO " + table + " (" + kRowId + ", " +
+        "WITH a AS MATERIALIZED (" + absent + "), ids AS MATERIALIZED (" + ids +
+        "), ins AS (INSERT INTO " + table + " (" + kRowId + ", " +
         store_text::ColumnList(schema.columns) + ") SELECT ids.id" + picked +
         " FROM a JOIN ids USING (r)) SELECT a.n, ids.id FROM a JOIN ids USING (r)";
     Result result = Exec(sql, parameters, "insert into");
