@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "errors/error.h"
@@ -32,16 +33,39 @@ std::string KeyOf(const std::string& quoted_column) {
   return "lower(" + quoted_column + " COLLATE \"C\")";
 }
 
-// A text[] literal of the texts, for one parameter.
-std::string TextArray(const std::vector<std::string>& texts) {
+// A text[] literal of `count` texts, text(i) the i-th, for one parameter.
+// Every element is quoted, so that no text reads as NULL.
+template <class F>
+std::string TextArray(std::size_t count, F&& text) {
   std::string array = "{";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view element = text(i);
     array += i ? ",\"" : "\"";
-    for (char c : texts[i]) {
-      if (c == '"' || c == '\\') array += '\\';
-      array += c;
+    std::size_t from = 0;
+    for (auto at = element.find_first_of("\"\\"); at != std::string_view::npos;
+         at = element.find_first_of("\"\\", from)) {
+      array.append(element, from, at - from);
+      array += '\\';
+      array += element[at];
+      from = at + 1;
     }
+    array.append(element, from);
     array += '"';
+  }
+  return array + "}";
+}
+
+std::string TextArray(const std::vector<std::string>& texts) {
+  return TextArray(texts.size(), [&](std::size_t i) -> std::string_view { return texts[i]; });
+}
+
+// A bigint[] literal of `count` numbers, number(i) the i-th.
+template <class F>
+std::string NumberArray(std::size_t count, F&& number) {
+  std::string array = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) array += ',';
+    array += std::to_string(number(i));
   }
   return array + "}";
 }
@@ -137,11 +161,13 @@ class PgDialect final : public SqlDialect {
       conn_ = nullptr;
       throw RunError(68, "cannot reach " + Place() + ": " + message);
     }
+    statements_.clear();
     SetUpSession();
   }
   void Disconnect() override {
     if (conn_ != nullptr) PQfinish(conn_);
     conn_ = nullptr;
+    statements_.clear();
     broken_ = false;
     in_doubt_.clear();
     table_.clear();
@@ -151,6 +177,7 @@ class PgDialect final : public SqlDialect {
   }
   void Reconnect() override {
     PQreset(conn_);
+    statements_.clear();  // a new session: nothing of the old one is prepared
     broken_ = PQstatus(conn_) != CONNECTION_OK;
     if (broken_) {
       throw RunError(70, "lost connection to " + Place() + ": " +
@@ -295,14 +322,16 @@ class PgDialect final : public SqlDialect {
     return std::string(PQcmdTuples(result.get())) != "0";
   }
 
-  // The first row of each key in one query.
+  // The first row of each key in one query: an index scan of one row for
+  // each key, whatever the server knows of the table's size.
   std::vector<std::optional<StoredRow>> SeekEach(const TableSchema& schema, int column,
                                                  const std::vector<std::string>& keys) override {
-    const std::string sql = "SELECT DISTINCT ON (k.n) k.n, t." + std::string(kRowId) + ", " +
-                            ColumnsOf("t.", schema) + " FROM unnest($1::text[]) WITH ORDINALITY " +
-                            "AS k(key, n) JOIN " + Quoted(schema.table) + " AS t ON " +
-                            KeyOf("t." + Quoted(schema.columns[column].name)) + " = " +
-                            KeyOf("k.key") + " ORDER BY k.n, t." + kRowId;
+    const std::string key = KeyOf("t." + Quoted(schema.columns[column].name));
+    const std::string sql =
+        "SELECT k.n, t.* FROM unnest($1::text[]) WITH ORDINALITY AS k(key, n) " +
+        std::string("CROSS JOIN LATERAL (SELECT t.") + kRowId + ", " + ColumnsOf("t.", schema) +
+        " FROM " + Quoted(schema.table) + " AS t WHERE " + key + " = " + KeyOf("k.key") +
+        " ORDER BY " + key + ", t." + kRowId + " LIMIT 1) AS t";
     Result result = Exec(sql, {TextArray(keys)}, "seek of");
     std::vector<std::optional<StoredRow>> rows(keys.size());
     for (int r = 0; r < result.rows(); ++r) {
@@ -311,33 +340,29 @@ class PgDialect final : public SqlDialect {
     }
     return rows;
   }
-  // One UPDATE ... FROM VALUES for the writes of each set of columns.
+  // One UPDATE ... FROM unnest(...) for the writes of each set of columns:
+  // an array parameter per column, so the statement's text and its
+  // parameters do not grow with the rows.
   bool UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) override {
     std::map<std::uint32_t, std::vector<const RowWrite*>> by_columns;
     for (const RowWrite& write : writes) by_columns[write.written].push_back(&write);
     for (const auto& [written, group] : by_columns) {
-      std::vector<std::string> parameters;
-      std::string values;
-      for (const RowWrite* write : group) {
-        parameters.push_back(std::to_string(write->rowid));
-        values += (values.empty() ? "(" : ", (") + kSpelling.rowid_parameter(parameters.size());
-        for (std::size_t c = 0; c < schema.columns.size(); ++c) {
-          if (!((written >> c) & 1)) continue;
-          parameters.push_back(write->stored[c]);
-          values += ", " + kSpelling.parameter(parameters.size());
-        }
-        values += ")";
-      }
+      std::vector<std::string> parameters = {
+          NumberArray(group.size(), [&](std::size_t i) { return group[i]->rowid; })};
+      std::string arrays = "$1::bigint[]";
       std::string names = "id";
       std::string sets;
       for (std::size_t c = 0; c < schema.columns.size(); ++c) {
         if (!((written >> c) & 1)) continue;
+        parameters.push_back(TextArray(
+            group.size(), [&](std::size_t i) -> std::string_view { return group[i]->stored[c]; }));
+        arrays += ", $" + std::to_string(parameters.size()) + "::text[]";
         names += ", c" + std::to_string(c);
         sets += (sets.empty() ? "" : ", ") + Quoted(schema.columns[c].name) + " = v.c" +
                 std::to_string(c);
       }
       Result result =
-          Exec("UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM (VALUES " + values +
+          Exec("UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" + arrays +
                    ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
                parameters, "update of");
       if (std::string(PQcmdTuples(result.get())) != std::to_string(group.size())) return false;
@@ -346,8 +371,11 @@ class PgDialect final : public SqlDialect {
   }
   // The keys' locks (those InsertIfAbsent takes, in sorted order, so that
   // two nodes adding the same names never wait for each other in a circle)
-  // in one statement, then one INSERT of the rows whose keys no row holds,
-  // in order.
+  // in one statement, then one statement that adds the rows whose keys no
+  // row holds. Their row ids are drawn from the row id's sequence and given
+  // out in ascending order by the rows' places in `rows`, so the rows are
+  // inserted in the order given, as one InsertIfAbsent after another would
+  // insert them, whatever order the server evaluates the rows in.
   std::vector<std::int64_t> InsertEachIfAbsent(const TableSchema& schema,
                                                const std::vector<std::vector<std::string>>& rows,
                                                int column,
@@ -358,37 +386,42 @@ class PgDialect final : public SqlDialect {
     Exec("SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
          {TextArray(locks)}, "key locks");
     std::vector<std::string> parameters;
-    std::string values;
-    std::string value_names = "n";
+    std::string arrays;
+    std::string names;
     std::string picked;
     for (std::size_t c = 0; c < schema.columns.size(); ++c) {
-      value_names += ", c" + std::to_string(c);
-      picked += (c ? ", v.c" : "v.c") + std::to_string(c);
+      parameters.push_back(
+          TextArray(rows.size(), [&](std::size_t i) -> std::string_view { return rows[i][c]; }));
+      arrays += "$" + std::to_string(parameters.size()) + "::text[], ";
+      names += "c" + std::to_string(c) + ", ";
+      picked += ", a.c" + std::to_string(c);
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      parameters.push_back(std::to_string(i));
-      values += (i ? ", (" : "(") + kSpelling.rowid_parameter(parameters.size());
-      for (std::size_t c = 0; c < schema.columns.size(); ++c) {
-        parameters.push_back(rows[i][c]);
-        values += ", " + kSpelling.parameter(parameters.size());
-      }
-      parameters.push_back(keys[i]);
-      values += ", " + kSpelling.parameter(parameters.size()) + ")";
-    }
+    parameters.push_back(TextArray(keys));
+    arrays += "$" + std::to_string(parameters.size()) + "::text[]";
+    parameters.push_back(Quoted(schema.table));
+    const std::string sequence = "(SELECT pg_get_serial_sequence($" +
+                                 std::to_string(parameters.size()) + ", '" + kRowId + "'))";
     const std::string table = Quoted(schema.table);
     const std::string key_column = Quoted(schema.columns[column].name);
+    // a: the rows whose keys no row holds, numbered r in their order; ids:
+    // as many new row ids, numbered r in ascending order; row r gets id r.
+    const std::string absent = "SELECT v.*, row_number() OVER (ORDER BY v.n) AS r FROM unnest(" +
+                               arrays + ") WITH ORDINALITY AS v(" + names +
+                               "k, n) WHERE NOT EXISTS (SELECT 1 FROM " + table + " AS t WHERE " +
+                               KeyOf("t." + key_column) + " = " + KeyOf("v.k") + ")";
+    const std::string ids =
+        "SELECT id, row_number() OVER (ORDER BY id) AS r FROM (SELECT nextval(" + sequence +
+        ") AS id FROM a) AS s";
     const std::string sql =
-        "WITH v (" + value_names + ", k) AS (VALUES " + values + "), ins AS (INSERT INTO " + table +
-        " (" + store_text::ColumnList(schema.columns) + ") SELECT " + picked +
-        " FROM v WHERE NOT EXISTS (SELECT 1 FROM " + table + " AS t WHERE " +
-        KeyOf("t." + key_column) + " = " + KeyOf("v.k") + ") ORDER BY v.n RETURNING " + kRowId +
-        ", " + key_column + ") SELECT v.n, ins." + kRowId + " FROM ins JOIN v ON " +
-        KeyOf("ins." + key_column) + " = " + KeyOf("v.k") + " ORDER BY v.n";
+        "WITH a AS MATERIALIZED (" + absent + "), ids AS MATERIALIZED (" + ids +
+        "), ins AS (INSERT INTO " + table + " (" + kRowId + ", " +
+        store_text::ColumnList(schema.columns) + ") SELECT ids.id" + picked +
+        " FROM a JOIN ids USING (r)) SELECT a.n, ids.id FROM a JOIN ids USING (r)";
     Result result = Exec(sql, parameters, "insert into");
     std::vector<std::int64_t> rowids(rows.size(), 0);
     for (int r = 0; r < result.rows(); ++r) {
-      const auto i = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
-      if (i < rowids.size()) rowids[i] = std::stoll(result.Value(r, 1));
+      const auto n = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
+      if (n >= 1 && n <= rowids.size()) rowids[n - 1] = std::stoll(result.Value(r, 1));
     }
     return rowids;
   }
@@ -462,8 +495,12 @@ class PgDialect final : public SqlDialect {
     std::vector<const char*> values;
     values.reserve(parameters.size());
     for (const auto& p : parameters) values.push_back(p.c_str());
-    Result result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0));
+    const int count = static_cast<int>(values.size());
+    const std::string* name = Prepared(sql, count);
+    Result result(
+        name != nullptr
+            ? PQexecPrepared(conn_, name->c_str(), count, values.data(), nullptr, nullptr, 0)
+            : PQexecParams(conn_, sql.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0));
     ExecStatusType status = PQresultStatus(result.get());
     if (result.get() != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
       return result;
@@ -490,6 +527,27 @@ class PgDialect final : public SqlDialect {
     throw RunError(number, what + " " + table_ + " on " + Place() + ": " + message);
   }
   Result Exec(const std::string& sql, const std::string& what) { return Exec(sql, {}, what); }
+  // The name `sql` is prepared under on the connection, or null while it is
+  // run unprepared: a statement is prepared at its second run, so that the
+  // server parses it once and may plan it once; one run only (the table's
+  // definition, the session's settings) is not worth the extra round trip.
+  // A failed preparation leaves the statement unprepared: its run then
+  // fails as it would have, and says why.
+  const std::string* Prepared(const std::string& sql, int parameters) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+      if (statements_.size() < kMaxStatements) statements_.emplace(sql, std::string());
+      return nullptr;
+    }
+    if (it->second.empty()) {
+      const std::string name =
+          "tarnwik_" + std::to_string(statements_.size()) + "_" + std::to_string(++prepared_);
+      Result prepared(PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
+      if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) return nullptr;
+      it->second = name;
+    }
+    return &it->second;
+  }
   void EndTransaction() {
     Result result = Exec("COMMIT", "commit of");
     // A transaction the server had aborted ends in ROLLBACK without an error.
@@ -549,6 +607,12 @@ class PgDialect final : public SqlDialect {
   std::string transaction_id_;
   std::string in_doubt_;
   std::string table_;  // for error details
+  // The statements run on this connection (at most kMaxStatements: the
+  // dialect's texts, one per statement and set of columns written), each
+  // with its prepared name once it has one.
+  static constexpr std::size_t kMaxStatements = 128;
+  std::unordered_map<std::string, std::string> statements_;
+  std::uint64_t prepared_ = 0;
 };
 
 }  // namespace

@@ -13,7 +13,10 @@
 // same values, so both stores walk the same rows in the same order. An index
 // is an SQL index of the same name on (lower(column), tarnwik_rowid), its
 // column named in the index's comment. Names are checked as in the SQLite
-// store and are the only text put into SQL; every value is a parameter.
+// store and are the only text put into SQL; every value is a parameter (the
+// statements for many rows take one array per column). A statement the
+// store runs a second time is prepared on the connection and reused. Rows
+// added many at once get row ids in the order given, as one at a time.
 //
 // Every statement runs in its own transaction; while batching, in the
 // batch's transaction, which the store commits once it is older than the

@@ -297,6 +297,58 @@ TEST_F(PgBatchTest, RowsWrittenManyAtOnceAreRedoneOnceAfterALostConnection) {
   }
 }
 
+// Many rows added at once, more than one statement takes, their keys out of
+// text order and some present already: the new rows get row ids in the
+// order given (a walk in insertion order sees them so), and the ids the
+// store keeps for them are theirs, so that updates made to them before a
+// lost connection are made again to the right rows (the redo inserts the
+// rows again one by one).
+TEST_F(PgBatchTest, RowsAddedManyAtOnceTakeRowIdsInTheOrderGiven) {
+  for (int round = 0; round < 4; ++round) {
+    const bool batch = round % 2 == 1;
+    const bool lost = round >= 2;
+    SCOPED_TRACE(std::string(batch ? "batch" : "transaction") + (lost ? ", lost connection" : ""));
+    ASSERT_EQ(db_->Exec("DROP TABLE IF EXISTS \"Table1\""), "");
+    auto store = OpenStore(std::chrono::hours(1));
+    std::vector<std::string> rows;
+    std::vector<std::string> keys;
+    std::vector<bool> present;
+    std::vector<std::string> expected;
+    for (int i = 1500; i > 0; --i) {
+      const std::string name = "N" + std::to_string(i);
+      present.push_back(i % 7 == 0);
+      if (present.back()) {
+        store->Insert(Row("n" + std::to_string(i), "old"));
+        expected.push_back("n" + std::to_string(i) + "|old");
+      }
+      rows.push_back(Row(name, "new"));
+      keys.push_back(name);
+    }
+    batch ? store->BeginBatch() : store->BeginTransaction();
+    std::vector<bool> added;
+    store->InsertRowsIfAbsent(rows, keys, added);
+    std::vector<bool> absent;
+    for (bool p : present) absent.push_back(!p);
+    EXPECT_EQ(added, absent);
+    SetPhone(*store, "N1", "one");
+    SetPhone(*store, "N1500", "max");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (present[i]) continue;
+      const std::string phone = keys[i] == "N1" ? "one" : keys[i] == "N1500" ? "max" : "new";
+      expected.push_back(keys[i] + "|" + phone);
+    }
+    auto commit = [&] { batch ? store->CommitBatch() : store->CommitTransaction(); };
+    if (lost) {
+      ASSERT_EQ(db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                           "application_name = 'tarnwik_batch' AND datname = current_database()"),
+                std::vector<std::string>{"1"});
+      EXPECT_EQ(ErrorOf(commit), 70);
+    }
+    commit();
+    EXPECT_EQ(Rows(), expected);
+  }
+}
+
 // A commit the server made whose answer the lost connection took with it:
 // the retry asks the server whether it was made, and does not write the
 // transaction again (its plain inserts would be doubled).
