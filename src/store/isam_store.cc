@@ -1,7 +1,9 @@
 #include "store/isam_store.h"
 
 #include <algorithm>
+#include <string>
 
+#include "errors/error.h"
 #include "store/store_text.h"
 
 namespace tarnwik {
@@ -43,6 +45,54 @@ void IsamStore::StoreRows(const std::vector<std::string>& rows,
       // A key another node adds between the seek and here is updated instead.
       if (InsertIfAbsent(rows[i], keys[i])) break;
     }
+  }
+}
+
+void IsamStore::UpdateFirstRows(const std::vector<std::string>& rows,
+                                const std::vector<std::string>& keys,
+                                const std::vector<bool>& written,
+                                const std::vector<ColumnCopy>& copies, std::vector<bool>& missing) {
+  const std::vector<ColumnSpec>& columns = Columns();
+  for (const ColumnCopy& copy : copies) {
+    if (copy.to >= columns.size() || copy.from >= columns.size()) {
+      throw RunError(84, "column copy beyond the " + std::to_string(columns.size()) + " columns");
+    }
+  }
+  std::vector<std::size_t> offsets;
+  std::size_t offset = 0;
+  for (const ColumnSpec& column : columns) {
+    offsets.push_back(offset);
+    offset += static_cast<std::size_t>(column.width);
+  }
+  for (const std::string& row : rows) {
+    if (row.size() != RowLength()) {
+      throw RunError(13, "row of " + std::to_string(row.size()) + " bytes for a table of " +
+                             std::to_string(RowLength()));
+    }
+  }
+  missing.assign(rows.size(), false);
+  std::string stored(RowLength(), ' ');
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SeekEqual(keys[i]);
+    if (AtEnd()) {
+      missing[i] = true;
+      continue;
+    }
+    Retrieve(stored);
+    std::string row = stored;
+    for (std::size_t c = 0; c < columns.size() && c < written.size(); ++c) {
+      if (!written[c]) continue;
+      const auto width = static_cast<std::size_t>(columns[c].width);
+      row.replace(offsets[c], width, rows[i], offsets[c], width);
+    }
+    for (const ColumnCopy& copy : copies) {
+      const auto width =
+          static_cast<std::size_t>(std::min(columns[copy.to].width, columns[copy.from].width));
+      const auto to_width = static_cast<std::size_t>(columns[copy.to].width);
+      row.replace(offsets[copy.to], to_width, to_width, ' ');
+      row.replace(offsets[copy.to], width, stored, offsets[copy.from], width);
+    }
+    Update(row);
   }
 }
 

@@ -33,6 +33,13 @@ struct ColumnSpec {
   int width;
 };
 
+// A column of a stored row written with the value another column of the same
+// row holds (positions in the table's columns, from 0).
+struct ColumnCopy {
+  std::size_t to;
+  std::size_t from;
+};
+
 // Where a ReadRows walk stands; a new cursor starts at the first row.
 struct RowCursor {
   bool at_end = false;  // the walk has handed out the last row
@@ -123,6 +130,24 @@ class IsamStore {
   // rows with far fewer statements; this default is one row at a time.
   virtual void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
                          const std::vector<bool>& kept);
+  // For each key in order (keys[i], in the current index's column), the first
+  // row of the key in index order, as SeekEqual finds it, gets the columns
+  // marked in `written` (one flag per column) from rows[i], and then each copy's
+  // `to` column the value its `from` column holds in that row as stored before
+  // this write, cut to the `to` column's width (a `from` column is neither
+  // written nor a copy's `to`); the other columns keep their stored values. As
+  // Update, only the columns whose values change are written, and a row left as
+  // it was is not written. missing[i] (resized) says that no row holds keys[i]:
+  // nothing was written for it. The keys must differ in text order. Running the
+  // same call again leaves the same rows, so after a failure a retry of the call
+  // completes it. Which row is current afterwards is not defined (87 without a
+  // current index, 84 for a copy of a column the table lacks). The store's own
+  // form may write many rows with a few statements; this default is SeekEqual,
+  // Retrieve and Update one key at a time.
+  virtual void UpdateFirstRows(const std::vector<std::string>& rows,
+                               const std::vector<std::string>& keys,
+                               const std::vector<bool>& written,
+                               const std::vector<ColumnCopy>& copies, std::vector<bool>& missing);
   // InsertIfAbsent for each row in order, keys[i] its key (the keys differ in
   // text order): added[i] (resized) says whether rows[i] was added. A retry
   // of the same call after a failure adds what the failed one did not; a row

@@ -45,6 +45,9 @@ class SqlStore final : public IsamStore {
                  const std::vector<bool>& kept) override;
   void InsertRowsIfAbsent(const std::vector<std::string>& rows,
                           const std::vector<std::string>& keys, std::vector<bool>& added) override;
+  void UpdateFirstRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                       const std::vector<bool>& written, const std::vector<ColumnCopy>& copies,
+                       std::vector<bool>& missing) override;
   void Insert(std::string_view row) override;
   void Update(std::string_view row) override { UpdateRow(row, nullptr); }
   void UpdateColumns(std::string_view row, const std::vector<bool>& always) override {
@@ -112,6 +115,10 @@ class SqlStore final : public IsamStore {
   std::vector<std::int64_t> InsertChunk(const std::vector<std::string>& rows,
                                         const std::vector<std::string>& keys, std::size_t first,
                                         std::size_t last);
+  // Inside a transaction: UpdateFirstRows of rows [first, last), journaled.
+  void UpdateChunk(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                   const std::vector<bool>& written, const std::vector<ColumnCopy>& copies,
+                   std::size_t first, std::size_t last, std::vector<bool>& missing);
 
   // Runs a statement of the dialect; a failure first goes through
   // AfterFailure (`write`: the statement writes or commits).
@@ -794,6 +801,87 @@ void SqlStore::InsertRowsIfAbsent(const std::vector<std::string>& rows,
     const std::size_t last = std::min(rows.size(), first + kRowsAtOnce);
     const std::vector<std::int64_t> rowids = InsertChunk(rows, keys, first, last);
     for (std::size_t i = first; i < last; ++i) added[i] = rowids[i - first] != 0;
+  }
+}
+
+// In a batch or the transaction of BeginTransaction: a chunk of keys is
+// sought in one call of the dialect and its rows are written in another. A
+// copy takes its value from the row as that seek read it, and the journal
+// keeps the values written, not the copy: a batch made again after a failure
+// writes the same values, whatever another node has written to the `from`
+// column since. Outside both, one key at a time.
+void SqlStore::UpdateFirstRows(const std::vector<std::string>& rows,
+                               const std::vector<std::string>& keys,
+                               const std::vector<bool>& written,
+                               const std::vector<ColumnCopy>& copies, std::vector<bool>& missing) {
+  CheckUsable();
+  if (index_column_ < 0) throw RunError(87, "update by key without a current index");
+  if ((!batching_ && !transaction_) || rows.empty()) {
+    IsamStore::UpdateFirstRows(rows, keys, written, copies, missing);
+    return;
+  }
+  for (const ColumnCopy& copy : copies) {
+    if (copy.to >= schema_.columns.size() || copy.from >= schema_.columns.size()) {
+      throw RunError(84, "column copy beyond the columns of " + schema_.table);
+    }
+  }
+  for (const std::string& row : rows) CheckRowLength(row.size());
+  missing.assign(rows.size(), false);
+  for (std::size_t first = 0; first < rows.size(); first += kRowsAtOnce) {
+    UpdateChunk(rows, keys, written, copies, first, std::min(rows.size(), first + kRowsAtOnce),
+                missing);
+  }
+  current_.reset();
+}
+
+void SqlStore::UpdateChunk(const std::vector<std::string>& rows,
+                           const std::vector<std::string>& keys, const std::vector<bool>& written,
+                           const std::vector<ColumnCopy>& copies, std::size_t first,
+                           std::size_t last, std::vector<bool>& missing) {
+  std::vector<std::string> stored_keys;
+  for (std::size_t i = first; i < last; ++i) stored_keys.push_back(dialect_->StoredForm(keys[i]));
+  EnsureConnected();
+  PrepareWrite();
+  const std::vector<std::optional<StoredRow>> found =
+      Guarded(false, [&] { return dialect_->SeekEach(schema_, index_column_, stored_keys); });
+  std::vector<std::size_t> offsets;
+  std::size_t offset = 0;
+  for (const ColumnSpec& column : schema_.columns) {
+    offsets.push_back(offset);
+    offset += static_cast<std::size_t>(column.width);
+  }
+  std::vector<RowWrite> updates;
+  for (std::size_t i = first; i < last; ++i) {
+    const std::optional<StoredRow>& row = found[i - first];
+    if (!row) {
+      missing[i] = true;
+      continue;
+    }
+    RowWrite write{row->rowid, 0, row->stored};
+    for (std::size_t c = 0; c < schema_.columns.size() && c < written.size(); ++c) {
+      if (!written[c]) continue;
+      const auto width = static_cast<std::size_t>(schema_.columns[c].width);
+      write.stored[c] = dialect_->StoredForm(std::string_view(rows[i]).substr(offsets[c], width));
+    }
+    for (const ColumnCopy& copy : copies) {
+      // The value as Retrieve would hand it out, cut to the `to` column.
+      const std::string bytes = dialect_->BytesOf(row->stored[copy.from]);
+      const auto width = static_cast<std::size_t>(schema_.columns[copy.to].width);
+      write.stored[copy.to] = dialect_->StoredForm(std::string_view(bytes).substr(0, width));
+    }
+    for (std::size_t c = 0; c < schema_.columns.size(); ++c) {
+      if (write.stored[c] != row->stored[c]) write.written |= 1u << c;
+    }
+    if (write.written != 0) updates.push_back(std::move(write));
+  }
+  if (updates.empty()) return;
+  Guarded(true, [&] {
+    if (!dialect_->UpdateEach(schema_, updates)) {
+      throw RunError(85, "a row of " + schema_.table + " is gone");
+    }
+  });
+  if (Journaling()) {
+    for (const RowWrite& write : updates) Journal(false, write.written, write.stored, write.rowid);
   }
 }
 

@@ -32,9 +32,10 @@
 //   writer out, and updated in it, gets only its changed columns written,
 //   UpdateColumns' marks notwithstanding: nobody can have written it since.
 // - StoreRows inside the transaction of BeginTransaction, and
-//   InsertRowsIfAbsent inside a batch or that transaction, write a chunk of
-//   rows with the dialect's statements for many rows; each row is journaled
-//   as its single write would be. Elsewhere they go one row at a time.
+//   InsertRowsIfAbsent and UpdateFirstRows inside a batch or that
+//   transaction, write a chunk of rows with the dialect's statements for many
+//   rows; each row is journaled as its single write would be (a column copy
+//   as the value it wrote). Elsewhere they go one row at a time.
 //
 // The journal keeps a bit per column: a table has at most 32 columns (84
 // otherwise).

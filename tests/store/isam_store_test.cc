@@ -377,6 +377,42 @@ TEST_P(IsamStoreTest, InsertRowsIfAbsentAddsOnlyTheKeysNoRowHolds) {
   }
 }
 
+// UpdateFirstRows one key at a time, in a batch and in a transaction: the
+// first row of each key (in any letter case, with trailing blanks) gets the
+// written column and the copy of another column as it was stored, cut to its
+// width; a key no row holds is reported and adds nothing.
+TEST_P(IsamStoreTest, UpdateFirstRowsWritesAndCopiesIntoTheFirstRowOfEachKey) {
+  enum Mode { kOneAtATime, kBatch, kTransaction };
+  for (Mode mode : {kOneAtATime, kBatch, kTransaction}) {
+    SCOPED_TRACE(mode);
+    auto store = OpenStore();
+    if (!store->HasIndex("CID1")) store->CreateIndex("CID1", "NAME");
+    store->SetIndex("CID1");
+    ASSERT_TRUE(backend_->Exec("DELETE FROM \"Table1\""));  // the last round's rows
+    for (const auto& row : {Row("ANN", "1234", "a"), Row("BOB", "2", "b"), Row("ann", "3", "c"),
+                            Row("\x8E", "4", "d"), Row("CY", "5", "5")}) {
+      store->Insert(row);
+    }
+    if (mode == kBatch) store->BeginBatch();
+    if (mode == kTransaction) store->BeginTransaction();
+    std::vector<bool> missing;
+    // PHONE written, TAG <- PHONE as stored.
+    store->UpdateFirstRows(
+        {Row("", "9", "x"), Row("", "8", "y"), Row("", "7", "z"), Row("", "5", "w")},
+        {"Ann  ", "ZED", "\x8E", "cy"}, {false, true, false}, {{2, 1}}, missing);
+    store->CommitBatch();
+    store->CommitTransaction();
+    EXPECT_EQ(missing, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(Walk(*store), (std::vector<std::string>{Row("ANN", "9", "12"), Row("ann", "3", "c"),
+                                                      Row("BOB", "2", "b"), Row("CY", "5", "5"),
+                                                      Row("\x8E", "7", "4")}));
+    EXPECT_EQ(ErrorOf([&] {
+                store->UpdateFirstRows({Row("ANN", "1", "")}, {"ANN"}, {}, {{3, 0}}, missing);
+              }),
+              84);
+  }
+}
+
 TEST_P(IsamStoreTest, UpdateReplacesTheCurrentRowAndWalksStayWhole) {
   auto store = OpenStore();
   store->CreateIndex("CID1", "NAME");

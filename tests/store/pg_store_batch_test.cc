@@ -297,6 +297,48 @@ TEST_F(PgBatchTest, RowsWrittenManyAtOnceAreRedoneOnceAfterALostConnection) {
   }
 }
 
+// UpdateFirstRows in a batch whose connection is lost before the call or
+// before the commit: the retry completes it, and the redo writes the values
+// the copy took, not those another node wrote to the copied column since.
+TEST_F(PgBatchTest, RowsUpdatedManyAtOnceAreRedoneWithTheValuesCopied) {
+  for (bool before_call : {true, false}) {
+    SCOPED_TRACE(before_call ? "lost before the call" : "lost before the commit");
+    ASSERT_EQ(db_->Exec("DROP TABLE IF EXISTS \"Table1\""), "");
+    auto store = OpenStore(std::chrono::hours(1));
+    store->Insert(Row("ANN", "1"));
+    store->Insert(Row("BOB", "2"));
+    store->Insert(Row("ann", "3"));
+    store->BeginBatch();
+    store->Insert(Row("DAN", "4"));
+    auto kill = [&] {
+      ASSERT_EQ(db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                           "application_name = 'tarnwik_batch' AND datname = current_database()"),
+                std::vector<std::string>{"1"});
+    };
+    std::vector<bool> missing;
+    // PHONE <- NAME, cut to its width.
+    auto update = [&] {
+      store->UpdateFirstRows({Row("", ""), Row("", ""), Row("", "")}, {"ann ", "CY", "BOB"},
+                             {false, false}, {{1, 0}}, missing);
+    };
+    if (before_call) {
+      kill();
+      EXPECT_EQ(ErrorOf(update), 70);
+    }
+    update();
+    EXPECT_EQ(missing, (std::vector<bool>{false, true, false}));
+    if (!before_call) {
+      kill();
+      ASSERT_EQ(db_->Exec("UPDATE \"Table1\" SET \"NAME\" = 'BOBBY' WHERE \"NAME\" = 'BOB'"), "");
+      EXPECT_EQ(ErrorOf([&] { store->CommitBatch(); }), 70);
+    }
+    store->CommitBatch();
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{before_call ? "ANN|ANN" : "ANN|ANN",
+                                        before_call ? "BOB|BOB" : "BOBBY|BOB", "ann|3", "DAN|4"}));
+  }
+}
+
 // Many rows added at once, more than one statement takes, their keys out of
 // text order and some present already: the new rows get row ids in the
 // order given (a walk in insertion order sees them so), and the ids the
