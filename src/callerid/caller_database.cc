@@ -173,7 +173,8 @@ void LoadUser(NodeProcessing& node, const std::string& name, const std::string& 
   }
 }
 
-// Users the table lacked when it was read, to be added together.
+// Users the table lacked when it was read, to be added together; users
+// whose rows would change, to be refreshed together.
 struct NewUser {
   std::string name;
   std::string data;
@@ -205,15 +206,52 @@ void AddNewUsers(NodeProcessing& node, std::vector<NewUser>& new_users, RowsByNa
   new_users.clear();
 }
 
+// Refreshes the rows of the users in their order as LoadUser would: DATAPHONE
+// and VOICEPHONE from USERS, PHONE1 from the row's LASTPHONENUMBER. A name
+// whose row is gone goes the way of LoadUser, which adds it.
+void RefreshUsers(NodeProcessing& node, std::vector<NewUser>& users, RowsByName& names) {
+  names.Clear();
+  if (users.empty()) return;
+  static const std::vector<bool> kWritten = [] {
+    std::vector<bool> written(kColumnCount, false);
+    for (Column c : {Column::kDataPhone, Column::kVoicePhone}) {
+      written[static_cast<std::size_t>(c)] = true;
+    }
+    return written;
+  }();
+  static const std::vector<ColumnCopy> kCopies = {
+      {static_cast<std::size_t>(Column::kPhone1),
+       static_cast<std::size_t>(Column::kLastPhoneNumber)}};
+  NodeRun& run = node.run;
+  std::vector<std::string> rows;
+  std::vector<std::string> keys;
+  for (const NewUser& user : users) {
+    CallerIdRow row;
+    row.Set(Column::kDataPhone, user.data);
+    row.Set(Column::kVoicePhone, user.voice);
+    rows.push_back(row.ToBuffer());
+    keys.push_back(user.name);
+  }
+  std::vector<bool> missing;
+  FileStep(run, FileRole::kCallerDatabase,
+           [&] { run.caller_table->UpdateFirstRows(rows, keys, kWritten, kCopies, missing); });
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    if (missing[i]) LoadUser(node, users[i].name, users[i].data, users[i].voice);
+  }
+  users.clear();
+}
+
 }  // namespace
 
 void LoadUsers(NodeProcessing& node) {
-  constexpr std::size_t kNewUsersAtOnce = 512;
+  constexpr std::size_t kUsersAtOnce = 512;
   NodeRun& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
   RowsByName rows = ReadLoadedRows(run);
   std::vector<NewUser> new_users;
   RowsByName new_names(kNameWidth);  // new_users' names, in the same order
+  std::vector<NewUser> changed_users;
+  RowsByName changed_names(kNameWidth);  // changed_users' names, in the same order
   UsersFile& users = *node.users;
   CallerIdRow wanted;
   std::array<char, kLoadedWidth> record;
@@ -244,7 +282,7 @@ void LoadUsers(NodeProcessing& node) {
     if (known == RowsByName::npos) {
       new_users.push_back({name, data, voice});
       new_names.Add(name);
-      if (new_users.size() == kNewUsersAtOnce) AddNewUsers(node, new_users, new_names);
+      if (new_users.size() == kUsersAtOnce) AddNewUsers(node, new_users, new_names);
       rows.Add(View(record));
       continue;
     }
@@ -257,9 +295,19 @@ void LoadUsers(NodeProcessing& node) {
       new_users[waiting].voice = voice;
       continue;
     }
-    LoadUser(node, name, data, voice);
+    // The same name again while its row is still to be refreshed: the later
+    // record's numbers are the ones the row is left with.
+    if (const std::size_t waiting = changed_names.Find(name); waiting != RowsByName::npos) {
+      changed_users[waiting].data = data;
+      changed_users[waiting].voice = voice;
+      continue;
+    }
+    changed_users.push_back({name, data, voice});
+    changed_names.Add(name);
+    if (changed_users.size() == kUsersAtOnce) RefreshUsers(node, changed_users, changed_names);
   }
   AddNewUsers(node, new_users, new_names);
+  RefreshUsers(node, changed_users, changed_names);
 }
 
 namespace {
