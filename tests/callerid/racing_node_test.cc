@@ -107,6 +107,37 @@ TEST_F(RacingNode, ANameAnotherNodeAddsBetweenTheSeekAndTheInsertGetsOneRow) {
             "JOHN DOE|3015550100|4105550000|4105550000;");
 }
 
+// The load refreshes the rows that change together, in a batch: the other
+// node deletes MARY ROE's row and stores a call of JOHN DOE's after this node
+// read the table and before the batch opens. JOHN DOE (listed twice) gets
+// the later record's numbers and the number of that call as PHONE1; MARY ROE
+// gets a row again, as a new user does.
+TEST_F(RacingNode, RowsRefreshedTogetherSeeTheOtherNodesWritesBeforeThem) {
+  const std::string users = testing::UserRecordBytes("JOHN DOE", "301-555-0100", "") +
+                            testing::UserRecordBytes("MARY ROE", "410-555-0100", "");
+  host_.dir.Write("PCB/USERS", users);
+  auto load = [&](NodeProcessing& node) {
+    node.users =
+        std::make_unique<UsersFile>(run_.Open(run_.state.users_file_name, OpenMode::kBinaryRead));
+    run_.caller_table->BeginBatch();
+    LoadUsers(node);
+    run_.caller_table->CommitBatch();
+  };
+  AsTheNode(load);
+  host_.dir.Write("PCB/USERS", testing::UserRecordBytes("JOHN DOE", "301-555-0111", "") +
+                                   testing::UserRecordBytes("MARY ROE", "410-555-0122", "") +
+                                   testing::UserRecordBytes("john doe", "301-555-0199", ""));
+  OtherNodeBefore("begin",
+                  "DELETE FROM Table1 WHERE FULLNAME = 'MARY ROE'; "
+                  "UPDATE Table1 SET LASTPHONENUMBER = '4105550000' WHERE FULLNAME = 'JOHN DOE'");
+  AsTheNode(load);
+  EXPECT_EQ(before_, nullptr) << "the other node never ran";
+  EXPECT_EQ(Query(path_,
+                  "SELECT FULLNAME, DATAPHONE, PHONE1, LASTPHONENUMBER FROM Table1 "
+                  "ORDER BY rowid"),
+            "JOHN DOE|3015550199|4105550000|4105550000;MARY ROE|4105550122||;");
+}
+
 // This node stores JOHN DOE's call of 11:00 on the row that held his call of
 // 10:00 (the same date and modem); the other node stores a call of 09:00 on
 // another day between this node's read of the row and its update. The row
