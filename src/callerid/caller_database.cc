@@ -173,9 +173,10 @@ void LoadUser(NodeProcessing& node, const std::string& name, const std::string& 
   }
 }
 
-// Users the table lacked when it was read, to be added together; users
-// whose rows would change, to be refreshed together.
-struct NewUser {
+// A user's name and numbers as the load writes them: of the users the table
+// lacked when it was read, to be added together, and of those whose rows
+// would change, to be refreshed together.
+struct UserNumbers {
   std::string name;
   std::string data;
   std::string voice;
@@ -183,13 +184,13 @@ struct NewUser {
 
 // Adds the new users' rows in their order; a user whose name another node
 // added since is refreshed like any found row.
-void AddNewUsers(NodeProcessing& node, std::vector<NewUser>& new_users, RowsByName& new_names) {
+void AddNewUsers(NodeProcessing& node, std::vector<UserNumbers>& new_users, RowsByName& new_names) {
   new_names.Clear();
   if (new_users.empty()) return;
   NodeRun& run = node.run;
   std::vector<std::string> rows;
   std::vector<std::string> keys;
-  for (const NewUser& user : new_users) {
+  for (const UserNumbers& user : new_users) {
     CallerIdRow row;
     row.Set(Column::kFullName, user.name);
     row.Set(Column::kDataPhone, user.data);
@@ -209,7 +210,7 @@ void AddNewUsers(NodeProcessing& node, std::vector<NewUser>& new_users, RowsByNa
 // Refreshes the rows of the users in their order as LoadUser would: DATAPHONE
 // and VOICEPHONE from USERS, PHONE1 from the row's LASTPHONENUMBER. A name
 // whose row is gone goes the way of LoadUser, which adds it.
-void RefreshUsers(NodeProcessing& node, std::vector<NewUser>& users, RowsByName& names) {
+void RefreshUsers(NodeProcessing& node, std::vector<UserNumbers>& users, RowsByName& names) {
   names.Clear();
   if (users.empty()) return;
   static const std::vector<bool> kWritten = [] {
@@ -225,7 +226,7 @@ void RefreshUsers(NodeProcessing& node, std::vector<NewUser>& users, RowsByName&
   NodeRun& run = node.run;
   std::vector<std::string> rows;
   std::vector<std::string> keys;
-  for (const NewUser& user : users) {
+  for (const UserNumbers& user : users) {
     CallerIdRow row;
     row.Set(Column::kDataPhone, user.data);
     row.Set(Column::kVoicePhone, user.voice);
@@ -248,9 +249,9 @@ void LoadUsers(NodeProcessing& node) {
   NodeRun& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
   RowsByName rows = ReadLoadedRows(run);
-  std::vector<NewUser> new_users;
+  std::vector<UserNumbers> new_users;
   RowsByName new_names(kNameWidth);  // new_users' names, in the same order
-  std::vector<NewUser> changed_users;
+  std::vector<UserNumbers> changed_users;
   RowsByName changed_names(kNameWidth);  // changed_users' names, in the same order
   UsersFile& users = *node.users;
   CallerIdRow wanted;

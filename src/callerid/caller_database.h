@@ -29,13 +29,13 @@ void OpenCallerDatabase(NodeProcessing& node, bool first);
 // numbers. The table is read once first (in chunks, through CID1), and a user
 // whose row already holds those values is not written; the users the table
 // lacked are added up to 512 at a time, in file order (one whose name another
-// node added since is refreshed like a found row), and the rows that change
-// are refreshed up to 512 at a time (UpdateFirstRows; when a user is named
-// twice, the later record's numbers win). Everything goes
-// into the store's open write batch: a run that fails part-way has the rows
-// of every batch committed before the failure. (A row another node changes
-// between that first read and the user's turn is left as if this load had
-// passed it before the change, unless the load writes it.)
+// node added since is refreshed like a found row), and the rows that change are
+// refreshed up to 512 at a time (UpdateFirstRows; when a user is named twice,
+// the later record's numbers win). Everything goes into the store's open write
+// batch: a run that fails part-way has the rows of every batch committed before
+// the failure. (A row another node changes between that first read and the
+// user's turn is left as if this load had passed it before the change, unless
+// the load writes it.)
 void LoadUsers(NodeProcessing& node);
 
 // Stores the current row under its FULLNAME (as held, blank-padded): an
