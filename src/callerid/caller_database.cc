@@ -119,13 +119,11 @@ std::string_view View(const std::array<char, kLoadedWidth>& record) {
 }
 
 // Every row as the seek through CID1 finds it (the first of equal keys), read
-// a chunk at a time. The first row of a name read is that one in CID1 order,
-// and in insertion order, which SQLite reads without a seek per row.
+// in CID1 order a chunk at a time.
 RowsByName ReadLoadedRows(NodeRun& run) {
   constexpr std::size_t kRowsAtOnce = 512;
   RowsByName rows(kLoadedWidth);
   RowCursor cursor;
-  cursor.insertion_order = true;
   std::vector<std::string> buffers;
   std::array<char, kLoadedWidth> record;
   while (!cursor.at_end) {

@@ -49,12 +49,6 @@ struct RowCursor {
   std::int64_t id = 0;
   // The default form: the store's current row was handed out already.
   bool taken = false;
-  // Set before the first call: the walk may go in insertion order instead of
-  // the current index's, when the store can read that order faster (a reader
-  // that needs only each key's first row gets the same rows either way, ties
-  // being in insertion order). The store's own form does; the default walks
-  // the index.
-  bool insertion_order = false;
 };
 
 class IsamStore {

@@ -593,10 +593,9 @@ void SqlStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::s
   std::int64_t last_id = 0;
   std::string last_key;
   std::size_t read = 0;
-  const int column = cursor.insertion_order ? -1 : index_column_;
   try {
     read = Guarded(false, [&] {
-      return dialect_->RowBuffers(schema_, column, cursor, limit, rows, last_id, last_key);
+      return dialect_->RowBuffers(schema_, index_column_, cursor, limit, rows, last_id, last_key);
     });
   } catch (...) {
     rows.resize(before);  // the cursor has not moved past them
@@ -606,7 +605,7 @@ void SqlStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::s
   if (read > 0) {
     cursor.started = true;
     cursor.id = last_id;
-    if (column >= 0) cursor.key = std::move(last_key);
+    if (index_column_ >= 0) cursor.key = std::move(last_key);
   }
 }
 

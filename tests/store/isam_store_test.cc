@@ -271,9 +271,8 @@ TEST_P(IsamStoreTest, MovesRunInIndexOrderWithTiesInInsertionOrder) {
 }
 
 // ReadRows hands out the rows of a walk in chunks of any size, in index order
-// with ties in insertion order (or in insertion order when the cursor asks),
-// also over CP437 text; a row another node adds behind the chunk read last
-// is seen, as by MoveNext.
+// with ties in insertion order, also over CP437 text; a row another node
+// adds behind the chunk read last is seen, as by MoveNext.
 TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
   auto store = OpenStore();
   store->CreateIndex("CID1", "NAME");
@@ -281,9 +280,8 @@ TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
       Row("B", "", "1"),    Row("a", "", "2"),   Row("b", "", "3"),  Row("A", "", "4"),
       Row("\x8E", "", "5"), Row("A  ", "", "6"), Row(" c", "9", "7")};
   for (const auto& row : inserted) store->Insert(row);
-  auto read_all = [&](std::size_t limit, bool insertion_order = false) {
+  auto read_all = [&](std::size_t limit) {
     RowCursor cursor;
-    cursor.insertion_order = insertion_order;
     std::vector<std::string> rows;
     for (int calls = 0; !cursor.at_end && calls < 100; ++calls)
       store->ReadRows(cursor, limit, rows);
@@ -297,10 +295,6 @@ TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
          {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{100}}) {
       EXPECT_EQ(read_all(limit), walk) << "index " << index << ", " << limit << " a chunk";
     }
-  }
-  // In insertion order with CID1 current: the rows as inserted.
-  for (std::size_t limit : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
-    EXPECT_EQ(read_all(limit, true), inserted) << limit << " a chunk";
   }
   RowCursor cursor;
   std::vector<std::string> rows;
