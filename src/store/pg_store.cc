@@ -496,7 +496,7 @@ class PgDialect final : public SqlDialect {
     values.reserve(parameters.size());
     for (const auto& p : parameters) values.push_back(p.c_str());
     const int count = static_cast<int>(values.size());
-    const std::string* name = Prepared(sql, count);
+    const std::string* name = Prepared(sql, count, what);
     Result result(
         name != nullptr
             ? PQexecPrepared(conn_, name->c_str(), count, values.data(), nullptr, nullptr, 0)
@@ -505,6 +505,11 @@ class PgDialect final : public SqlDialect {
     if (result.get() != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
       return result;
     }
+    RaiseFailure(result, what);
+  }
+  // Raises the failure `result` reports (null: libpq made none) as the
+  // program's number.
+  [[noreturn]] void RaiseFailure(const Result& result, const std::string& what) {
     std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
       message.pop_back();
@@ -531,9 +536,10 @@ class PgDialect final : public SqlDialect {
   // run unprepared: a statement is prepared at its second run, so that the
   // server parses it once and may plan it once; one run only (the table's
   // definition, the session's settings) is not worth the extra round trip.
-  // A failed preparation leaves the statement unprepared: its run then
-  // fails as it would have, and says why.
-  const std::string* Prepared(const std::string& sql, int parameters) {
+  // A failed preparation is raised as the statement's own failure: inside a
+  // transaction it has aborted the transaction (a lock met while the
+  // statement was parsed is 70, retried as any lock).
+  const std::string* Prepared(const std::string& sql, int parameters, const std::string& what) {
     auto it = statements_.find(sql);
     if (it == statements_.end()) {
       if (statements_.size() < kMaxStatements) statements_.emplace(sql, std::string());
@@ -543,7 +549,9 @@ class PgDialect final : public SqlDialect {
       const std::string name =
           "tarnwik_" + std::to_string(statements_.size()) + "_" + std::to_string(++prepared_);
       Result prepared(PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
-      if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) return nullptr;
+      if (prepared.get() == nullptr || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+        RaiseFailure(prepared, what);
+      }
       it->second = name;
     }
     return &it->second;

@@ -243,5 +243,44 @@ TEST_F(ProcessingBoard, EveryUserOfALargeUsersFileIsLoadedAndMatched) {
   EXPECT_EQ(no_match.find("USER 40000"), std::string::npos) << no_match;
 }
 
+void ExecSql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+std::string DataPhoneOfExactName(const std::string& path, const char* name) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT DATAPHONE FROM Table1 WHERE FULLNAME = ?1", -1, &stmt, nullptr);
+  sqlite3_bind_text(stmt, 1, name, -1, SQLITE_TRANSIENT);
+  std::string value = "(none)";
+  if (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+    value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return value;
+}
+
+// A row another program wrote with a trailing blank in FULLNAME, inserted
+// before the row the seek of the name finds: the load compares the user with
+// the row the seek finds, and refreshes that one.
+TEST_F(ProcessingBoard, TheLoadComparesTheRowTheSeekFinds) {
+  Users({{"JOHN DOE", "301-555-0100", "301-555-0123"}});
+  AppendCalls({"PCBoard caller log"});
+  ASSERT_EQ(RunNode(), 0) << Read(outputs_[0]);
+  ExecSql(Database(),
+          "UPDATE Table1 SET FULLNAME = 'JOHN DOE ' WHERE FULLNAME = 'JOHN DOE';"
+          "INSERT INTO Table1 (FULLNAME, DATAPHONE, VOICEPHONE) "
+          "VALUES ('JOHN DOE', '9999999999', '8888888888');");
+  ASSERT_EQ(RunNode(), 0) << Read(outputs_[2]);
+  EXPECT_EQ(DataPhoneOfExactName(Database(), "JOHN DOE"), "3015550100");
+}
+
 }  // namespace
 }  // namespace tarnwik

@@ -431,5 +431,34 @@ TEST_F(PgBatchTest, ACommitMadeWhenItsAnswerWasLostIsNotMadeAgain) {
   }
 }
 
+// Another node's lock met by the second run of a statement in a batch (the
+// run at which the store prepares it) is a lock like any other: 70, and the
+// retry completes the batch.
+TEST_F(PgBatchTest, ALockMetAtAStatementsSecondRunIsRetried) {
+  auto store = OpenStore(std::chrono::hours(1));
+  store->BeginBatch();
+  store->Insert(Row("ANN", "1"));
+  store->CommitBatch();
+  store->BeginBatch();
+  ASSERT_EQ(db_->Exec("BEGIN; LOCK TABLE \"Table1\" IN EXCLUSIVE MODE"), "");
+  int number = 0;
+  std::string what;
+  try {
+    store->Insert(Row("BOB", "2"));
+  } catch (const RunError& e) {
+    number = e.number();
+    what = e.what();
+  }
+  ASSERT_EQ(db_->Exec("COMMIT"), "");
+  EXPECT_EQ(number, 70) << what;
+  try {
+    store->Insert(Row("BOB", "2"));
+    store->CommitBatch();
+  } catch (const RunError& e) {
+    ADD_FAILURE() << "the retry failed: " << e.number() << " " << e.what();
+  }
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|1", "BOB|2"}));
+}
+
 }  // namespace
 }  // namespace tarnwik
