@@ -168,7 +168,8 @@ class SqlStore final : public IsamStore {
   bool in_transaction_ = false;
   std::chrono::steady_clock::time_point batch_started_;
   // The first `journal_used_` entries (those after them are kept for their
-  // memory: a batch's journal is made and cleared every few milliseconds).
+  // memory until the store closes: a batch's journal is made and cleared
+  // every few milliseconds).
   // In the transaction of BeginTransaction one entry per row written, so
   // that its size is that of the rows written, not of the writes (the entry
   // of each row id in journal_rows_); a batch, short by its nature, has one
@@ -370,7 +371,8 @@ void SqlStore::Settle() {
     Redo();
   }
   if (in_transaction_ && !transaction_ &&
-      (!batching_ || std::chrono::steady_clock::now() - batch_started_ >= batch_time_)) {
+      (!batching_ || journal_used_ >= kBatchWrites ||
+       std::chrono::steady_clock::now() - batch_started_ >= batch_time_)) {
     Commit();
   }
 }
@@ -827,6 +829,7 @@ void SqlStore::Release() {
   transaction_ = false;
   lost_ = false;
   ClearJournal();
+  std::vector<JournalEntry>().swap(journal_);
   indexes_.clear();
   index_column_ = -1;
   index_name_.clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errors/error.h"
+#include "store/sql_store.h"
 #include "store/sqlite_store.h"
 #include "support/test_host.h"
 
@@ -133,6 +134,29 @@ TEST_F(SqliteBatchTest, ABatchOlderThanTheBatchTimeIsCommittedAtTheNextOperation
   EXPECT_EQ(other.Rows(), std::vector<std::string>{"ANN|1111"});
   EXPECT_EQ(other.Exec("INSERT INTO Table1 (NAME) VALUES ('EVE')"), SQLITE_OK)
       << "no lock is held between batches";
+}
+
+// However young, a batch of kBatchWrites writes is committed at the next
+// operation, so that its journal stays bounded on a fast host.
+TEST_F(SqliteBatchTest, ABatchOfTheMostWritesIsCommittedAtTheNextOperation) {
+  SqliteStoreOptions options;
+  options.batch_time = std::chrono::hours(1);
+  auto store = OpenStore(options);
+  OtherNode other(DbPath());
+  store->BeginBatch();
+  auto insert = [&](std::size_t i) { store->Insert(Row("N" + std::to_string(i), "1")); };
+  for (std::size_t i = 0; i + 1 < kBatchWrites; ++i) insert(i);
+  store->SeekEqual("N0");
+  EXPECT_TRUE(other.Rows().empty()) << "one write short of the bound";
+  insert(kBatchWrites);
+  EXPECT_TRUE(other.Rows().empty());
+  store->SeekEqual("N0");
+  EXPECT_EQ(other.Rows().size(), kBatchWrites);
+  // The next batch starts empty.
+  insert(kBatchWrites + 1);
+  EXPECT_EQ(other.Rows().size(), kBatchWrites);
+  store->CommitBatch();
+  EXPECT_EQ(other.Rows().size(), kBatchWrites + 1);
 }
 
 // One failure injected at the n-th occurrence of a step; every operation
