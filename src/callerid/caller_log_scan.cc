@@ -216,6 +216,9 @@ void WriteMarker(NodeProcessing& node) {
   }
   log.Close();
   node.caller_log.reset();
+  // No call is held after the marker: the bulletins take the memory of the
+  // held names.
+  node.held_calls.Release();
 }
 
 }  // namespace tarnwik
