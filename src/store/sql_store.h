@@ -9,8 +9,8 @@
 // - Outside both, every write is its own transaction.
 // - A batch (BeginBatch) is a transaction of the dialect, opened at its first
 //   write and committed once older than the batch time or holding
-//   kBatchWrites writes. It keeps a journal of its writes (about half a
-//   kilobyte each; the memory is kept until the store closes). When a write
+//   kBatchWrites writes. It keeps a journal of its writes (a few hundred
+//   bytes each; the memory is kept until the store closes). When a write
 //   or the commit fails, or the connection is lost, the batch is rolled back
 //   and the next operation writes the journal again in a new transaction
 //   (rows it inserted may get other row ids then; the journal and the
@@ -55,7 +55,7 @@ namespace tarnwik {
 // writes, whatever its age: on a fast host 50 ms of a load's inserts are
 // thousands of writes, and the journal's memory would follow the speed of
 // the machine and the size of the board.
-inline constexpr std::size_t kBatchWrites = 2048;
+inline constexpr std::size_t kBatchWrites = 4096;
 
 std::unique_ptr<IsamStore> MakeSqlStore(std::unique_ptr<SqlDialect> dialect,
                                         std::chrono::milliseconds batch_time);

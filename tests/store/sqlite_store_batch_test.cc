@@ -221,6 +221,36 @@ TEST_F(SqliteBatchTest, AFailedWriteOrCommitIsCompletedByRetryingItAlone) {
   }
 }
 
+// The journal keeps each value whole, however long as stored (a CP437 byte
+// above 127 is two or three bytes of UTF-8), and an empty one empty.
+TEST_F(SqliteBatchTest, ABatchMadeAgainKeepsLongAndEmptyValues) {
+  bool fired = false;
+  SqliteStoreOptions options;
+  options.batch_time = std::chrono::hours(1);
+  options.inject = [&](std::string_view step) {
+    if (fired || step != "commit") return SQLITE_OK;
+    fired = true;
+    return SQLITE_IOERR;
+  };
+  auto store = MakeSqliteStore(HostFileSystem(), options);
+  store->Open(DbPath(), "Table1", {{"NAME", 6}, {"NOTE", 100}, {"CODE", 1}});
+  store->CreateIndex("CID1", "NAME");
+  store->SetIndex("CID1");
+  const std::string ann = "ANN   " + std::string(100, '\x82') + "1";
+  const std::string bob = "BOB   " + std::string(50, '\xC4') + std::string(50, ' ') + " ";
+  store->BeginBatch();
+  store->Insert(ann);
+  store->Insert(bob);
+  EXPECT_EQ(Retried([&] { store->CommitBatch(); }), std::vector<int>{57});
+  for (const std::string& row : {ann, bob}) {
+    store->SeekEqual(row.substr(0, 3));
+    ASSERT_FALSE(store->AtEnd());
+    std::string read(row.size(), '?');
+    store->Retrieve(read);
+    EXPECT_EQ(read, row);
+  }
+}
+
 TEST_F(SqliteBatchTest, AnotherNodesLockFailsTheWriteThatOpensABatchWith70) {
   SqliteStoreOptions options(std::chrono::milliseconds(10));
   auto store = OpenStore(options);
