@@ -180,6 +180,10 @@ void ScanCallerLog(NodeProcessing& node) {
   ScanBlocks(node);
   // Calls that arrived meanwhile belong to this scan (and its transaction).
   ReadAppendedCalls(node);
+  // The scan's lookups are done: the writes of the held calls, which fill
+  // the table's page cache, take the index's memory instead of more. (A call
+  // appended before the marker reads the USERS file again.)
+  node.user_index.Release();
   WriteHeldCalls(node);
 }
 
@@ -221,6 +225,9 @@ void WriteMarker(NodeProcessing& node) {
   }
   log.Close();
   node.caller_log.reset();
+  // No call is held after the marker: the bulletins take the memory of the
+  // held names.
+  node.held_calls.Release();
 }
 
 }  // namespace tarnwik

@@ -72,4 +72,10 @@ void HeldCalls::Clear() {
   link_numbers_.clear();
 }
 
+void HeldCalls::Release() {
+  rows_.Release();
+  std::vector<std::string>().swap(links_);
+  std::unordered_map<std::string, std::uint32_t>().swap(link_numbers_);
+}
+
 }  // namespace tarnwik

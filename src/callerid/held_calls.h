@@ -51,6 +51,8 @@ class HeldCalls {
   CallerIdRow Row(std::size_t i) const;
   // Forgets every name; the memory is kept for the next ones.
   void Clear();
+  // Forgets every name and gives the memory back.
+  void Release();
 
  private:
   std::size_t limit_;

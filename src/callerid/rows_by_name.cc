@@ -65,6 +65,12 @@ void RowsByName::Clear() {
   std::fill(slots_.begin(), slots_.end(), 0);
 }
 
+void RowsByName::Release() {
+  count_ = 0;
+  std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+  std::vector<std::uint32_t>().swap(slots_);
+}
+
 void RowsByName::Grow() {
   std::vector<std::uint32_t> slots(std::max<std::size_t>(slots_.size() * 2, 64), 0);
   const std::size_t mask = slots.size() - 1;

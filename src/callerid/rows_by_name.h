@@ -36,6 +36,8 @@ class RowsByName {
   std::size_t size() const { return count_; }
   // Forgets every record; the memory is kept for the next ones.
   void Clear();
+  // Forgets every record and gives the memory back.
+  void Release();
 
  private:
   // Records live in blocks that never move, so that growing never holds a

@@ -35,6 +35,14 @@ void UserIndex::Clear() {
   valid_ = false;
 }
 
+void UserIndex::Release() {
+  Clear();
+  std::string().swap(names_);
+  std::string().swap(phones_);
+  std::vector<Entry>().swap(entries_);
+  std::vector<std::uint32_t>().swap(slots_);
+}
+
 void UserIndex::Refresh(NodeRun& run, UsersFile& users) {
   const std::string& host_name = users.file().host_name();
   FileStatus now;

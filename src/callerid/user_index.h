@@ -41,6 +41,10 @@ class UserIndex {
   // `name` (already trimmed; letter case counting), if any.
   std::optional<IndexedUser> Find(std::string_view name) const;
 
+  // Forgets the file and gives the index's memory back; the next Refresh
+  // reads the file again.
+  void Release();
+
   // How often the file has been read (for tests).
   int reads() const { return reads_; }
 

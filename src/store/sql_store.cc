@@ -4,8 +4,11 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "errors/error.h"
 #include "store/store_text.h"
@@ -16,6 +19,33 @@ namespace {
 using store_text::EqualIgnoringCase;
 
 constexpr std::size_t kMaxColumns = 32;
+
+// Appends a column's value to a journal entry's values: its length, seven
+// bits a byte from the lowest with the high bit set on all but the last,
+// then its bytes.
+void PackColumn(std::string& packed, std::string_view value) {
+  std::size_t length = value.size();
+  for (; length >= 0x80; length >>= 7) packed += static_cast<char>(0x80 | (length & 0x7F));
+  packed += static_cast<char>(length);
+  packed += value;
+}
+
+// The `count` values PackColumn made, by column.
+std::vector<std::string> UnpackColumns(std::string_view packed, std::size_t count) {
+  std::vector<std::string> values(count);
+  for (std::string& value : values) {
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = static_cast<unsigned char>(packed.front());
+      packed.remove_prefix(1);
+      length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) break;
+    }
+    value.assign(packed.substr(0, length));
+    packed.remove_prefix(length);
+  }
+  return values;
+}
 
 class SqlStore final : public IsamStore {
  public:
@@ -86,7 +116,9 @@ class SqlStore final : public IsamStore {
     // An insert unless the key exists: the key column and the key as stored.
     int key_column = -1;
     std::string key;
-    std::vector<std::string> values;  // by column; empty where not written
+    // By column, packed (PackColumn); empty where not written. One string
+    // rather than one per column: a batch journals thousands of writes.
+    std::string values;
   };
 
   void CheckOpen() const {
@@ -175,7 +207,8 @@ class SqlStore final : public IsamStore {
   bool in_transaction_ = false;
   std::chrono::steady_clock::time_point batch_started_;
   // The first `journal_used_` entries (those after them are kept for their
-  // memory: a batch's journal is made and cleared every few milliseconds).
+  // memory until the store closes: a batch's journal is made and cleared
+  // every few milliseconds).
   // In the transaction of BeginTransaction one entry per row written, so
   // that its size is that of the rows written, not of the writes (the entry
   // of each row id in journal_rows_); a batch, short by its nature, has one
@@ -291,8 +324,10 @@ SqlStore::JournalEntry& SqlStore::Journal(bool insert, std::uint32_t written,
   if (!insert && transaction_) {
     if (auto it = journal_rows_.find(rowid); it != journal_rows_.end()) {
       JournalEntry& entry = journal_[it->second];
+      std::vector<std::string> values = UnpackColumns(entry.values, count);
+      entry.values.clear();
       for (std::size_t i = 0; i < count; ++i) {
-        if ((written >> i) & 1) entry.values[i] = stored[i];
+        PackColumn(entry.values, (written >> i) & 1 ? std::string_view(stored[i]) : values[i]);
       }
       (entry.insert ? entry.updated : entry.written) |= written;
       return entry;
@@ -306,13 +341,9 @@ SqlStore::JournalEntry& SqlStore::Journal(bool insert, std::uint32_t written,
   entry.rowid = rowid;
   entry.key_column = -1;
   entry.key.clear();
-  entry.values.resize(count);
+  entry.values.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    if ((entry.written >> i) & 1) {
-      entry.values[i].assign(stored[i]);
-    } else {
-      entry.values[i].clear();
-    }
+    PackColumn(entry.values, (entry.written >> i) & 1 ? std::string_view(stored[i]) : "");
   }
   if (transaction_) journal_rows_[rowid] = journal_used_ - 1;
   return entry;
@@ -332,28 +363,30 @@ void SqlStore::Redo() {
     std::map<std::int64_t, std::int64_t> moved;
     std::vector<JournalEntry> redone(journal_.begin(),
                                      journal_.begin() + static_cast<std::ptrdiff_t>(journal_used_));
-    auto update = [&](std::uint32_t written, const JournalEntry& entry) {
-      if (!dialect_->Update(schema_, written, entry.values, entry.rowid)) {
+    auto update = [&](std::uint32_t written, const JournalEntry& entry,
+                      const std::vector<std::string>& values) {
+      if (!dialect_->Update(schema_, written, values, entry.rowid)) {
         throw RunError(85, "a row of the batch on " + schema_.table + " is gone");
       }
     };
     for (JournalEntry& entry : redone) {
+      const std::vector<std::string> values = UnpackColumns(entry.values, schema_.columns.size());
       if (!entry.insert) {
         if (auto it = moved.find(entry.rowid); it != moved.end()) entry.rowid = it->second;
-        update(entry.written, entry);
+        update(entry.written, entry, values);
         continue;
       }
       const std::int64_t journaled = entry.rowid;
       std::int64_t rowid =
           entry.key_column < 0
-              ? dialect_->Insert(schema_, entry.values)
-              : dialect_->InsertIfAbsent(schema_, entry.values, entry.key_column, entry.key, true);
+              ? dialect_->Insert(schema_, values)
+              : dialect_->InsertIfAbsent(schema_, values, entry.key_column, entry.key, true);
       if (rowid == 0) {
         // Another node added the key meanwhile: the updates go to its row.
         auto row = dialect_->Seek(schema_, entry.key_column, entry.key);
         rowid = row ? row->rowid : 0;
         entry.rowid = rowid;
-        if (entry.updated != 0) update(entry.updated, entry);
+        if (entry.updated != 0) update(entry.updated, entry, values);
       }
       moved[journaled] = rowid;
       entry.rowid = rowid;
@@ -377,7 +410,8 @@ void SqlStore::Settle() {
     Redo();
   }
   if (in_transaction_ && !transaction_ &&
-      (!batching_ || std::chrono::steady_clock::now() - batch_started_ >= batch_time_)) {
+      (!batching_ || journal_used_ >= kBatchWrites ||
+       std::chrono::steady_clock::now() - batch_started_ >= batch_time_)) {
     Commit();
   }
 }
@@ -911,6 +945,7 @@ void SqlStore::Release() {
   transaction_ = false;
   lost_ = false;
   ClearJournal();
+  std::vector<JournalEntry>().swap(journal_);
   indexes_.clear();
   index_column_ = -1;
   index_name_.clear();

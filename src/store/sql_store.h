@@ -8,17 +8,18 @@
 // Batches and transactions as IsamStore has them:
 // - Outside both, every write is its own transaction.
 // - A batch (BeginBatch) is a transaction of the dialect, opened at its first
-//   write and committed once older than the batch time. It keeps a journal
-//   of its writes. When a write or the commit fails, or the connection is
-//   lost, the batch is rolled back and the next operation writes the journal
-//   again in a new transaction (rows it inserted may get other row ids then;
-//   the journal and the current row follow them). An insert of
-//   InsertIfAbsent made again inserts only while its key is still absent
-//   (the test and the insert in the new transaction), else its row's later
-//   writes go to the row of the key. A commit whose answer was lost with the
-//   connection is not made again when the database says it was made
-//   (CommittedInDoubt). So a retry of only the failed operation loses
-//   nothing and doubles nothing.
+//   write and committed once older than the batch time or holding
+//   kBatchWrites writes. It keeps a journal of its writes (a few hundred
+//   bytes each; the memory is kept until the store closes). When a write
+//   or the commit fails, or the connection is lost, the batch is rolled back
+//   and the next operation writes the journal again in a new transaction
+//   (rows it inserted may get other row ids then; the journal and the
+//   current row follow them). An insert of InsertIfAbsent made again inserts
+//   only while its key is still absent (the test and the insert in the new
+//   transaction), else its row's later writes go to the row of the key. A
+//   commit whose answer was lost with the connection is not made again when
+//   the database says it was made (CommittedInDoubt). So a retry of only the
+//   failed operation loses nothing and doubles nothing.
 // - The transaction of BeginTransaction holds the table's write lock from its
 //   start and is committed at CommitTransaction only. A dialect whose
 //   transactions keep a journal makes it again after a rollback like a
@@ -43,12 +44,19 @@
 #define TARNWIK_STORE_SQL_STORE_H_
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 #include "store/isam_store.h"
 #include "store/sql_dialect.h"
 
 namespace tarnwik {
+
+// A batch is committed at the first operation once it holds this many
+// writes, whatever its age: on a fast host 50 ms of a load's inserts are
+// thousands of writes, and the journal's memory would follow the speed of
+// the machine and the size of the board.
+inline constexpr std::size_t kBatchWrites = 4096;
 
 std::unique_ptr<IsamStore> MakeSqlStore(std::unique_ptr<SqlDialect> dialect,
                                         std::chrono::milliseconds batch_time);

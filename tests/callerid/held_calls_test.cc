@@ -94,18 +94,27 @@ TEST(HeldCalls, HoldsWhatTheWriteStoresAndFillsWithLinkTexts) {
 }
 
 // Past the first block of records and several growths of the hash table,
-// every name is still found once, at its first place, with its latest row.
+// every name is still found once, at its first place, with its latest row;
+// the same after Clear, which keeps the memory, and Release, which does not.
 TEST(HeldCalls, ManyNamesKeepTheirPlaces) {
   HeldCalls held;
   auto name = [](int i) { return "CALLER " + std::to_string(i); };
-  for (int i = 0; i < 3000; ++i) held.Hold(CallRow(name(i), "1"));
-  for (int i = 2999; i >= 0; i -= 7) held.Hold(CallRow("caller " + std::to_string(i) + "  ", "2"));
-  ASSERT_EQ(held.size(), 3000u);
-  for (int i = 0; i < 3000; ++i) {
-    const bool again = (2999 - i) % 7 == 0;
-    const CallerIdRow expected =
-        again ? CallRow("caller " + std::to_string(i), "2") : CallRow(name(i), "1");
-    ASSERT_EQ(held.Row(static_cast<std::size_t>(i)), expected) << i;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 3000; ++i) held.Hold(CallRow(name(i), "1"));
+    for (int i = 2999; i >= 0; i -= 7) {
+      held.Hold(CallRow("caller " + std::to_string(i) + "  ", "2"));
+    }
+    ASSERT_EQ(held.size(), 3000u);
+    for (int i = 0; i < 3000; ++i) {
+      const bool again = (2999 - i) % 7 == 0;
+      const CallerIdRow expected =
+          again ? CallRow("caller " + std::to_string(i), "2") : CallRow(name(i), "1");
+      ASSERT_EQ(held.Row(static_cast<std::size_t>(i)), expected) << i;
+    }
+    if (round == 0) held.Clear();
+    if (round == 1) held.Release();
+    EXPECT_EQ(held.size(), round < 2 ? 0u : 3000u);
   }
 }
 

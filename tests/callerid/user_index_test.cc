@@ -135,6 +135,12 @@ TEST(UserIndex, IsReadAgainWhenTheFilesSizeOrTimeChanged) {
   EXPECT_EQ(index.reads(), 3);
   EXPECT_EQ(data_of("DAN"), "none");
   EXPECT_EQ(index.reads(), 3);
+
+  // A released index reads the unchanged file again and answers as before.
+  index.Release();
+  EXPECT_EQ(data_of("CAL"), "444");
+  EXPECT_EQ(data_of("ANN LEEDS"), "333");
+  EXPECT_EQ(index.reads(), 4);
   users.Close();
 }
 

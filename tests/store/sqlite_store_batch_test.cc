@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errors/error.h"
+#include "store/sql_store.h"
 #include "store/sqlite_store.h"
 #include "support/test_host.h"
 
@@ -135,6 +136,29 @@ TEST_F(SqliteBatchTest, ABatchOlderThanTheBatchTimeIsCommittedAtTheNextOperation
       << "no lock is held between batches";
 }
 
+// However young, a batch of kBatchWrites writes is committed at the next
+// operation, so that its journal stays bounded on a fast host.
+TEST_F(SqliteBatchTest, ABatchOfTheMostWritesIsCommittedAtTheNextOperation) {
+  SqliteStoreOptions options;
+  options.batch_time = std::chrono::hours(1);
+  auto store = OpenStore(options);
+  OtherNode other(DbPath());
+  store->BeginBatch();
+  auto insert = [&](std::size_t i) { store->Insert(Row("N" + std::to_string(i), "1")); };
+  for (std::size_t i = 0; i + 1 < kBatchWrites; ++i) insert(i);
+  store->SeekEqual("N0");
+  EXPECT_TRUE(other.Rows().empty()) << "one write short of the bound";
+  insert(kBatchWrites);
+  EXPECT_TRUE(other.Rows().empty());
+  store->SeekEqual("N0");
+  EXPECT_EQ(other.Rows().size(), kBatchWrites);
+  // The next batch starts empty.
+  insert(kBatchWrites + 1);
+  EXPECT_EQ(other.Rows().size(), kBatchWrites);
+  store->CommitBatch();
+  EXPECT_EQ(other.Rows().size(), kBatchWrites + 1);
+}
+
 // One failure injected at the n-th occurrence of a step; every operation
 // retried alone until it succeeds. Whatever fails, the file ends with each
 // write made exactly once. Rows the batch inserted get other rowids when the
@@ -194,6 +218,36 @@ TEST_F(SqliteBatchTest, AFailedWriteOrCommitIsCompletedByRetryingItAlone) {
     std::vector<std::string> rows = check.Rows();
     std::erase(rows, "ZED|9");
     EXPECT_EQ(rows, (std::vector<std::string>{"ANN|11", "BOB|22", "CAL|3", "DAN|44"}));
+  }
+}
+
+// The journal keeps each value whole, however long as stored (a CP437 byte
+// above 127 is two or three bytes of UTF-8), and an empty one empty.
+TEST_F(SqliteBatchTest, ABatchMadeAgainKeepsLongAndEmptyValues) {
+  bool fired = false;
+  SqliteStoreOptions options;
+  options.batch_time = std::chrono::hours(1);
+  options.inject = [&](std::string_view step) {
+    if (fired || step != "commit") return SQLITE_OK;
+    fired = true;
+    return SQLITE_IOERR;
+  };
+  auto store = MakeSqliteStore(HostFileSystem(), options);
+  store->Open(DbPath(), "Table1", {{"NAME", 6}, {"NOTE", 100}, {"CODE", 1}});
+  store->CreateIndex("CID1", "NAME");
+  store->SetIndex("CID1");
+  const std::string ann = "ANN   " + std::string(100, '\x82') + "1";
+  const std::string bob = "BOB   " + std::string(50, '\xC4') + std::string(50, ' ') + " ";
+  store->BeginBatch();
+  store->Insert(ann);
+  store->Insert(bob);
+  EXPECT_EQ(Retried([&] { store->CommitBatch(); }), std::vector<int>{57});
+  for (const std::string& row : {ann, bob}) {
+    store->SeekEqual(row.substr(0, 3));
+    ASSERT_FALSE(store->AtEnd());
+    std::string read(row.size(), '?');
+    store->Retrieve(read);
+    EXPECT_EQ(read, row);
   }
 }
 
