@@ -139,6 +139,10 @@ class SqlStore final : public IsamStore {
   void LoadIndexes();
   void SetCurrent(std::optional<StoredRow> row);
   void UpdateRow(std::string_view row, const std::vector<bool>* always);
+  // The first row of each of keys [first, last) in the current index's
+  // order, in one call of the dialect, ready for the writes after it.
+  std::vector<std::optional<StoredRow>> SeekChunk(const std::vector<std::string>& keys,
+                                                  std::size_t first, std::size_t last);
   // Inside a transaction: StoreRows of rows [first, last), and the
   // dialect's InsertEachIfAbsent of them, journaled (the new row ids, 0 where
   // the key was present).
@@ -735,15 +739,19 @@ void SqlStore::StoreRows(const std::vector<std::string>& rows, const std::vector
   current_.reset();
 }
 
-void SqlStore::StoreChunk(const std::vector<std::string>& rows,
-                          const std::vector<std::string>& keys, const std::vector<bool>& kept,
-                          std::size_t first, std::size_t last) {
+std::vector<std::optional<StoredRow>> SqlStore::SeekChunk(const std::vector<std::string>& keys,
+                                                          std::size_t first, std::size_t last) {
   std::vector<std::string> stored_keys;
   for (std::size_t i = first; i < last; ++i) stored_keys.push_back(dialect_->StoredForm(keys[i]));
   EnsureConnected();
   PrepareWrite();
-  const std::vector<std::optional<StoredRow>> found =
-      Guarded(false, [&] { return dialect_->SeekEach(schema_, index_column_, stored_keys); });
+  return Guarded(false, [&] { return dialect_->SeekEach(schema_, index_column_, stored_keys); });
+}
+
+void SqlStore::StoreChunk(const std::vector<std::string>& rows,
+                          const std::vector<std::string>& keys, const std::vector<bool>& kept,
+                          std::size_t first, std::size_t last) {
+  const std::vector<std::optional<StoredRow>> found = SeekChunk(keys, first, last);
   // As UpdateRow writes a row read under the lock: only its changed columns
   // where the lock keeps every writer out, else every written one.
   const bool only_changed = dialect_->TransactionLocksOutWriters();
@@ -871,12 +879,7 @@ void SqlStore::UpdateChunk(const std::vector<std::string>& rows,
                            const std::vector<std::string>& keys, const std::vector<bool>& written,
                            const std::vector<ColumnCopy>& copies, std::size_t first,
                            std::size_t last, std::vector<bool>& missing) {
-  std::vector<std::string> stored_keys;
-  for (std::size_t i = first; i < last; ++i) stored_keys.push_back(dialect_->StoredForm(keys[i]));
-  EnsureConnected();
-  PrepareWrite();
-  const std::vector<std::optional<StoredRow>> found =
-      Guarded(false, [&] { return dialect_->SeekEach(schema_, index_column_, stored_keys); });
+  const std::vector<std::optional<StoredRow>> found = SeekChunk(keys, first, last);
   std::vector<std::size_t> offsets;
   std::size_t offset = 0;
   for (const ColumnSpec& column : schema_.columns) {

@@ -6,6 +6,7 @@
 #include "callerid/caller_database.h"
 #include "callerid/node_fixture.h"
 #include "formats/text.h"
+#include "support/every_text.h"
 
 namespace tarnwik {
 namespace {
@@ -46,21 +47,12 @@ TEST(NumberForms, UserAndCallerIdNumbers) {
 // JoinFirstPieces is defined by SplitList into four emptied slots, the first
 // three joined: every short text over an alphabet of separators and others.
 TEST(NumberForms, JoinFirstPiecesIsTheFirstThreeSlotsOfSplitList) {
-  constexpr std::string_view kAlphabet = "- 1a";
-  for (int length = 0; length <= 7; ++length) {
-    int combinations = 1;
-    for (int i = 0; i < length; ++i) combinations *= static_cast<int>(kAlphabet.size());
-    for (int n = 0; n < combinations; ++n) {
-      std::string text;
-      for (int i = 0, k = n; i < length; ++i, k /= static_cast<int>(kAlphabet.size())) {
-        text += kAlphabet[static_cast<std::size_t>(k) % kAlphabet.size()];
-      }
-      for (char separator : {'-', ' '}) {
-        std::vector<std::string> slots(4);
-        SplitList(text, std::string_view(&separator, 1), slots);
-        EXPECT_EQ(JoinFirstPieces(text, separator), slots[0] + slots[1] + slots[2])
-            << "\"" << text << "\" at '" << separator << "'";
-      }
+  for (const std::string& text : testing::EveryText("- 1a", 7)) {
+    for (char separator : {'-', ' '}) {
+      std::vector<std::string> slots(4);
+      SplitList(text, std::string_view(&separator, 1), slots);
+      EXPECT_EQ(JoinFirstPieces(text, separator), slots[0] + slots[1] + slots[2])
+          << "\"" << text << "\" at '" << separator << "'";
     }
   }
 }

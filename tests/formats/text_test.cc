@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/every_text.h"
+
 namespace tarnwik {
 namespace {
 
@@ -64,24 +66,15 @@ TEST(SplitList, StopsAfterTheFirstEmptySlotOrWhenFull) {
 // text over separators and others, with one separator and with two, for
 // fewer, as many and more slots than pieces.
 TEST(SplitPieces, AreTheSlotsOfSplitList) {
-  constexpr std::string_view kAlphabet = ",; a";
-  for (int length = 0; length <= 6; ++length) {
-    int combinations = 1;
-    for (int i = 0; i < length; ++i) combinations *= static_cast<int>(kAlphabet.size());
-    for (int n = 0; n < combinations; ++n) {
-      std::string text;
-      for (int i = 0, k = n; i < length; ++i, k /= static_cast<int>(kAlphabet.size())) {
-        text += kAlphabet[static_cast<std::size_t>(k) % kAlphabet.size()];
-      }
-      for (std::string_view separators : {",", ",;"}) {
-        for (std::size_t slots = 1; slots <= 4; ++slots) {
-          std::vector<std::string> list(slots);
-          SplitList(text, separators, list);
-          std::vector<std::string_view> pieces(slots);
-          SplitPieces(text, separators, pieces);
-          EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.end()), list)
-              << "\"" << text << "\" at \"" << separators << "\", " << slots << " slots";
-        }
+  for (const std::string& text : testing::EveryText(",; a", 6)) {
+    for (std::string_view separators : {",", ",;"}) {
+      for (std::size_t slots = 1; slots <= 4; ++slots) {
+        std::vector<std::string> list(slots);
+        SplitList(text, separators, list);
+        std::vector<std::string_view> pieces(slots);
+        SplitPieces(text, separators, pieces);
+        EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.end()), list)
+            << "\"" << text << "\" at \"" << separators << "\", " << slots << " slots";
       }
     }
   }
