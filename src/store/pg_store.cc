@@ -346,7 +346,10 @@ class PgDialect final : public SqlDialect {
   bool UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) override {
     std::map<std::uint32_t, std::vector<const RowWrite*>> by_columns;
     for (const RowWrite& write : writes) by_columns[write.written].push_back(&write);
-    for (const auto& [written, group] : by_columns) {
+    for (const auto& entry : by_columns) {
+      // Named, not bound: the lambdas below capture them.
+      const std::uint32_t written = entry.first;
+      const std::vector<const RowWrite*>& group = entry.second;
       std::vector<std::string> parameters = {
           NumberArray(group.size(), [&](std::size_t i) { return group[i]->rowid; })};
       std::string arrays = "$1::bigint[]";
