@@ -202,7 +202,7 @@ std::string EntryText(const CallerIdRow& row, std::string_view heading) {
 void FillWindowLines(const CallerIdRow& row, std::array<std::string, 5>& lines) {
   auto join = [](std::string& out, std::initializer_list<std::string_view> parts) {
     out.clear();
-    for (std::string_view part : parts) out += part;
+    AppendAll(out, parts);
   };
   lines[0].assign(60, '*');
   join(lines[1], {"User : ", row.Get(Column::kFullName), "   Last On :",
@@ -213,12 +213,6 @@ void FillWindowLines(const CallerIdRow& row, std::array<std::string, 5>& lines) 
        {"Comp : ", row.Get(Column::kCompression), "  CID : ", row.Get(Column::kLastPhoneNumber)});
   join(lines[4], {"Data : ", row.Get(Column::kDataPhone), "  Voice : ",
                   row.Get(Column::kVoicePhone), "  Prev. CID : ", row.Get(Column::kPhone1)});
-}
-
-std::vector<std::string> WindowLines(const CallerIdRow& row) {
-  std::array<std::string, 5> lines;
-  FillWindowLines(row, lines);
-  return {lines.begin(), lines.end()};
 }
 
 std::ostream& operator<<(std::ostream& out, const BulletinEntry& entry) {

@@ -88,10 +88,8 @@ std::string EntryText(const CallerIdRow& row, std::string_view heading);
 // EntryText(row, heading) appended to `out`.
 void AppendEntryText(std::string& out, const CallerIdRow& row, std::string_view heading);
 
-// The five lines shown in the processing window for a row (no line ends).
-std::vector<std::string> WindowLines(const CallerIdRow& row);
-// The same five lines into `lines`, whose strings keep their room from row
-// to row.
+// The five lines shown in the processing window for a row (no line ends),
+// into `lines`, whose strings keep their room from row to row.
 void FillWindowLines(const CallerIdRow& row, std::array<std::string, 5>& lines);
 
 std::ostream& operator<<(std::ostream& out, const BulletinEntry& entry);

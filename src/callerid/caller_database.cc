@@ -32,19 +32,11 @@ CallerIdRow RetrieveRow(NodeRun& run) {
 
 }  // namespace
 
-// The first three slots of SplitList are the first three runs between
-// separators (SplitPieces), copied here in one pass: the load and the
-// bulletins form four numbers of every row.
 std::string JoinFirstPieces(std::string_view text, char separator) {
+  std::array<std::string_view, 3> pieces;
+  SplitPieces(text, std::string_view(&separator, 1), pieces);
   std::string joined;
-  std::size_t i = 0;
-  for (int piece = 0; piece < 3; ++piece) {
-    while (i < text.size() && text[i] == separator) ++i;
-    if (i == text.size()) break;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != separator) ++i;
-    joined.append(text.substr(start, i - start));
-  }
+  for (std::string_view piece : pieces) joined.append(piece);
   return joined;
 }
 
@@ -171,86 +163,107 @@ void LoadUser(NodeProcessing& node, const std::string& name, const std::string& 
   }
 }
 
-// A user's name and numbers as the load writes them: of the users the table
-// lacked when it was read, to be added together, and of those whose rows
-// would change, to be refreshed together.
-struct UserNumbers {
-  std::string name;
-  std::string data;
-  std::string voice;
-};
+// Users the load writes together, in their order, found by name: those the
+// table lacked when it was read, to be added, or those whose rows would
+// change, to be refreshed.
+class WaitingUsers {
+ public:
+  static constexpr std::size_t kAtOnce = 512;
 
-// Adds the new users' rows in their order; a user whose name another node
-// added since is refreshed like any found row.
-void AddNewUsers(NodeProcessing& node, std::vector<UserNumbers>& new_users, RowsByName& new_names) {
-  new_names.Clear();
-  if (new_users.empty()) return;
-  NodeRun& run = node.run;
-  std::vector<std::string> rows;
-  std::vector<std::string> keys;
-  for (const UserNumbers& user : new_users) {
-    CallerIdRow row;
-    row.Set(Column::kFullName, user.name);
-    row.Set(Column::kDataPhone, user.data);
-    row.Set(Column::kVoicePhone, user.voice);
-    rows.push_back(row.ToBuffer());
-    keys.push_back(user.name);
-  }
-  std::vector<bool> added;
-  FileStep(run, FileRole::kCallerDatabase,
-           [&] { run.caller_table->InsertRowsIfAbsent(rows, keys, added); });
-  for (std::size_t i = 0; i < new_users.size(); ++i) {
-    if (!added[i]) LoadUser(node, new_users[i].name, new_users[i].data, new_users[i].voice);
-  }
-  new_users.clear();
-}
-
-// Refreshes the rows of the users in their order as LoadUser would: DATAPHONE
-// and VOICEPHONE from USERS, PHONE1 from the row's LASTPHONENUMBER. A name
-// whose row is gone goes the way of LoadUser, which adds it.
-void RefreshUsers(NodeProcessing& node, std::vector<UserNumbers>& users, RowsByName& names) {
-  names.Clear();
-  if (users.empty()) return;
-  static const std::vector<bool> kWritten = [] {
-    std::vector<bool> written(kColumnCount, false);
-    for (Column c : {Column::kDataPhone, Column::kVoicePhone}) {
-      written[static_cast<std::size_t>(c)] = true;
+  // Takes a user's numbers; a user already waiting takes the later record's
+  // (USERS names some users twice). Returns whether kAtOnce are waiting.
+  bool Take(const std::string& name, const std::string& data, const std::string& voice) {
+    if (const std::size_t waiting = names_.Find(name); waiting != RowsByName::npos) {
+      users_[waiting].data = data;
+      users_[waiting].voice = voice;
+    } else {
+      users_.push_back({name, data, voice});
+      names_.Add(name);
     }
-    return written;
-  }();
-  static const std::vector<ColumnCopy> kCopies = {
-      {static_cast<std::size_t>(Column::kPhone1),
-       static_cast<std::size_t>(Column::kLastPhoneNumber)}};
-  NodeRun& run = node.run;
-  std::vector<std::string> rows;
-  std::vector<std::string> keys;
-  for (const UserNumbers& user : users) {
-    CallerIdRow row;
-    row.Set(Column::kDataPhone, user.data);
-    row.Set(Column::kVoicePhone, user.voice);
-    rows.push_back(row.ToBuffer());
-    keys.push_back(user.name);
+    return users_.size() == kAtOnce;
   }
-  std::vector<bool> missing;
-  FileStep(run, FileRole::kCallerDatabase,
-           [&] { run.caller_table->UpdateFirstRows(rows, keys, kWritten, kCopies, missing); });
-  for (std::size_t i = 0; i < users.size(); ++i) {
-    if (missing[i]) LoadUser(node, users[i].name, users[i].data, users[i].voice);
+  bool Holds(std::string_view name) const { return names_.Find(name) != RowsByName::npos; }
+
+  // Adds the waiting users' rows in their order; a user whose name another
+  // node added since is refreshed like any found row.
+  void Add(NodeProcessing& node) {
+    Write(node, true,
+          [&](const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+              std::vector<bool>& added) {
+            node.run.caller_table->InsertRowsIfAbsent(rows, keys, added);
+          });
   }
-  users.clear();
-}
+  // Refreshes the waiting users' rows in their order as LoadUser would:
+  // DATAPHONE and VOICEPHONE from USERS, PHONE1 from the row's
+  // LASTPHONENUMBER. A name whose row is gone goes the way of LoadUser,
+  // which adds it.
+  void Refresh(NodeProcessing& node) {
+    static const std::vector<bool> kWritten = [] {
+      std::vector<bool> written(kColumnCount, false);
+      for (Column c : {Column::kDataPhone, Column::kVoicePhone}) {
+        written[static_cast<std::size_t>(c)] = true;
+      }
+      return written;
+    }();
+    static const std::vector<ColumnCopy> kCopies = {
+        {static_cast<std::size_t>(Column::kPhone1),
+         static_cast<std::size_t>(Column::kLastPhoneNumber)}};
+    Write(node, false,
+          [&](const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+              std::vector<bool>& done) {
+            std::vector<bool> missing;
+            node.run.caller_table->UpdateFirstRows(rows, keys, kWritten, kCopies, missing);
+            done.assign(missing.size(), false);
+            for (std::size_t i = 0; i < missing.size(); ++i) done[i] = !missing[i];
+          });
+  }
+
+ private:
+  struct User {
+    std::string name;
+    std::string data;
+    std::string voice;
+  };
+
+  // Writes the waiting users' rows (FULLNAME when `named`, DATAPHONE and
+  // VOICEPHONE, the rest blank) in one step of the table: `write` marks
+  // those it wrote in `done`, and LoadUser takes the others.
+  template <class F>
+  void Write(NodeProcessing& node, bool named, F&& write) {
+    if (users_.empty()) return;
+    std::vector<std::string> rows;
+    std::vector<std::string> keys;
+    for (const User& user : users_) {
+      CallerIdRow row;
+      if (named) row.Set(Column::kFullName, user.name);
+      row.Set(Column::kDataPhone, user.data);
+      row.Set(Column::kVoicePhone, user.voice);
+      rows.push_back(row.ToBuffer());
+      keys.push_back(user.name);
+    }
+    std::vector<bool> done;
+    FileStep(node.run, FileRole::kCallerDatabase, [&] { write(rows, keys, done); });
+    // Nobody waits from here on; LoadUser writes each of the others alone.
+    std::vector<User> users;
+    users.swap(users_);
+    names_.Clear();
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      if (!done[i]) LoadUser(node, users[i].name, users[i].data, users[i].voice);
+    }
+  }
+
+  std::vector<User> users_;
+  RowsByName names_{kNameWidth};
+};
 
 }  // namespace
 
 void LoadUsers(NodeProcessing& node) {
-  constexpr std::size_t kUsersAtOnce = 512;
   NodeRun& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
   RowsByName rows = ReadLoadedRows(run);
-  std::vector<UserNumbers> new_users;
-  RowsByName new_names(kNameWidth);  // new_users' names, in the same order
-  std::vector<UserNumbers> changed_users;
-  RowsByName changed_names(kNameWidth);  // changed_users' names, in the same order
+  WaitingUsers new_users;
+  WaitingUsers changed_users;
   UsersFile& users = *node.users;
   CallerIdRow wanted;
   std::array<char, kLoadedWidth> record;
@@ -279,34 +292,22 @@ void LoadUsers(NodeProcessing& node) {
       continue;
     }
     if (known == RowsByName::npos) {
-      new_users.push_back({name, data, voice});
-      new_names.Add(name);
-      if (new_users.size() == kUsersAtOnce) AddNewUsers(node, new_users, new_names);
+      if (new_users.Take(name, data, voice)) new_users.Add(node);
       rows.Add(View(record));
       continue;
     }
     rows.Replace(known, View(record));
-    // The same name again (USERS names some users twice) while the first is
-    // still to be added: the row is added with these numbers, as the update
-    // after the insertion would leave it.
-    if (const std::size_t waiting = new_names.Find(name); waiting != RowsByName::npos) {
-      new_users[waiting].data = data;
-      new_users[waiting].voice = voice;
+    // The same name again while the first is still to be added: the row is
+    // added with these numbers, as the update after the insertion would
+    // leave it.
+    if (new_users.Holds(name)) {
+      new_users.Take(name, data, voice);
       continue;
     }
-    // The same name again while its row is still to be refreshed: the later
-    // record's numbers are the ones the row is left with.
-    if (const std::size_t waiting = changed_names.Find(name); waiting != RowsByName::npos) {
-      changed_users[waiting].data = data;
-      changed_users[waiting].voice = voice;
-      continue;
-    }
-    changed_users.push_back({name, data, voice});
-    changed_names.Add(name);
-    if (changed_users.size() == kUsersAtOnce) RefreshUsers(node, changed_users, changed_names);
+    if (changed_users.Take(name, data, voice)) changed_users.Refresh(node);
   }
-  AddNewUsers(node, new_users, new_names);
-  RefreshUsers(node, changed_users, changed_names);
+  new_users.Add(node);
+  changed_users.Refresh(node);
 }
 
 namespace {

@@ -82,7 +82,7 @@ bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& ro
     std::string joined;
     auto join = [&](std::initializer_list<std::string_view> parts) -> std::string_view {
       joined.clear();
-      for (std::string_view part : parts) joined.append(part);
+      AppendAll(joined, parts);
       return joined;
     };
     row.Set(Column::kModemConnect, join({words[1], " ", words[2]}));

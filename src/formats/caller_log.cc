@@ -79,12 +79,12 @@ std::size_t RarestByte(std::string_view text, std::string_view sample) {
 
 CallerLog::Found CallerLog::FindText(std::int64_t from, std::string_view text) {
   if (from < 1) throw RunError(63, "caller log record " + std::to_string(from));
-  if (text.empty()) return {from, true};        // found anywhere
   std::size_t anchor = std::string_view::npos;  // chosen from the first buffer
   for (std::int64_t offset = (from - 1) * kCallerLogRecordSize;;) {
     buffer_valid_ = 0;
     buffer_start_ = offset;
     buffer_valid_ = file_->ReadAt(offset, buffer_.data(), buffer_.size());
+    if (text.empty()) return {from, true};  // in the first record read
     const std::size_t whole = buffer_valid_ / kCallerLogRecordSize * kCallerLogRecordSize;
     const std::string_view bytes(buffer_.data(), whole);
     if (anchor == std::string_view::npos) anchor = RarestByte(text, bytes);

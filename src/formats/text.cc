@@ -12,6 +12,18 @@ constexpr std::array<const char*, 12> kMonthNames = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
 
+template <class IsSeparator>
+void SplitPiecesAt(std::string_view text, std::span<std::string_view> pieces,
+                   IsSeparator is_separator) {
+  std::size_t at = 0;
+  for (std::string_view& piece : pieces) {
+    while (at < text.size() && is_separator(text[at])) ++at;
+    const std::size_t start = at;
+    while (at < text.size() && !is_separator(text[at])) ++at;
+    piece = text.substr(start, at - start);
+  }
+}
+
 }  // namespace
 
 std::string_view TrimmedView(std::string_view text) {
@@ -38,16 +50,13 @@ void NextToken(std::string& text, std::string_view separators, std::string& toke
 
 void SplitPieces(std::string_view text, std::string_view separators,
                  std::span<std::string_view> pieces) {
-  const bool one = separators.size() == 1;
-  auto is_separator = [&](char c) {
-    return one ? c == separators[0] : separators.find(c) != std::string_view::npos;
-  };
-  std::size_t at = 0;
-  for (std::string_view& piece : pieces) {
-    while (at < text.size() && is_separator(text[at])) ++at;
-    const std::size_t start = at;
-    while (at < text.size() && !is_separator(text[at])) ++at;
-    piece = text.substr(start, at - start);
+  // One separator, the common case, is compared as a character.
+  if (separators.size() == 1) {
+    const char separator = separators[0];
+    SplitPiecesAt(text, pieces, [separator](char c) { return c == separator; });
+  } else {
+    SplitPiecesAt(text, pieces,
+                  [separators](char c) { return separators.find(c) != std::string_view::npos; });
   }
 }
 
@@ -57,6 +66,10 @@ void SplitList(std::string_view text, std::string_view separators, std::vector<s
     NextToken(rest, separators, slot);
     if (slot.empty()) break;
   }
+}
+
+void AppendAll(std::string& out, std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) out.append(part);
 }
 
 std::string CentreText(std::string_view text) {

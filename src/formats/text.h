@@ -7,6 +7,7 @@
 #ifndef TARNWIK_FORMATS_TEXT_H_
 #define TARNWIK_FORMATS_TEXT_H_
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ void SplitList(std::string_view text, std::string_view separators, std::vector<s
 // run of characters between separators, empty past the last one.
 void SplitPieces(std::string_view text, std::string_view separators,
                  std::span<std::string_view> pieces);
+
+// Appends the parts to `out`, one after the other.
+void AppendAll(std::string& out, std::initializer_list<std::string_view> parts);
 
 // The trimmed text centred in 80 columns (an odd blank to the right); a text of
 // 80 or more characters is returned trimmed and uncut. Empty: 80 blanks.

@@ -28,6 +28,13 @@ namespace tarnwik {
 struct TableSchema {
   std::string table;
   std::vector<ColumnSpec> columns;
+
+  // A row buffer's length: the columns' widths together.
+  std::size_t RowLength() const {
+    std::size_t length = 0;
+    for (const ColumnSpec& column : columns) length += static_cast<std::size_t>(column.width);
+    return length;
+  }
 };
 
 // A row as the database holds it: its row id (insertion order; never 0) and

@@ -481,7 +481,6 @@ void SqlStore::Open(const std::string& host_name, const std::string& table,
   if (columns.size() > kMaxColumns) {
     throw RunError(84, "table " + table + " of more than 32 columns");
   }
-  std::size_t length = 0;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!dialect_->IsIdentifier(columns[i].name)) {
       throw RunError(81, "column name " + columns[i].name);
@@ -492,12 +491,11 @@ void SqlStore::Open(const std::string& host_name, const std::string& table,
         throw RunError(10, "column " + columns[i].name + " given twice");
       }
     }
-    length += static_cast<std::size_t>(columns[i].width);
   }
   try {
     dialect_->Connect(host_name);
     schema_ = TableSchema{table, columns};
-    row_length_ = length;
+    row_length_ = schema_.RowLength();
     CompleteTable();
     LoadIndexes();
     open_ = true;
@@ -880,12 +878,6 @@ void SqlStore::UpdateChunk(const std::vector<std::string>& rows,
                            const std::vector<ColumnCopy>& copies, std::size_t first,
                            std::size_t last, std::vector<bool>& missing) {
   const std::vector<std::optional<StoredRow>> found = SeekChunk(keys, first, last);
-  std::vector<std::size_t> offsets;
-  std::size_t offset = 0;
-  for (const ColumnSpec& column : schema_.columns) {
-    offsets.push_back(offset);
-    offset += static_cast<std::size_t>(column.width);
-  }
   std::vector<RowWrite> updates;
   for (std::size_t i = first; i < last; ++i) {
     const std::optional<StoredRow>& row = found[i - first];
@@ -894,10 +886,9 @@ void SqlStore::UpdateChunk(const std::vector<std::string>& rows,
       continue;
     }
     RowWrite write{row->rowid, 0, row->stored};
+    std::vector<std::string> given = StoredColumns(rows[i]);
     for (std::size_t c = 0; c < schema_.columns.size() && c < written.size(); ++c) {
-      if (!written[c]) continue;
-      const auto width = static_cast<std::size_t>(schema_.columns[c].width);
-      write.stored[c] = dialect_->StoredForm(std::string_view(rows[i]).substr(offsets[c], width));
+      if (written[c]) write.stored[c] = std::move(given[c]);
     }
     for (const ColumnCopy& copy : copies) {
       // The value as Retrieve would hand it out, cut to the `to` column.

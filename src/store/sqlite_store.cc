@@ -61,6 +61,13 @@ struct IndexStatements {
 
 std::string Parameter(std::size_t n) { return "?" + std::to_string(n); }
 
+// ASCII reads the same in UTF-8 and in CP437: a stored value of it is its
+// bytes.
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The index's column is its key: the columns are COLLATE NOCASE.
 const sql_text::Spelling kSpelling = {
     "rowid", [](const std::string& column) { return column; }, Parameter, Parameter, Parameter,
@@ -87,12 +94,7 @@ class SqliteDialect final : public SqlDialect {
     return Cp437ToUtf8Text(store_text::TrimTrailingBlanks(bytes));
   }
   std::string BytesOf(const std::string& stored) const override {
-    // ASCII reads the same in UTF-8 and in CP437.
-    if (std::all_of(stored.begin(), stored.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      return stored;
-    }
-    return Utf8TextToCp437(stored);
+    return IsAscii(stored) ? stored : Utf8TextToCp437(stored);
   }
   std::string Place() const override { return host_name_; }
   std::string Server() const override { return std::string(); }
@@ -220,8 +222,7 @@ class SqliteDialect final : public SqlDialect {
                          std::string& last_key) override {
     sqlite3_stmt* stmt = ChunkStatement(schema, column, cursor, limit);
     ResetOnExit reset(stmt);
-    std::size_t length = 0;
-    for (const ColumnSpec& spec : schema.columns) length += static_cast<std::size_t>(spec.width);
+    const std::size_t length = schema.RowLength();
     std::size_t count = 0;
     int rc = StepWaiting(stmt);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt), ++count) {
@@ -428,13 +429,12 @@ class SqliteDialect final : public SqlDialect {
   }
   // A stored value as bytes (BytesOf) into `width` cells already blank,
   // cut to them.
-  void PutText(std::string_view stored, char* to, std::size_t width) const {
-    if (std::all_of(stored.begin(), stored.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  static void PutText(std::string_view stored, char* to, std::size_t width) {
+    if (IsAscii(stored)) {
       std::copy_n(stored.data(), std::min(stored.size(), width), to);
       return;
     }
-    const std::string bytes = BytesOf(std::string(stored));
+    const std::string bytes = Utf8TextToCp437(stored);
     std::copy_n(bytes.data(), std::min(bytes.size(), width), to);
   }
   // The row a row query stands on.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -413,14 +414,16 @@ TEST(EntryText, PcbCodesInCallerTextAreShownNotInterpreted) {
 
 TEST(WindowLines, TheFiveLinesOfARow) {
   CallerIdRow row = Row("JOHN DOE", "3015550123", "301555", "(301)55501", "P");
-  const std::vector<std::string> expected = {
+  const std::array<std::string, 5> expected = {
       std::string(60, '*'),
       "User : " + Pad("JOHN DOE", 25) + "   Last On :03-14-96  Time : 21:07   ",
       "Modem : CONNECT 28800/ARQ     Prot: V34/LAPM     ",
       "Comp : V42BIS                CID : P         ",
       "Data : 301555      Voice : (301)55501  Prev. CID : 3015550123",
   };
-  EXPECT_EQ(WindowLines(row), expected);
+  std::array<std::string, 5> lines = {"left over", "from", "the", "row", "before"};
+  FillWindowLines(row, lines);
+  EXPECT_EQ(lines, expected);
 }
 
 }  // namespace

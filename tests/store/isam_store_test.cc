@@ -161,6 +161,15 @@ class IsamStoreTest : public ::testing::TestWithParam<Kind> {
     store->Open(location_, "Table1", kColumns);
     return store;
   }
+  // OpenStore with CID1 current and no row (a test that opens the table
+  // again in a second round starts afresh).
+  std::unique_ptr<IsamStore> OpenEmptyWithCid1() {
+    auto store = OpenStore();
+    if (!store->HasIndex("CID1")) store->CreateIndex("CID1", "NAME");
+    store->SetIndex("CID1");
+    EXPECT_TRUE(backend_->Exec("DELETE FROM \"Table1\""));
+    return store;
+  }
   // The rows in the current index order, from MoveFirst.
   static std::vector<std::string> Walk(IsamStore& store) {
     std::vector<std::string> rows;
@@ -315,10 +324,7 @@ TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
 TEST_P(IsamStoreTest, StoreRowsUpdatesTheFirstRowOfAKeyOrAddsTheRow) {
   for (bool in_transaction : {false, true}) {
     SCOPED_TRACE(in_transaction);
-    auto store = OpenStore();
-    if (!store->HasIndex("CID1")) store->CreateIndex("CID1", "NAME");
-    store->SetIndex("CID1");
-    ASSERT_TRUE(backend_->Exec("DELETE FROM \"Table1\""));  // the first round's rows
+    auto store = OpenEmptyWithCid1();
     for (const auto& row : {Row("ANN", "1", "a"), Row("BOB", "2", "b"), Row("ann", "3", "c"),
                             Row("\x8E", "4", "d")}) {
       store->Insert(row);
@@ -352,10 +358,7 @@ TEST_P(IsamStoreTest, StoreRowsUpdatesTheFirstRowOfAKeyOrAddsTheRow) {
 TEST_P(IsamStoreTest, InsertRowsIfAbsentAddsOnlyTheKeysNoRowHolds) {
   for (bool batch : {false, true}) {
     SCOPED_TRACE(batch);
-    auto store = OpenStore();
-    if (!store->HasIndex("CID1")) store->CreateIndex("CID1", "NAME");
-    store->SetIndex("CID1");
-    ASSERT_TRUE(backend_->Exec("DELETE FROM \"Table1\""));  // the first round's rows
+    auto store = OpenEmptyWithCid1();
     store->Insert(Row("ANN", "1", "a"));
     store->Insert(Row("\x8E", "2", "b"));
     if (batch) store->BeginBatch();
@@ -379,10 +382,7 @@ TEST_P(IsamStoreTest, UpdateFirstRowsWritesAndCopiesIntoTheFirstRowOfEachKey) {
   enum Mode { kOneAtATime, kBatch, kTransaction };
   for (Mode mode : {kOneAtATime, kBatch, kTransaction}) {
     SCOPED_TRACE(mode);
-    auto store = OpenStore();
-    if (!store->HasIndex("CID1")) store->CreateIndex("CID1", "NAME");
-    store->SetIndex("CID1");
-    ASSERT_TRUE(backend_->Exec("DELETE FROM \"Table1\""));  // the last round's rows
+    auto store = OpenEmptyWithCid1();
     for (const auto& row : {Row("ANN", "1234", "a"), Row("BOB", "2", "b"), Row("ann", "3", "c"),
                             Row("\x8E", "4", "d"), Row("CY", "5", "5")}) {
       store->Insert(row);
