@@ -21,6 +21,37 @@ int TextCompare(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+void IsamStore::ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
+                            std::size_t limit, std::vector<std::string>& rows) {
+  const std::vector<ColumnSpec>& specs = Columns();
+  std::vector<std::size_t> offsets(specs.size() + 1, 0);
+  for (std::size_t c = 0; c < specs.size(); ++c) {
+    offsets[c + 1] = offsets[c] + static_cast<std::size_t>(specs[c].width);
+  }
+  for (std::size_t c : columns) {
+    if (c >= specs.size()) {
+      throw RunError(84, "column " + std::to_string(c) + " beyond the " +
+                             std::to_string(specs.size()) + " columns");
+    }
+  }
+  std::vector<std::string> whole;
+  // The rows a failed read appended are the cursor's too: they are cut and
+  // handed out before the failure is raised.
+  auto hand_out = [&] {
+    for (const std::string& row : whole) {
+      std::string& cut = rows.emplace_back();
+      for (std::size_t c : columns) cut.append(row, offsets[c], offsets[c + 1] - offsets[c]);
+    }
+  };
+  try {
+    ReadRows(cursor, limit, whole);
+  } catch (...) {
+    hand_out();
+    throw;
+  }
+  hand_out();
+}
+
 void IsamStore::StoreRows(const std::vector<std::string>& rows,
                           const std::vector<std::string>& keys, const std::vector<bool>& kept) {
   const std::vector<ColumnSpec>& columns = Columns();

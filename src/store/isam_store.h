@@ -112,6 +112,16 @@ class IsamStore {
       cursor.taken = true;
     }
   }
+  // Appends to `rows` the next rows of a walk over every row, each holding
+  // only `columns` (positions in the table's columns, from 0, 84 past the
+  // last) in that order, each at its width, as ReadRows would give them cut
+  // down. The order is the store's choice and may differ from ReadRows': a
+  // caller that must tell which of the rows of equal keys comes first in
+  // index order cannot use this walk. Otherwise as ReadRows (at_end, the
+  // cursor, retries). The store's own form walks the file in insertion order
+  // and reads only the columns asked for; this default is ReadRows, cut.
+  virtual void ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
+                           std::size_t limit, std::vector<std::string>& rows);
   // Stores each row under its key (keys[i], the row's current-index column),
   // in order, as SeekEqual, Retrieve, UpdateColumns and InsertIfAbsent would
   // one row at a time: where a row of the key exists (the first in index

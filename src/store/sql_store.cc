@@ -71,6 +71,8 @@ class SqlStore final : public IsamStore {
   void MoveNext() override;
   void Retrieve(std::string& row) override;
   void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override;
+  void ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns, std::size_t limit,
+                   std::vector<std::string>& rows) override;
   void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
                  const std::vector<bool>& kept) override;
   void InsertRowsIfAbsent(const std::vector<std::string>& rows,
@@ -139,6 +141,10 @@ class SqlStore final : public IsamStore {
   void LoadIndexes();
   void SetCurrent(std::optional<StoredRow> row);
   void UpdateRow(std::string_view row, const std::vector<bool>* always);
+  // ReadRows of the rows `schema` (the table's, or some of its columns)
+  // selects, in the order of `column` (-1: row id order).
+  void ReadChunk(const TableSchema& schema, int column, RowCursor& cursor, std::size_t limit,
+                 std::vector<std::string>& rows);
   // The first row of each of keys [first, last) in the current index's
   // order, in one call of the dialect, ready for the writes after it.
   std::vector<std::optional<StoredRow>> SeekChunk(const std::vector<std::string>& keys,
@@ -622,6 +628,28 @@ void SqlStore::Retrieve(std::string& row) {
 // same chunk again.
 void SqlStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) {
   CheckUsable();
+  ReadChunk(schema_, index_column_, cursor, limit, rows);
+}
+
+// The columns asked for, in row id order: a walk of the table's own b-tree,
+// with no seek from an index entry to its row.
+void SqlStore::ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
+                           std::size_t limit, std::vector<std::string>& rows) {
+  CheckUsable();
+  TableSchema some{schema_.table, {}};
+  for (std::size_t c : columns) {
+    if (c >= schema_.columns.size()) {
+      throw RunError(84, "column " + std::to_string(c) + " beyond the " +
+                             std::to_string(schema_.columns.size()) + " columns of " +
+                             schema_.table);
+    }
+    some.columns.push_back(schema_.columns[c]);
+  }
+  ReadChunk(some, -1, cursor, limit, rows);
+}
+
+void SqlStore::ReadChunk(const TableSchema& schema, int column, RowCursor& cursor,
+                         std::size_t limit, std::vector<std::string>& rows) {
   if (cursor.at_end || limit == 0) return;
   EnsureConnected();
   Settle();
@@ -631,7 +659,7 @@ void SqlStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::s
   std::size_t read = 0;
   try {
     read = Guarded(false, [&] {
-      return dialect_->RowBuffers(schema_, index_column_, cursor, limit, rows, last_id, last_key);
+      return dialect_->RowBuffers(schema, column, cursor, limit, rows, last_id, last_key);
     });
   } catch (...) {
     rows.resize(before);  // the cursor has not moved past them
@@ -641,7 +669,7 @@ void SqlStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::s
   if (read > 0) {
     cursor.started = true;
     cursor.id = last_id;
-    if (index_column_ >= 0) cursor.key = std::move(last_key);
+    if (column >= 0) cursor.key = std::move(last_key);
   }
 }
 

@@ -406,9 +406,10 @@ class SqliteDialect final : public SqlDialect {
   // The chunk query of Rows, bound and ready to step.
   sqlite3_stmt* ChunkStatement(const TableSchema& schema, int column, const RowCursor& cursor,
                                std::size_t limit) {
-    auto& [first, after] = chunks_[column];
+    std::string sql = sql_text::ChunkSql(kSpelling, schema, column, false);
+    auto& [first, after] = chunks_[sql];
     if (first.get() == nullptr) {
-      Prepare(first, sql_text::ChunkSql(kSpelling, schema, column, false));
+      Prepare(first, sql);
       Prepare(after, sql_text::ChunkSql(kSpelling, schema, column, true));
     }
     sqlite3_stmt* stmt = cursor.started ? after.get() : first.get();
@@ -535,9 +536,9 @@ class SqliteDialect final : public SqlDialect {
   sqlite3* db_ = nullptr;
   std::string host_name_;
   std::map<int, IndexStatements> walks_;
-  // Rows' queries by column (-1: row id order): the first rows, the rows
-  // after a key and row id.
-  std::map<int, std::pair<Statement, Statement>> chunks_;
+  // Rows' queries by the text of the first one (the columns read and the
+  // order): the first rows, the rows after a key and row id.
+  std::map<std::string, std::pair<Statement, Statement>> chunks_;
   // The page cache as last set, in KB; 0 on the rollback journal (SQLite's
   // default stays).
   std::int64_t cache_kb_ = 0;

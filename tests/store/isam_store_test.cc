@@ -317,6 +317,47 @@ TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
   EXPECT_EQ(rows.size(), 8u);
 }
 
+// ReadColumns hands out every row once, cut to the columns asked for in the
+// order asked for, in chunks of any size and whichever index is current; a
+// row another node adds behind the last chunk is seen; a column past the
+// last is 84.
+TEST_P(IsamStoreTest, ReadColumnsHandsOutEveryRowOnceWithTheColumnsAsked) {
+  auto store = OpenStore();
+  store->CreateIndex("CID1", "NAME");
+  for (const auto& row : {Row("B", "12", "1"), Row("a", "", "2"), Row("A  ", "3456", "3"),
+                          Row("\x8E", "7", "4"), Row(" c", "9", "5")}) {
+    store->Insert(row);
+  }
+  auto read_all = [&](std::size_t limit, const std::vector<std::size_t>& columns) {
+    RowCursor cursor;
+    std::vector<std::string> rows;
+    for (int calls = 0; !cursor.at_end && calls < 100; ++calls)
+      store->ReadColumns(cursor, columns, limit, rows);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  const std::vector<std::string> tag_then_name = {"1 B       ", "2 a       ", "3 A       ",
+                                                  "4 \x8E       ", "5  c      "};
+  for (const char* index : {"", "CID1"}) {
+    if (*index != '\0') store->SetIndex(index);
+    for (std::size_t limit : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{100}}) {
+      EXPECT_EQ(read_all(limit, {2, 0}), tag_then_name) << "index " << index << ", " << limit;
+    }
+    EXPECT_EQ(read_all(3, {1}), (std::vector<std::string>{"    ", "12  ", "3456", "7   ", "9   "}));
+  }
+  RowCursor cursor;
+  std::vector<std::string> rows;
+  store->ReadColumns(cursor, {2}, 5, rows);
+  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_TRUE(backend_->Exec("INSERT INTO \"Table1\" (\"NAME\", \"TAG\") VALUES ('zz', '6')"));
+  store->ReadColumns(cursor, {2}, 5, rows);
+  EXPECT_TRUE(cursor.at_end);
+  EXPECT_EQ(rows.back(), "6 ");
+  EXPECT_EQ(rows.size(), 6u);
+  RowCursor fresh;
+  EXPECT_EQ(ErrorOf([&] { store->ReadColumns(fresh, {0, 3}, 5, rows); }), 84);
+}
+
 // StoreRows, inside the write lock's transaction and outside it: a key that
 // exists (in any letter case, with trailing blanks) updates the first of its
 // rows in index order and keeps the kept column; a new key is added as
