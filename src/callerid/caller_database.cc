@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "callerid/caller_id_row.h"
@@ -56,6 +57,12 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
         setting.on_server ? MakePgStore(setting.connection) : MakeSqliteStore(run.file_system);
   }
   IsamStore& table = *run.caller_table;
+  // The table the load left open is the one to scan: opening it again would
+  // cost its file a checkpoint at the closing and its page cache.
+  if (!first && table.IsOpen()) {
+    FileStep(run, FileRole::kCallerDatabase, [&] { table.SetIndex("CID1"); });
+    return;
+  }
   const std::string host_name = run.names.Resolve(kCallerDatabaseName);
   FileStep(run, FileRole::kCallerDatabase, [&] {
     try {
@@ -112,7 +119,7 @@ std::string_view View(const std::array<char, kLoadedWidth>& record) {
 
 // Every row as the seek through CID1 finds it (the first of equal keys), read
 // in CID1 order a chunk at a time.
-RowsByName ReadLoadedRows(NodeRun& run) {
+RowsByName ReadLoadedRowsInIndexOrder(NodeRun& run) {
   constexpr std::size_t kRowsAtOnce = 512;
   RowsByName rows(kLoadedWidth);
   RowCursor cursor;
@@ -132,6 +139,50 @@ RowsByName ReadLoadedRows(NodeRun& run) {
     }
   }
   return rows;
+}
+
+// The same records from a walk in the store's own order of just the columns
+// the load compares, which costs far less than the walk through CID1 with
+// every column. Which of two rows of one name comes first in CID1 order that
+// walk cannot tell: a name met twice (only another program makes such rows)
+// gives nullopt, for the walk through CID1 to decide.
+std::optional<RowsByName> ReadLoadedRowsOnce(NodeRun& run) {
+  static constexpr std::array<Column, 5> kRead = {Column::kFullName, Column::kDataPhone,
+                                                  Column::kVoicePhone, Column::kPhone1,
+                                                  Column::kLastPhoneNumber};
+  static const std::vector<std::size_t> kPositions = [] {
+    std::vector<std::size_t> positions;
+    for (Column c : kRead) positions.push_back(static_cast<std::size_t>(c));
+    return positions;
+  }();
+  constexpr std::size_t kRowsAtOnce = 512;
+  RowsByName rows(kLoadedWidth);
+  RowCursor cursor;
+  std::vector<std::string> buffers;
+  std::array<char, kLoadedWidth> record;
+  std::array<std::string_view, kRead.size()> columns;
+  while (!cursor.at_end) {
+    buffers.clear();
+    FileStep(run, FileRole::kCallerDatabase,
+             [&] { run.caller_table->ReadColumns(cursor, kPositions, kRowsAtOnce, buffers); });
+    for (const std::string& buffer : buffers) {
+      std::string_view rest = buffer;
+      for (std::size_t i = 0; i < kRead.size(); ++i) {
+        const auto width = static_cast<std::size_t>(ColumnWidth(kRead[i]));
+        columns[i] = rest.substr(0, width);
+        rest.remove_prefix(std::min(width, rest.size()));
+      }
+      if (rows.Find(columns[0]) != RowsByName::npos) return std::nullopt;
+      FillLoadedRecord(record, columns[0], columns[1], columns[2], columns[3] == columns[4]);
+      rows.Add(View(record));
+    }
+  }
+  return rows;
+}
+
+RowsByName ReadLoadedRows(NodeRun& run) {
+  if (std::optional<RowsByName> rows = ReadLoadedRowsOnce(run)) return std::move(*rows);
+  return ReadLoadedRowsInIndexOrder(run);
 }
 
 // One user's row as the load leaves it (see LoadUsers).

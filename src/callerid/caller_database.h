@@ -20,13 +20,15 @@ constexpr char kCallerTableName[] = "Table1";
 // CallerID.MDB, or on the PostgreSQL server TARNWIK_DATABASE names (a server
 // out of reach is 68, and the error log names it). With `first`, for the file:
 // DatabaseExisted = FileExists("CallerID.MDB") beforehand; and whichever of
-// CID1 to CID6 the table lacks are created. Leaves CID1 current.
+// CID1 to CID6 the table lacks are created. Without `first`, a table still
+// open (the load's) is kept as it is. Leaves CID1 current.
 void OpenCallerDatabase(NodeProcessing& node, bool first);
 
 // Brings every complete user record of the open USERS file into the table, in
 // file order: an existing row gets the user's normalized numbers and PHONE1 =
 // its LASTPHONENUMBER; a new user gets a row with only FULLNAME and the
-// numbers. The table is read once first (in chunks, through CID1), and a user
+// numbers. The table is read once first (in chunks, the compared columns in
+// the store's own order; through CID1 when two rows share a name), and a user
 // whose row already holds those values is not written; the users the table
 // lacked are added up to 512 at a time, in file order (one whose name another
 // node added since is refreshed like a found row), and the rows that change are

@@ -32,12 +32,6 @@ void CommitBatch(NodeRun& run) {
   FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->CommitBatch(); });
 }
 
-void CloseTable(NodeRun& run) {
-  if (run.caller_table && run.caller_table->IsOpen()) {
-    FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->Close(); });
-  }
-}
-
 }  // namespace
 
 void ProcessNode(NodeRun& run, std::int16_t node_number) {
@@ -64,7 +58,9 @@ void ProcessNode(NodeRun& run, std::int16_t node_number) {
     CommitBatch(run);
 
     node.users->Close();
-    CloseTable(run);
+    // The table stays open for the scan: between two transactions it holds
+    // no lock of the file, and closing it would cost a checkpoint and the
+    // page cache.
     users_file = OpenShared(run, FileRole::kUsersFile, run.users_file_name, OpenMode::kBinaryRead);
     node.users = std::make_unique<UsersFile>(users_file);
     log_file =
