@@ -59,8 +59,10 @@ void ProcessNode(NodeRun& run, std::int16_t node_number) {
 
     node.users->Close();
     // The table stays open for the scan: between two transactions it holds
-    // no lock of the file, and closing it would cost a checkpoint and the
-    // page cache.
+    // no lock of the file, and closing it would cost a checkpoint. Its page
+    // cache is given back all the same, as the closing did: the scan holds
+    // its user index and its calls before it reads a row.
+    run.caller_table->ReleaseMemory();
     users_file = OpenShared(run, FileRole::kUsersFile, run.users_file_name, OpenMode::kBinaryRead);
     node.users = std::make_unique<UsersFile>(users_file);
     log_file =

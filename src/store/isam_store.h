@@ -235,6 +235,9 @@ class IsamStore {
   // for this one's write lock while this one waits for a file. An open
   // transaction of BeginTransaction stays open, and keeps the lock.
   virtual void CommitOpenBatch() {}
+  // Gives back the memory the store keeps only to read faster (its page
+  // cache) and stays open. The default keeps none.
+  virtual void ReleaseMemory() {}
   // Commits an open batch first (raising its failure and staying open, so
   // that a retry of Close commits it); an open transaction is dropped. A
   // store whose connection to its database server is gone closes without

@@ -184,6 +184,8 @@ class SqlDialect {
   // journal is written again; false when no commit is in doubt. Raises 70
   // while the database cannot tell yet.
   virtual bool CommittedInDoubt() = 0;
+  // Frees what the connection keeps only to read faster. Never raises.
+  virtual void ReleaseMemory() {}
 };
 
 // The row buffer of a row: each column's bytes (BytesOf) cut to its width or

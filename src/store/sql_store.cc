@@ -91,6 +91,9 @@ class SqlStore final : public IsamStore {
   void BeginTransaction() override;
   void CommitTransaction() override;
   void CommitOpenBatch() override { Flush(); }
+  void ReleaseMemory() override {
+    if (open_) dialect_->ReleaseMemory();
+  }
   void Close() override;
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override { return row_length_; }
@@ -196,6 +199,8 @@ class SqlStore final : public IsamStore {
   JournalEntry& Journal(bool insert, std::uint32_t written, const std::vector<std::string>& stored,
                         std::int64_t rowid);
   void ClearJournal();
+  // ClearJournal, and the entries kept for reuse given back.
+  void ReleaseJournal();
   void Redo();
   // Closes the connection without committing anything.
   void Release();
@@ -327,6 +332,12 @@ void SqlStore::ClearJournal() {
   journal_rows_.clear();
 }
 
+void SqlStore::ReleaseJournal() {
+  ClearJournal();
+  std::vector<JournalEntry>().swap(journal_);
+  std::unordered_map<std::int64_t, std::size_t>().swap(journal_rows_);
+}
+
 SqlStore::JournalEntry& SqlStore::Journal(bool insert, std::uint32_t written,
                                           const std::vector<std::string>& stored,
                                           std::int64_t rowid) {
@@ -449,6 +460,9 @@ void SqlStore::CommitBatch() {
   if (!open_) return;
   Flush();
   batching_ = false;
+  // The entries kept for the next batch's writes would stay beside whatever
+  // the program does next with the store open (a scan): given back instead.
+  if (!in_transaction_ && journal_used_ == 0) ReleaseJournal();
 }
 
 void SqlStore::BeginTransaction() {
@@ -966,8 +980,7 @@ void SqlStore::Release() {
   batching_ = false;
   transaction_ = false;
   lost_ = false;
-  ClearJournal();
-  std::vector<JournalEntry>().swap(journal_);
+  ReleaseJournal();
   indexes_.clear();
   index_column_ = -1;
   index_name_.clear();

@@ -292,6 +292,10 @@ class SqliteDialect final : public SqlDialect {
   bool TransactionUsable() override { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
   // A commit on the file fails whole or not at all.
   bool CommittedInDoubt() override { return false; }
+  // The page cache's unused pages (every page outside a transaction).
+  void ReleaseMemory() override {
+    if (db_ != nullptr) sqlite3_db_release_memory(db_);
+  }
 
  private:
   [[noreturn]] void Fail(int rc, const std::string& what) const {
