@@ -53,6 +53,11 @@ std::string NumberForm(std::string_view column) {
   return JoinFirstPieces(TrimmedView(column), '-');
 }
 
+// A row buffer's line in the processing window (a WindowToolkit::LineMaker).
+void MakeWindowLine(std::string_view buffer, int line, std::string& text) {
+  AppendWindowLine(text, CallerIdRow::FromBuffer(buffer), line);
+}
+
 bool Equals(std::string_view column, std::string_view text) {
   return TextCompare(column, text) == 0;
 }
@@ -199,20 +204,30 @@ std::string EntryText(const CallerIdRow& row, std::string_view heading) {
   return out;
 }
 
-void FillWindowLines(const CallerIdRow& row, std::array<std::string, 5>& lines) {
-  auto join = [](std::string& out, std::initializer_list<std::string_view> parts) {
-    out.clear();
-    AppendAll(out, parts);
-  };
-  lines[0].assign(60, '*');
-  join(lines[1], {"User : ", row.Get(Column::kFullName), "   Last On :",
-                  row.Get(Column::kLastDateOn), "  Time : ", row.Get(Column::kLastTimeOn)});
-  join(lines[2],
-       {"Modem : ", row.Get(Column::kModemConnect), "  Prot: ", row.Get(Column::kProtocol)});
-  join(lines[3],
-       {"Comp : ", row.Get(Column::kCompression), "  CID : ", row.Get(Column::kLastPhoneNumber)});
-  join(lines[4], {"Data : ", row.Get(Column::kDataPhone), "  Voice : ",
-                  row.Get(Column::kVoicePhone), "  Prev. CID : ", row.Get(Column::kPhone1)});
+void AppendWindowLine(std::string& out, const CallerIdRow& row, int line) {
+  switch (line) {
+    case 0:
+      out.append(60, '*');
+      break;
+    case 1:
+      AppendAll(out, {"User : ", row.Get(Column::kFullName), "   Last On :",
+                      row.Get(Column::kLastDateOn), "  Time : ", row.Get(Column::kLastTimeOn)});
+      break;
+    case 2:
+      AppendAll(out, {"Modem : ", row.Get(Column::kModemConnect),
+                      "  Prot: ", row.Get(Column::kProtocol)});
+      break;
+    case 3:
+      AppendAll(out, {"Comp : ", row.Get(Column::kCompression),
+                      "  CID : ", row.Get(Column::kLastPhoneNumber)});
+      break;
+    case 4:
+      AppendAll(out, {"Data : ", row.Get(Column::kDataPhone), "  Voice : ",
+                      row.Get(Column::kVoicePhone), "  Prev. CID : ", row.Get(Column::kPhone1)});
+      break;
+    default:
+      break;
+  }
 }
 
 std::ostream& operator<<(std::ostream& out, const BulletinEntry& entry) {
@@ -252,7 +267,6 @@ void WriteBulletins(NodeRun& run) {
   constexpr std::size_t kRowsAtOnce = 512;
   RowCursor cursor;
   std::vector<std::string> buffers;
-  std::array<std::string, 5> lines;
   std::string text;
   while (!cursor.at_end) {
     buffers.clear();
@@ -261,9 +275,10 @@ void WriteBulletins(NodeRun& run) {
       const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
       ++run.figures.rows;
 
+      // Most rows scroll out of the window before anyone looks: their lines
+      // are made only if they are drawn.
       windows.SetWindowColors(14, 0);
-      FillWindowLines(row, lines);
-      for (const std::string& line : lines) windows.PrintInWindow(PrintMode::kLineEnd, line);
+      windows.PrintLinesInWindow(kWindowLines, &MakeWindowLine, buffer);
 
       // The lists are split in a frame of the utility group (see formats/text.h).
       const NumberForms forms =

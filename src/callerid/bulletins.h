@@ -88,9 +88,10 @@ std::string EntryText(const CallerIdRow& row, std::string_view heading);
 // EntryText(row, heading) appended to `out`.
 void AppendEntryText(std::string& out, const CallerIdRow& row, std::string_view heading);
 
-// The five lines shown in the processing window for a row (no line ends),
-// into `lines`, whose strings keep their room from row to row.
-void FillWindowLines(const CallerIdRow& row, std::array<std::string, 5>& lines);
+// The lines shown in the processing window for a row: line `line` (0 to
+// kWindowLines - 1, no line end) appended to `out`.
+constexpr int kWindowLines = 5;
+void AppendWindowLine(std::string& out, const CallerIdRow& row, int line);
 
 std::ostream& operator<<(std::ostream& out, const BulletinEntry& entry);
 

@@ -87,9 +87,14 @@ struct WindowToolkit::HeldPrint {
   int row;               // interior row as printed; 0 is the top frame line
   int col;               // interior column of the first character
   std::uint8_t attr;
-  std::uint8_t size;  // the text cut at the right edge, never empty
-  std::array<char, kMaxWidth> text;
+  // Without `make`: the text, cut at the right edge, never empty. With it:
+  // the bytes line `line` is made of when drawn.
+  LineMaker make = nullptr;
+  int line = 0;
+  std::uint8_t size;
+  std::array<char, kMaxLineBytes> bytes;
 };
+static_assert(WindowToolkit::kMaxLineBytes >= kMaxWidth);
 
 std::vector<Cell> WindowToolkit::CaptureFrame(const Framebuffer& fb, const Window& w) {
   std::vector<Cell> cells;
@@ -264,9 +269,8 @@ void WindowToolkit::SetWindowColors(int fg, int bg) {
 
 // Holds `text` printed from interior column `col` of the cursor row, cut at
 // the right edge.
-void WindowToolkit::HoldText(Window& w, int col, std::string_view text) {
-  const int room = w.width() - col + 1;
-  if (room <= 0 || text.empty()) return;
+WindowToolkit::HeldPrint* WindowToolkit::Hold(Window& w, int col) {
+  if (w.width() - col + 1 <= 0) return nullptr;
   if (held_.size() == kMaxHeld) ForgetScrolledAway();
   if (held_.size() == kMaxHeld) console_.DrawHeld();
   held_window_ = &w;
@@ -275,8 +279,16 @@ void WindowToolkit::HoldText(Window& w, int col, std::string_view text) {
   print.row = w.row;
   print.col = col;
   print.attr = w.text_attr;
-  print.size = static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), room));
-  std::memcpy(print.text.data(), text.data(), print.size);
+  return &print;
+}
+
+void WindowToolkit::HoldText(Window& w, int col, std::string_view text) {
+  if (text.empty()) return;
+  HeldPrint* print = Hold(w, col);
+  if (print == nullptr) return;
+  print->size =
+      static_cast<std::uint8_t>(std::min<int>(static_cast<int>(text.size()), w.width() - col + 1));
+  std::memcpy(print->bytes.data(), text.data(), print->size);
 }
 
 void WindowToolkit::NextRow(Window& w) {
@@ -322,6 +334,7 @@ void WindowToolkit::DrawHeld(Framebuffer& fb) {
       std::fill_n(&fb.at(r, w.left), width, w.Blank());
     }
   }
+  std::string made;
   for (const HeldPrint& p : held_) {
     int row = p.row;
     if (row > 0) {
@@ -329,9 +342,15 @@ void WindowToolkit::DrawHeld(Framebuffer& fb) {
       if (later >= row) continue;
       row -= static_cast<int>(later);
     }
+    std::string_view text(p.bytes.data(), p.size);
+    if (p.make != nullptr) {
+      made.clear();
+      p.make(text, p.line, made);
+      text = std::string_view(made).substr(0, static_cast<std::size_t>(width - p.col + 1));
+    }
     Cell* cell = &fb.at(w.top + row - 1, w.left + p.col - 1);  // row 0: the frame line
-    for (int i = 0; i < p.size; ++i) {
-      cell[i] = Cell{static_cast<std::uint8_t>(p.text[static_cast<std::size_t>(i)]), p.attr};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      cell[i] = Cell{static_cast<std::uint8_t>(text[i]), p.attr};
     }
   }
   held_.clear();
@@ -381,6 +400,23 @@ void WindowToolkit::PrintInWindow(PrintMode mode, std::string_view text) {
       }
       NextRow(*w);
       break;
+  }
+  console_.Flush(false);
+}
+
+void WindowToolkit::PrintLinesInWindow(int count, LineMaker make, std::string_view bytes) {
+  auto lock = console_.LockKeepingHeldDrawing();
+  Window* w = Top();
+  if (w == nullptr || make == nullptr || bytes.size() > kMaxLineBytes) return;
+  for (int line = 0; line < count; ++line) {
+    ScrollIfPending(*w);
+    if (HeldPrint* print = Hold(*w, w->col)) {
+      print->make = make;
+      print->line = line;
+      print->size = static_cast<std::uint8_t>(bytes.size());
+      std::memcpy(print->bytes.data(), bytes.data(), bytes.size());
+    }
+    NextRow(*w);
   }
   console_.Flush(false);
 }

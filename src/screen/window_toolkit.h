@@ -73,6 +73,16 @@ class WindowToolkit final : private HeldDrawing {
   // nothing. A centred start that would fall on the frame (w even, n = w - 1)
   // is moved to column 1. Held back until looked at (see above).
   void PrintInWindow(PrintMode mode, std::string_view text);
+  // Makes line `line` (from 0) of PrintLinesInWindow into `text`, which
+  // comes empty, from the bytes given with the print.
+  using LineMaker = void (*)(std::string_view bytes, int line, std::string& text);
+  static constexpr std::size_t kMaxLineBytes = 160;
+  // `count` prints of kLineEnd, the i-th of the text make(bytes, i) leaves;
+  // made only for the lines still in the window when the prints are drawn,
+  // so a caller whose lines mostly scroll away unseen does not build them.
+  // `bytes` (a copy is kept; more than kMaxLineBytes prints nothing) must
+  // give the same texts whenever they are made.
+  void PrintLinesInWindow(int count, LineMaker make, std::string_view bytes);
   // A line across the interior at `row`, joined to the frame with tees of the
   // frame's style, in the border colours.
   void DrawWindowSeparator(int row);
@@ -100,6 +110,8 @@ class WindowToolkit final : private HeldDrawing {
   void CastShadow(Window& w);
   void LiftShadow(Window& w);
   void HoldText(Window& w, int col, std::string_view text);
+  // A held print at the cursor row; nullptr when it would show nothing.
+  HeldPrint* Hold(Window& w, int col);
   void NextRow(Window& w);
   void ScrollIfPending(Window& w);
   void ForgetScrolledAway();

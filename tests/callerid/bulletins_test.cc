@@ -421,9 +421,11 @@ TEST(WindowLines, TheFiveLinesOfARow) {
       "Comp : V42BIS                CID : P         ",
       "Data : 301555      Voice : (301)55501  Prev. CID : 3015550123",
   };
-  std::array<std::string, 5> lines = {"left over", "from", "the", "row", "before"};
-  FillWindowLines(row, lines);
-  EXPECT_EQ(lines, expected);
+  for (int line = 0; line < kWindowLines; ++line) {
+    std::string text = "after ";
+    AppendWindowLine(text, row, line);
+    EXPECT_EQ(text, "after " + expected[static_cast<std::size_t>(line)]) << line;
+  }
 }
 
 }  // namespace

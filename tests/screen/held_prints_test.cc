@@ -151,6 +151,14 @@ std::string Differences(const Framebuffer& a, const Framebuffer& b) {
   return out;
 }
 
+// The lines of PrintLinesInWindow: the bytes from `line` on, then the
+// line's number; line 3 is empty.
+void MakeLine(std::string_view bytes, int line, std::string& text) {
+  if (line == 3) return;
+  text.append(bytes.substr(std::min(static_cast<std::size_t>(line), bytes.size())));
+  text += static_cast<char>('0' + line);
+}
+
 class HeldPrintsRun {
  public:
   // `terminal`: the held console shows its screen, at most every ~30 ms.
@@ -358,7 +366,23 @@ class HeldPrintsRun {
 
   void PrintLine() {
     const int width = windows_.back().width();
+    if (Chance(20)) {
+      PrintLines(Pick(1, 6), Text(width));
+      return;
+    }
     Print(Chance(50) ? PrintMode::kCentred : PrintMode::kLineEnd, Text(width));
+  }
+
+  // Lines made when drawn: as kLineEnd prints of MakeLine's texts.
+  void PrintLines(int count, const std::string& bytes) {
+    held_kit_->PrintLinesInWindow(count, &MakeLine, bytes);
+    if (windows_.empty()) return;
+    auto lock = drawn_console_.LockScreen();
+    for (int line = 0; line < count; ++line) {
+      std::string text;
+      MakeLine(bytes, line, text);
+      windows_.back().Print(drawn_console_.screen(), PrintMode::kLineEnd, text);
+    }
   }
 
   void OneOperation() {
@@ -392,6 +416,10 @@ class HeldPrintsRun {
       case 4:
       case 5: {
         const int mode = Pick(0, 3);  // 3 lies outside the enumeration: no print
+        if (Chance(20)) {
+          PrintLines(Pick(1, 6), Text(top ? top->width() : 10));
+          break;
+        }
         Print(static_cast<PrintMode>(mode), Text(top ? top->width() : 10));
         break;
       }
