@@ -419,6 +419,12 @@ void WriteHeldCalls(NodeProcessing& node) {
   }();
   constexpr std::size_t kRowsAtOnce = 512;
   HeldCalls& held = node.held_calls;
+  // The scan reads nothing of the table before its first write: its
+  // transaction, and with it the write lock, begins here.
+  if (node.scan_transaction && held.size() > 0) {
+    FileStep(node.run, FileRole::kCallerDatabase,
+             [&] { node.run.caller_table->BeginTransaction(); });
+  }
   std::vector<std::string> rows;
   std::vector<std::string> keys;
   for (std::size_t first = 0; first < held.size(); first += kRowsAtOnce) {

@@ -46,7 +46,9 @@ void LoadUsers(NodeProcessing& node);
 void WriteCallRow(NodeProcessing& node);
 
 // Writes every call the node holds (node.held_calls), each as WriteCallRow
-// writes one, in the order their names first called, and forgets them.
+// writes one, in the order their names first called, and forgets them. With
+// node.scan_transaction and a call held, the table's transaction is begun
+// first (BeginTransaction; again is nothing).
 void WriteHeldCalls(NodeProcessing& node);
 
 // SplitList of `text` at `separator` into four emptied slots, the first three

@@ -1,11 +1,12 @@
 // The calls of one scan held back in memory, one row per caller name, so that
-// each name is written once however often it called. The scan holds the
-// table's write lock from its first call to its commit, so no other node
-// changes a row meanwhile and the rows the scan leaves depend only on each
-// name's last call and on the order in which the names first called (a new
-// name's row is inserted at its first call). Writing the held rows in that
+// each name is written once however often it called. The scan reads no row
+// of the table before it first writes held names, and holds the table's write
+// lock from that write to its commit, so no other node changes a row between
+// the scan's reads and its commit, and the rows the scan leaves depend only on
+// each name's last call and on the order in which the names first called (a
+// new name's row is inserted at its first call). Writing the held rows in that
 // order, each as a single call's write, leaves the table as a write per call
-// would have.
+// made under the lock would have.
 //
 // Names are told apart in the store's text order (letter case and trailing
 // blanks do not count), as the seek through CID1 tells them apart. A held row

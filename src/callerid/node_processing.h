@@ -47,6 +47,9 @@ struct NodeProcessing {
   bool user_matched = false;              // UserMatched
   bool database_existed = false;          // DatabaseExisted
   HeldCalls held_calls;                   // the scan's calls not yet written
+  // While set (the scan), WriteHeldCalls opens the table's transaction
+  // before it writes, so that every write of the scan is one commit.
+  bool scan_transaction = false;
 };
 
 // Opens the processing window: double frame in bright white on black, brown

@@ -76,9 +76,12 @@ void ProcessNode(NodeRun& run, std::int16_t node_number) {
     // is written (one transaction, not batches): a run that is killed or
     // fails part-way through the scan leaves the rows as the load left them,
     // so the next run's load still finds each row's previous caller-ID number
-    // where it was.
-    FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->BeginTransaction(); });
+    // where it was. The transaction begins at the scan's first write (see
+    // WriteHeldCalls): reading the log, which takes most of the scan, keeps
+    // no other node waiting for the write lock.
+    node.scan_transaction = true;
     ScanCallerLog(node);
+    node.scan_transaction = false;
     run.figures.records = node.scan_position - first_record;
     FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->CommitTransaction(); });
     WriteMarker(node);
