@@ -54,6 +54,7 @@ std::string NumberForm(std::string_view column) {
 }
 
 // A row buffer's line in the processing window (a WindowToolkit::LineMaker).
+static_assert(kCallerIdRowLength <= WindowToolkit::kMaxLineBytes);
 void MakeWindowLine(std::string_view buffer, int line, std::string& text) {
   AppendWindowLine(text, CallerIdRow::FromBuffer(buffer), line);
 }

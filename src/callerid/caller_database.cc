@@ -57,11 +57,15 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
         setting.on_server ? MakePgStore(setting.connection) : MakeSqliteStore(run.file_system);
   }
   IsamStore& table = *run.caller_table;
-  // The table the load left open is the one to scan: opening it again would
-  // cost its file a checkpoint at the closing and its page cache.
+  // The file the load left open is the one to scan: opening it again would
+  // cost it a checkpoint at the closing. A server's session is opened anew,
+  // as the server may have ended it while it was idle.
   if (!first && table.IsOpen()) {
-    FileStep(run, FileRole::kCallerDatabase, [&] { table.SetIndex("CID1"); });
-    return;
+    if (!setting.on_server) {
+      FileStep(run, FileRole::kCallerDatabase, [&] { table.SetIndex("CID1"); });
+      return;
+    }
+    FileStep(run, FileRole::kCallerDatabase, [&] { table.Close(); });
   }
   const std::string host_name = run.names.Resolve(kCallerDatabaseName);
   FileStep(run, FileRole::kCallerDatabase, [&] {

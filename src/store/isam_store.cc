@@ -28,6 +28,7 @@ void IsamStore::ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& c
   for (std::size_t c = 0; c < specs.size(); ++c) {
     offsets[c + 1] = offsets[c] + static_cast<std::size_t>(specs[c].width);
   }
+  if (columns.empty()) throw RunError(84, "no column to read");
   for (std::size_t c : columns) {
     if (c >= specs.size()) {
       throw RunError(84, "column " + std::to_string(c) + " beyond the " +

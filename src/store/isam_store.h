@@ -113,8 +113,8 @@ class IsamStore {
     }
   }
   // Appends to `rows` the next rows of a walk over every row, each holding
-  // only `columns` (positions in the table's columns, from 0, 84 past the
-  // last) in that order, each at its width, as ReadRows would give them cut
+  // only `columns` (positions in the table's columns, from 0; 84 past the
+  // last, and for none) in that order, each at its width, as ReadRows would give them cut
   // down. The order is the store's choice and may differ from ReadRows': a
   // caller that must tell which of the rows of equal keys comes first in
   // index order cannot use this walk. Otherwise as ReadRows (at_end, the

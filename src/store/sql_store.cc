@@ -650,6 +650,7 @@ void SqlStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::s
 void SqlStore::ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
                            std::size_t limit, std::vector<std::string>& rows) {
   CheckUsable();
+  if (columns.empty()) throw RunError(84, "no column of " + schema_.table + " to read");
   TableSchema some{schema_.table, {}};
   for (std::size_t c : columns) {
     if (c >= schema_.columns.size()) {

@@ -246,7 +246,8 @@ TEST_F(DemoOnTerminal, WholeRunEndsOnTheTitleScreen) {
 // Window 7 over the processing window while the run waits to retry: this
 // process holds the database's write lock. The USERS file is emptied after
 // node 2's run (the rows stay), so the load writes nothing and what the lock
-// stops is the start of the scan's transaction, right after the marker search.
+// stops is the start of the scan's transaction, at its first write, while the
+// status line says the log is being read.
 TEST_F(DemoOnTerminal, RetryWindowStandsOverTheProcessingWindow) {
   ASSERT_EQ(board_.RunHeadless(2, dir_.path() + "/node2.txt"), 0);
   dir_.Write("C/PCB/MAIN/USERS", "");
@@ -270,9 +271,8 @@ TEST_F(DemoOnTerminal, RetryWindowStandsOverTheProcessingWindow) {
     EXPECT_EQ(screen.At(4, 4).ch, U'\u2554');
     EXPECT_EQ(screen.At(23, 76).ch, U'\u255D');
     EXPECT_TRUE(screen.ColoursAre(4, 4, 73, "0F"));
-    EXPECT_EQ(screen.Row(25),
-              std::string(17, ' ') + "Finding Last Processed Record.  Please Wait..");
-    EXPECT_TRUE(screen.ColoursAre(25, 1, 80, "1F"));
+    EXPECT_EQ(screen.Row(25), std::string(23, ' ') + "Reading Caller Log.  Please Wait..");
+    EXPECT_TRUE(screen.ColoursAre(25, 1, 80, "0F"));
     // Window 7 over it: frame rows 13 to 20, columns 11 to 69, red on light
     // grey, its title bright white; the shadow dark grey.
     EXPECT_EQ(retry, 19);

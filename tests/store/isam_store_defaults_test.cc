@@ -50,6 +50,7 @@ TEST(IsamStoreDefaults, ReadColumnsRetriedAfterAFailureReadsEveryRowOnce) {
   EXPECT_EQ(rows, names);
   RowCursor again;
   EXPECT_EQ(ErrorOf([&] { store.ReadColumns(again, {2}, 3, rows); }), 84);
+  EXPECT_EQ(ErrorOf([&] { store.ReadColumns(again, {}, 3, rows); }), 84);
 }
 
 }  // namespace

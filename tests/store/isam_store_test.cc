@@ -356,6 +356,7 @@ TEST_P(IsamStoreTest, ReadColumnsHandsOutEveryRowOnceWithTheColumnsAsked) {
   EXPECT_EQ(rows.size(), 6u);
   RowCursor fresh;
   EXPECT_EQ(ErrorOf([&] { store->ReadColumns(fresh, {0, 3}, 5, rows); }), 84);
+  EXPECT_EQ(ErrorOf([&] { store->ReadColumns(fresh, {}, 5, rows); }), 84);
 }
 
 // StoreRows, inside the write lock's transaction and outside it: a key that
