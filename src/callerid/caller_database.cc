@@ -57,15 +57,13 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
         setting.on_server ? MakePgStore(setting.connection) : MakeSqliteStore(run.file_system);
   }
   IsamStore& table = *run.caller_table;
-  // The file the load left open is the one to scan: opening it again would
-  // cost it a checkpoint at the closing. A server's session is opened anew,
-  // as the server may have ended it while it was idle.
+  // The table the load left open is the one to scan: opening it again would
+  // cost the file a checkpoint at the closing, and a server a new session (a
+  // session the server ended meanwhile is replaced at the scan's first
+  // transaction, see SqlStore::BeginTransaction).
   if (!first && table.IsOpen()) {
-    if (!setting.on_server) {
-      FileStep(run, FileRole::kCallerDatabase, [&] { table.SetIndex("CID1"); });
-      return;
-    }
-    FileStep(run, FileRole::kCallerDatabase, [&] { table.Close(); });
+    FileStep(run, FileRole::kCallerDatabase, [&] { table.SetIndex("CID1"); });
+    return;
   }
   const std::string host_name = run.names.Resolve(kCallerDatabaseName);
   FileStep(run, FileRole::kCallerDatabase, [&] {

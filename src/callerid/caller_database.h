@@ -20,9 +20,8 @@ constexpr char kCallerTableName[] = "Table1";
 // CallerID.MDB, or on the PostgreSQL server TARNWIK_DATABASE names (a server
 // out of reach is 68, and the error log names it). With `first`, for the file:
 // DatabaseExisted = FileExists("CallerID.MDB") beforehand; and whichever of
-// CID1 to CID6 the table lacks are created. Without `first`, a file still
-// open (the load's) is kept as it is; a server's session is opened anew.
-// Leaves CID1 current.
+// CID1 to CID6 the table lacks are created. Without `first`, a table still
+// open (the load's) is kept as it is. Leaves CID1 current.
 void OpenCallerDatabase(NodeProcessing& node, bool first);
 
 // Brings every complete user record of the open USERS file into the table, in

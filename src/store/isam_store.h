@@ -215,7 +215,8 @@ class IsamStore {
   // is closed or destroyed, or the program ends (fails, is killed), before
   // the commit, none of them do. An open batch is committed first.
   // BeginTransaction takes the file's write lock at once (70 when another
-  // node holds it past the busy timeout); other nodes can still read (on
+  // node holds it past the busy timeout; a server session the server ended
+  // while it idled is replaced by a new one first); other nodes can still read (on
   // SQLite's rollback journal only until the transaction outgrows the page
   // cache, see sqlite_store.h). Within it the store never commits by itself,
   // and a failed write or commit is completed by a retry of that operation as

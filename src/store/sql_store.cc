@@ -472,7 +472,16 @@ void SqlStore::BeginTransaction() {
   EnsureConnected();
   transaction_ = true;
   try {
-    Begin();  // takes the table's write lock now
+    try {
+      Begin();  // takes the table's write lock now
+    } catch (const RunError&) {
+      // A session the server ended while it idled is known to be gone only
+      // when a statement meets it. Nothing was open on it (the batch was
+      // committed above): a new session loses nothing.
+      if (!dialect_->ConnectionLost()) throw;
+      EnsureConnected();
+      Begin();
+    }
   } catch (const RunError&) {
     transaction_ = false;  // the retry begins again
     throw;

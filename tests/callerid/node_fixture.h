@@ -104,7 +104,10 @@ struct NodeFixture {
           r.Open(r.state.caller_log_name, OpenMode::kBinaryReadWrite), 4);
       FindMarker(node);
       OpenCallerDatabase(node, false);
+      node.scan_transaction = true;
       ScanCallerLog(node);
+      node.scan_transaction = false;
+      r.caller_table->CommitTransaction();
       WriteMarker(node);
     });
   }

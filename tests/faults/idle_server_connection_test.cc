@@ -39,5 +39,32 @@ TEST(IdleServerConnection, ASessionEndedBeforeTheScanIsNoError) {
   EXPECT_EQ(db.Query("SELECT count(*) FROM \"Table1\""), std::vector<std::string>{"4"});
 }
 
+// The session ends while the scan reads the log, after the scan's table was
+// opened and before its first write: the scan's calls are stored without an
+// error of their own all the same.
+TEST(IdleServerConnection, ASessionEndedWhileTheScanReadsTheLogIsNoError) {
+  if (!testing::PgTestServerGiven()) GTEST_SKIP() << testing::kNoPgTestServer;
+  testing::PgTestDatabase db;
+  FaultBoard board;
+  board.test_host.SetEnv("TARNWIK_DATABASE", db.connection() + " application_name=tarnwik_idle");
+  // The log's length is first asked once the scan has read to its end (the
+  // calls appended meanwhile), after the third opening of the log.
+  int terminated = -2;
+  board.file_system.OnCall([&, opens = 0](int, FileCall call, const std::string& path) mutable {
+    if (!path.ends_with("/PCB/CALLER1")) return;
+    if (call == FileCall::kOpen) ++opens;
+    if (call != FileCall::kSize || opens != 3 || terminated != -2) return;
+    const auto killed = db.Query(
+        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+        "application_name = 'tarnwik_idle' AND datname = current_database()");
+    terminated = killed.size() == 1 ? std::stoi(killed[0]) : -1;
+  });
+  RunOutcome run = board.RunOnce();
+  EXPECT_EQ(terminated, 1);
+  EXPECT_EQ(run.exit_code, 0) << run.error_log << run.screen;
+  EXPECT_EQ(run.error_log, "");
+  EXPECT_EQ(db.Query("SELECT count(*) FROM \"Table1\""), std::vector<std::string>{"4"});
+}
+
 }  // namespace
 }  // namespace tarnwik
