@@ -6,6 +6,7 @@
 
 #include "errors/error.h"
 #include "formats/text.h"
+#include "platform/dos_names.h"
 #include "platform/host.h"
 #include "program/home_dir.h"
 #include "program/run.h"
@@ -503,6 +504,14 @@ class SetupCommand {
 }  // namespace
 
 HomeLocation LocateHome(const Host& original, const std::string& home_override) {
+  // A drive map with an item that is not a drive and a directory would have
+  // that item passed over, and the home directory found elsewhere or not at
+  // all: refused as tarncx refuses it.
+  if (std::string problem = DriveMapProblem(
+          *original.file_system, original.Setting("TARNWIK_DRIVES"), original.current_directory);
+      !problem.empty()) {
+    throw SetupError{problem, kSetupExitUsage};
+  }
   Host host = QuietHost(original);
   if (!home_override.empty()) {
     // FindHomeDir takes every entry whose name is TARNWIK in any case.

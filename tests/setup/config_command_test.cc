@@ -362,6 +362,21 @@ TEST(SetupCommand, FindsTheHomeDirectoryAsTarncxDoes) {
   EXPECT_EQ(home.directory, t.dir.path() + "/home");
 }
 
+// A drive map tarncx would refuse is refused before any file is looked at:
+// a malformed item, a directory that does not exist.
+TEST(SetupCommand, RefusesTheDriveMapTarncxRefuses) {
+  TestHost t;
+  for (const std::string& map : {std::string("C:/srv"), "C=" + t.dir.path() + "/none"}) {
+    t.SetEnv("TARNWIK_DRIVES", map);
+    const Result r = RunSetup(t, {"init"});
+    EXPECT_EQ(r.exit_code, kSetupExitUsage) << map;
+    EXPECT_NE(r.err.find("tarncfg: TARNWIK_DRIVES: "), std::string::npos) << r.err;
+    EXPECT_FALSE(t.dir.Exists("Tarnwik.opt")) << map;
+  }
+  t.SetEnv("TARNWIK_DRIVES", "C=" + t.dir.path());
+  EXPECT_EQ(RunSetup(t, {"init"}).exit_code, kSetupExitOk);
+}
+
 TEST(SetupCommand, FindsThePackageMessageFile) {
   testing::TempDir root;
   root.Write("usr/bin/tarncfg", "");
