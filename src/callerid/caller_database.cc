@@ -60,7 +60,7 @@ void OpenCallerDatabase(NodeProcessing& node, bool first) {
   // The table the load left open is the one to scan: opening it again would
   // cost the file a checkpoint at the closing, and a server a new session (a
   // session the server ended meanwhile is replaced at the scan's first
-  // transaction, see SqlStore::BeginTransaction).
+  // transaction, see IsamStore::BeginTransaction).
   if (!first && table.IsOpen()) {
     FileStep(run, FileRole::kCallerDatabase, [&] { table.SetIndex("CID1"); });
     return;
