@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,6 +200,32 @@ TEST(HeldCalls, RandomBoardsEndAsWithAWritePerCallAndASeekPerUser) {
           << "seed " << seed << ", " << held << " names";
     }
   }
+}
+
+// The names are written as the held ones fill up, part-way through the scan
+// and at its end: every write is inside one transaction, begun at the first
+// (the load, with no users, writes nothing), so a run that ends before the
+// commit stores nothing of its scan.
+TEST(HeldCalls, EveryWriteOfTheScanIsInsideOneTransaction) {
+  NodeFixture node;
+  node.held_call_names = 2;
+  node.WriteUsers({});
+  std::vector<std::string> log;
+  for (const char* name : {"ANN", "BOB", "CY", "ANN", "DEE", "EVE", "BOB"}) {
+    Append(log, Call(name, "3015550123"));
+  }
+  node.WriteLog(log);
+  node.RunPhases();
+  std::vector<std::string> seen;
+  for (const std::string& op : node.table->operations) {
+    if (op == "begin" || op == "commit" || op == "insert" || op == "update") seen.push_back(op);
+  }
+  ASSERT_GE(seen.size(), 7u);
+  EXPECT_EQ(seen.front(), "begin");
+  EXPECT_EQ(seen.back(), "commit");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "begin"), 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "commit"), 1);
+  EXPECT_EQ(node.table->rows.size(), 5u);
 }
 
 }  // namespace

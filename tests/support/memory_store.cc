@@ -20,6 +20,18 @@ void MemoryStore::Open(const std::string& host_name, const std::string&,
   position_ = -1;
 }
 
+void MemoryStore::BeginTransaction() {
+  if (in_transaction_) return;
+  in_transaction_ = true;
+  table_->operations.push_back("begin");
+}
+
+void MemoryStore::CommitTransaction() {
+  if (!in_transaction_) return;
+  in_transaction_ = false;
+  table_->operations.push_back("commit");
+}
+
 void MemoryStore::CreateIndex(const std::string& index, const std::string& column) {
   for (const auto& [name, col] : table_->indexes) {
     if (name == index) throw RunError(10, "index exists");

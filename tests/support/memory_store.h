@@ -37,7 +37,15 @@ class MemoryStore : public IsamStore {
   void Retrieve(std::string& row) override;
   void Insert(std::string_view row) override;
   void Update(std::string_view row) override;
-  void Close() override { open_ = false; }
+  // Writes reach the table at once; a transaction is only logged: "begin"
+  // and "commit", once each however often they are called, and nothing when
+  // the store is closed inside one.
+  void BeginTransaction() override;
+  void CommitTransaction() override;
+  void Close() override {
+    open_ = false;
+    in_transaction_ = false;
+  }
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override;
   const std::vector<ColumnSpec>& Columns() const override { return table_->columns; }
@@ -53,6 +61,7 @@ class MemoryStore : public IsamStore {
   bool open_ = false;
   int index_column_ = -1;
   int position_ = -1;  // index into table_->rows, -1 at end
+  bool in_transaction_ = false;
 };
 
 }  // namespace tarnwik::testing
