@@ -1,6 +1,7 @@
-// The server ends the node's session between the load and the scan (a
-// restart, an idle timeout, a dropped link): the scan runs on a new session
-// without an error of its own.
+// The server ends the node's session while the run does not use it (a
+// restart, an idle timeout, a dropped link): between the load and the scan,
+// and while the scan reads the log before its first write. The run goes on
+// on a new session without an error of its own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,55 +16,42 @@ using testing::FaultBoard;
 using testing::FileCall;
 using testing::RunOutcome;
 
-TEST(IdleServerConnection, ASessionEndedBeforeTheScanIsNoError) {
+TEST(IdleServerConnection, ASessionEndedWhileIdleIsNoError) {
   if (!testing::PgTestServerGiven()) GTEST_SKIP() << testing::kNoPgTestServer;
-  testing::PgTestDatabase db;
-  FaultBoard board;
-  board.test_host.SetEnv("TARNWIK_DATABASE", db.connection() + " application_name=tarnwik_idle");
   // The caller log is opened when the files are located, when it is proved,
-  // and for the marker search after the load: the session ends just before
-  // that third opening.
-  int terminated = 0;
-  board.file_system.OnCall([&, opens = 0](int, FileCall call, const std::string& path) mutable {
-    if (call != FileCall::kOpen || !path.ends_with("/PCB/CALLER1") || ++opens != 3) return;
-    const auto killed = db.Query(
-        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
-        "application_name = 'tarnwik_idle' AND datname = current_database()");
-    terminated = killed.size() == 1 ? std::stoi(killed[0]) : -1;
-  });
-  RunOutcome run = board.RunOnce();
-  // (No session of the run may be open then: nothing to end is as good.)
-  EXPECT_LE(terminated, 1);
-  EXPECT_EQ(run.exit_code, 0) << run.error_log << run.screen;
-  EXPECT_EQ(run.error_log, "");
-  EXPECT_EQ(db.Query("SELECT count(*) FROM \"Table1\""), std::vector<std::string>{"4"});
-}
-
-// The session ends while the scan reads the log, after the scan's table was
-// opened and before its first write: the scan's calls are stored without an
-// error of their own all the same.
-TEST(IdleServerConnection, ASessionEndedWhileTheScanReadsTheLogIsNoError) {
-  if (!testing::PgTestServerGiven()) GTEST_SKIP() << testing::kNoPgTestServer;
-  testing::PgTestDatabase db;
-  FaultBoard board;
-  board.test_host.SetEnv("TARNWIK_DATABASE", db.connection() + " application_name=tarnwik_idle");
-  // The log's length is first asked once the scan has read to its end (the
-  // calls appended meanwhile), after the third opening of the log.
-  int terminated = -2;
-  board.file_system.OnCall([&, opens = 0](int, FileCall call, const std::string& path) mutable {
-    if (!path.ends_with("/PCB/CALLER1")) return;
-    if (call == FileCall::kOpen) ++opens;
-    if (call != FileCall::kSize || opens != 3 || terminated != -2) return;
-    const auto killed = db.Query(
-        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
-        "application_name = 'tarnwik_idle' AND datname = current_database()");
-    terminated = killed.size() == 1 ? std::stoi(killed[0]) : -1;
-  });
-  RunOutcome run = board.RunOnce();
-  EXPECT_EQ(terminated, 1);
-  EXPECT_EQ(run.exit_code, 0) << run.error_log << run.screen;
-  EXPECT_EQ(run.error_log, "");
-  EXPECT_EQ(db.Query("SELECT count(*) FROM \"Table1\""), std::vector<std::string>{"4"});
+  // and for the marker search after the load. The session ends at the call
+  // of the file seam on the log given, once the log has been opened three
+  // times: the third opening itself (between the load and the scan), or the
+  // first question for its length (the scan has read to its end, for the
+  // calls appended meanwhile, and written nothing yet).
+  struct Moment {
+    const char* when;
+    FileCall call;
+    int fewest_ended;  // before the scan, no session may be open: none is as good
+  };
+  for (const Moment& moment : {Moment{"before the scan", FileCall::kOpen, 0},
+                               Moment{"while the scan reads", FileCall::kSize, 1}}) {
+    SCOPED_TRACE(moment.when);
+    testing::PgTestDatabase db;
+    FaultBoard board;
+    board.test_host.SetEnv("TARNWIK_DATABASE", db.connection() + " application_name=tarnwik_idle");
+    int ended = -2;
+    board.file_system.OnCall([&, opens = 0](int, FileCall call, const std::string& path) mutable {
+      if (!path.ends_with("/PCB/CALLER1")) return;
+      if (call == FileCall::kOpen) ++opens;
+      if (call != moment.call || opens != 3 || ended != -2) return;
+      const auto killed = db.Query(
+          "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+          "application_name = 'tarnwik_idle' AND datname = current_database()");
+      ended = killed.size() == 1 ? std::stoi(killed[0]) : -1;
+    });
+    RunOutcome run = board.RunOnce();
+    EXPECT_GE(ended, moment.fewest_ended);
+    EXPECT_LE(ended, 1);
+    EXPECT_EQ(run.exit_code, 0) << run.error_log << run.screen;
+    EXPECT_EQ(run.error_log, "");
+    EXPECT_EQ(db.Query("SELECT count(*) FROM \"Table1\""), std::vector<std::string>{"4"});
+  }
 }
 
 }  // namespace
