@@ -120,35 +120,12 @@ std::string_view View(const std::array<char, kLoadedWidth>& record) {
 }
 
 // Every row as the seek through CID1 finds it (the first of equal keys), read
-// in CID1 order a chunk at a time.
-RowsByName ReadLoadedRowsInIndexOrder(NodeRun& run) {
-  constexpr std::size_t kRowsAtOnce = 512;
-  RowsByName rows(kLoadedWidth);
-  RowCursor cursor;
-  std::vector<std::string> buffers;
-  std::array<char, kLoadedWidth> record;
-  while (!cursor.at_end) {
-    buffers.clear();
-    FileStep(run, FileRole::kCallerDatabase,
-             [&] { run.caller_table->ReadRows(cursor, kRowsAtOnce, buffers); });
-    for (const std::string& buffer : buffers) {
-      const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
-      const std::string_view name = row.Get(Column::kFullName);
-      if (rows.Find(name) != RowsByName::npos) continue;
-      FillLoadedRecord(record, name, row.Get(Column::kDataPhone), row.Get(Column::kVoicePhone),
-                       row.Get(Column::kPhone1) == row.Get(Column::kLastPhoneNumber));
-      rows.Add(View(record));
-    }
-  }
-  return rows;
-}
-
-// The same records from a walk in the store's own order of just the columns
-// the load compares, which costs far less than the walk through CID1 with
-// every column. Which of two rows of one name comes first in CID1 order that
-// walk cannot tell: a name met twice (only another program makes such rows)
-// gives nullopt, for the walk through CID1 to decide.
-std::optional<RowsByName> ReadLoadedRowsOnce(NodeRun& run) {
+// a chunk at a time. The walk in the store's own order of just the columns the
+// load compares costs far less than the walk through CID1 with every column,
+// but cannot tell which of two rows of one name comes first in CID1 order:
+// there a name met twice (only another program makes such rows) gives
+// nullopt, for the walk through CID1 to decide; that walk keeps the first.
+std::optional<RowsByName> ReadLoadedRowsWalking(NodeRun& run, bool in_index_order) {
   static constexpr std::array<Column, 5> kRead = {Column::kFullName, Column::kDataPhone,
                                                   Column::kVoicePhone, Column::kPhone1,
                                                   Column::kLastPhoneNumber};
@@ -158,6 +135,7 @@ std::optional<RowsByName> ReadLoadedRowsOnce(NodeRun& run) {
     return positions;
   }();
   constexpr std::size_t kRowsAtOnce = 512;
+  IsamStore& table = *run.caller_table;
   RowsByName rows(kLoadedWidth);
   RowCursor cursor;
   std::vector<std::string> buffers;
@@ -165,16 +143,26 @@ std::optional<RowsByName> ReadLoadedRowsOnce(NodeRun& run) {
   std::array<std::string_view, kRead.size()> columns;
   while (!cursor.at_end) {
     buffers.clear();
-    FileStep(run, FileRole::kCallerDatabase,
-             [&] { run.caller_table->ReadColumns(cursor, kPositions, kRowsAtOnce, buffers); });
+    FileStep(run, FileRole::kCallerDatabase, [&] {
+      if (in_index_order) {
+        table.ReadRows(cursor, kRowsAtOnce, buffers);
+      } else {
+        table.ReadColumns(cursor, kPositions, kRowsAtOnce, buffers);
+      }
+    });
     for (const std::string& buffer : buffers) {
-      std::string_view rest = buffer;
+      const std::string_view whole = buffer;
+      std::size_t offset = 0;
       for (std::size_t i = 0; i < kRead.size(); ++i) {
         const auto width = static_cast<std::size_t>(ColumnWidth(kRead[i]));
-        columns[i] = rest.substr(0, width);
-        rest.remove_prefix(std::min(width, rest.size()));
+        if (in_index_order) offset = CallerIdRow::kOffsets[static_cast<std::size_t>(kRead[i])];
+        columns[i] = whole.substr(std::min(offset, whole.size()), width);
+        offset += width;
       }
-      if (rows.Find(columns[0]) != RowsByName::npos) return std::nullopt;
+      if (rows.Find(columns[0]) != RowsByName::npos) {
+        if (in_index_order) continue;
+        return std::nullopt;
+      }
       FillLoadedRecord(record, columns[0], columns[1], columns[2], columns[3] == columns[4]);
       rows.Add(View(record));
     }
@@ -183,8 +171,8 @@ std::optional<RowsByName> ReadLoadedRowsOnce(NodeRun& run) {
 }
 
 RowsByName ReadLoadedRows(NodeRun& run) {
-  if (std::optional<RowsByName> rows = ReadLoadedRowsOnce(run)) return std::move(*rows);
-  return ReadLoadedRowsInIndexOrder(run);
+  if (std::optional<RowsByName> rows = ReadLoadedRowsWalking(run, false)) return std::move(*rows);
+  return std::move(*ReadLoadedRowsWalking(run, true));
 }
 
 // One user's row as the load leaves it (see LoadUsers).

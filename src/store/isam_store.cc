@@ -21,20 +21,24 @@ int TextCompare(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-void IsamStore::ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
-                            std::size_t limit, std::vector<std::string>& rows) {
-  const std::vector<ColumnSpec>& specs = Columns();
-  std::vector<std::size_t> offsets(specs.size() + 1, 0);
-  for (std::size_t c = 0; c < specs.size(); ++c) {
-    offsets[c + 1] = offsets[c] + static_cast<std::size_t>(specs[c].width);
-  }
+void IsamStore::CheckColumnsToRead(const std::vector<std::size_t>& columns) const {
   if (columns.empty()) throw RunError(84, "no column to read");
   for (std::size_t c : columns) {
-    if (c >= specs.size()) {
+    if (c >= Columns().size()) {
       throw RunError(84, "column " + std::to_string(c) + " beyond the " +
-                             std::to_string(specs.size()) + " columns");
+                             std::to_string(Columns().size()) + " columns");
     }
   }
+}
+
+void IsamStore::ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
+                            std::size_t limit, std::vector<std::string>& rows) {
+  const std::vector<ColumnSpec>& table_columns = Columns();
+  std::vector<std::size_t> offsets(table_columns.size() + 1, 0);
+  for (std::size_t c = 0; c < table_columns.size(); ++c) {
+    offsets[c + 1] = offsets[c] + static_cast<std::size_t>(table_columns[c].width);
+  }
+  CheckColumnsToRead(columns);
   std::vector<std::string> whole;
   // The rows a failed read appended are the cursor's too: they are cut and
   // handed out before the failure is raised.

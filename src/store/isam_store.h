@@ -255,6 +255,11 @@ class IsamStore {
   virtual std::string LostServer() const { return std::string(); }
   // The columns of the open table, as Open was given them.
   virtual const std::vector<ColumnSpec>& Columns() const = 0;
+
+ protected:
+  // The columns of a ReadColumns call: 84 for none, and for a position past
+  // the table's last column.
+  void CheckColumnsToRead(const std::vector<std::size_t>& columns) const;
 };
 
 // -1, 0 or 1 in text order.

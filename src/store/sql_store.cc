@@ -659,16 +659,9 @@ void SqlStore::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::s
 void SqlStore::ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
                            std::size_t limit, std::vector<std::string>& rows) {
   CheckUsable();
-  if (columns.empty()) throw RunError(84, "no column of " + schema_.table + " to read");
+  CheckColumnsToRead(columns);
   TableSchema some{schema_.table, {}};
-  for (std::size_t c : columns) {
-    if (c >= schema_.columns.size()) {
-      throw RunError(84, "column " + std::to_string(c) + " beyond the " +
-                             std::to_string(schema_.columns.size()) + " columns of " +
-                             schema_.table);
-    }
-    some.columns.push_back(schema_.columns[c]);
-  }
+  for (std::size_t c : columns) some.columns.push_back(schema_.columns[c]);
   ReadChunk(some, -1, cursor, limit, rows);
 }
 
