@@ -13,7 +13,7 @@
 # pairs measured one right after the other, so that other work on the
 # machine disturbs them less. Then: a board of 100,000 users; the run after
 # 100 new calls on the default board as a full run left it, and the run after
-# 100 more (the fixed cost of a run);
+# 100 more (the fixed cost of a run) with its floor (bench_repeated_floor);
 # eight nodes of one board started together against the same eight run one
 # after another, with real waits; and the default board on a PostgreSQL
 # server when one can be started (bench/bench_server.sh). Each figure is
@@ -133,20 +133,33 @@ echo
 # The fixed cost: a run after 100 new calls, on the board as a full run left
 # it, against that full run ("again": its load rewrites PHONE1 for every user
 # the full run stored a call of); then 100 calls more and a run once again
-# ("repeated": what a run every few minutes pays, the board settled).
+# ("repeated": what a run every few minutes pays, the board settled). Right
+# before the repeated run, its floor on a copy of the board
+# (bench_repeated_floor: the log, USERS, the rows of the 100 calls no run has
+# stored yet written, Table1 read once in name order, the three bulletins
+# replaced, the close). The run scans 200 calls, the 100 the previous run
+# stored too; their rows are written again with what they hold.
 rm -f "$scratch"/again.run.* "$scratch"/again.ratios "$scratch"/repeated.run.* \
-  "$scratch"/repeated.ratios
+  "$scratch"/repeated.ratios "$scratch"/repeated.floor.* "$scratch"/repeated.floor_ratios \
+  "$scratch"/repeated.floor_full
 for i in $(seq 1 "$repeat"); do
   fresh "$scratch/default" "$scratch/work"
   run_headless "$scratch/work" "$scratch/full.run.$i"
   append_calls "$scratch/work" 100 "$scratch/work/PCB/MAIN/CALLER1"
   run_headless "$scratch/work" "$scratch/again.run.$i"
   append_calls "$scratch/work" 100 "$scratch/work/PCB/MAIN/CALLER1"
+  fresh "$scratch/work" "$scratch/floorwork"
+  "$build/bench_repeated_floor" "$scratch/floorwork" 100 > "$scratch/repeated.floor.$i"
+  rm -rf "$scratch/floorwork"
   run_headless "$scratch/work" "$scratch/repeated.run.$i"
   for kind in again repeated; do
     awk 'NR == FNR { f = $1; next } { print $1 / f }' "$scratch/full.run.$i" \
       "$scratch/$kind.run.$i" >> "$scratch/$kind.ratios"
   done
+  awk 'NR == FNR { f = $1; next } { print $1 / f }' "$scratch/repeated.floor.$i" \
+    "$scratch/repeated.run.$i" >> "$scratch/repeated.floor_ratios"
+  awk 'NR == FNR { f = $1; next } { print $1 / f }' "$scratch/full.run.$i" \
+    "$scratch/repeated.floor.$i" >> "$scratch/repeated.floor_full"
 done
 for kind in again repeated; do
   read -r wall cpu user sys rss code < <(best "$scratch"/$kind.run.*)
@@ -158,6 +171,17 @@ for kind in again repeated; do
     printf "  %-8s / full run %8.3f (median of the pairs; target <= 0.05)\n", kind, ratio
   }'
 done
+read -r floor_s log_s users_s write_s read_s bulletins_s close_s log_bytes rows _ \
+  < <(best "$scratch"/repeated.floor.*)
+awk -v floor_s="$floor_s" -v log_s="$log_s" -v users_s="$users_s" -v write_s="$write_s" \
+    -v read_s="$read_s" -v bulletins_s="$bulletins_s" -v close_s="$close_s" -v rows="$rows" \
+    -v log_mb="$log_bytes" -v ratio="$(median < "$scratch/repeated.floor_ratios")" \
+    -v share="$(median < "$scratch/repeated.floor_full")" -v repeat="$repeat" 'BEGIN {
+  printf "  floor of the repeated run %5.1f ms: log (%.1f MB) %.1f, USERS %.1f, %d rows written %.1f,\n", floor_s * 1000, log_mb / 1048576, log_s * 1000, users_s * 1000, rows, write_s * 1000
+  printf "                  Table1 read in name order %.1f, bulletins %.1f, close %.1f (best of %d)\n", read_s * 1000, bulletins_s * 1000, close_s * 1000, repeat
+  printf "  repeated / its floor %8.2f (median of the pairs)\n", ratio
+  printf "  its floor / full run %8.3f (median of the pairs: the least the target could be)\n", share
+}'
 echo
 
 "$here/bench_nodes.sh" "$build" "$scratch/nodes" "$repeat"

@@ -1,11 +1,15 @@
 # The benchmark's programs (see bench/ and `make bench`): bench_run measures
 # one run of a program (wall and CPU time, peak resident memory), bench_floor
-# the hardware floor of a board, micro_bench the Google Benchmark
+# the hardware floor of a board, bench_repeated_floor the floor of a repeated
+# run on a board a full run has left, micro_bench the Google Benchmark
 # micro-benchmarks of the hot paths.
 add_executable(bench_run ${PROJECT_SOURCE_DIR}/bench/bench_run.cc)
 
 add_executable(bench_floor ${PROJECT_SOURCE_DIR}/bench/bench_floor.cc)
 target_link_libraries(bench_floor PRIVATE tarnwik)
+
+add_executable(bench_repeated_floor ${PROJECT_SOURCE_DIR}/bench/bench_repeated_floor.cc)
+target_link_libraries(bench_repeated_floor PRIVATE PkgConfig::SQLITE3)
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
