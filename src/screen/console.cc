@@ -175,6 +175,11 @@ void Console::ShowNow() {
 
 void Console::Flush(bool force) {
   if (!terminal_) return;
+  // Every change to the screen is made under the lock, and so is every
+  // setting and clearing of the flag: a change made after the showing that
+  // cleared it sees it cleared, so a change that finds it set is one the
+  // pending showing takes.
+  if (!force && pending_.load(std::memory_order_acquire)) return;
   std::lock_guard lock(mutex_);
   if (finished_) return;
   if (force || MonotonicNs() - last_show_ns_ >= kFlushIntervalNs) {

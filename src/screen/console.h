@@ -22,6 +22,7 @@
 #ifndef TARNWIK_SCREEN_CONSOLE_H_
 #define TARNWIK_SCREEN_CONSOLE_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -121,7 +122,11 @@ class Console {
 
   // Shows the framebuffer now when `force` or when ~30 ms have passed since
   // the last showing; otherwise it is shown when that time is up. Only for a
-  // terminal backend.
+  // terminal backend. While a held-back change waits to be shown, Flush
+  // without `force` returns at once: the showing that is due takes every
+  // change made meanwhile (every change is made under the console's lock),
+  // and a long scan's prints cost no clock reading and no second taking of
+  // the lock here.
   void Flush(bool force);
   // End of the run: shows the final picture, writes the screen dump when
   // `dump_path` is set, writes "exit N" to the trace and finishes the backend.
@@ -158,7 +163,9 @@ class Console {
   std::recursive_mutex mutex_;
   std::condition_variable_any wake_;
   std::thread shower_;  // started at the first held-back change
-  bool pending_ = false;
+  // A held-back change waits for the helper. Written under the lock; read
+  // without it by Flush, which has nothing to do while it is set.
+  std::atomic<bool> pending_ = false;
   bool stopping_ = false;
 };
 

@@ -246,15 +246,20 @@ class CountingTerminal final : public ConsoleBackend {
 };
 
 // A change held back by the ~30 ms limit is shown once the time is up, with
-// no further drawing: a status line before a long silent phase is seen.
+// no further drawing: a status line before a long silent phase is seen. So is
+// the last of the changes made while one waits to be shown (those prints
+// leave the showing to the one that is due).
 TEST(ConsoleShowing, HeldBackChangeIsShownWithoutFurtherDrawing) {
   CountingTerminal terminal;
   VirtualClock clock;
   Console console(terminal, clock);
   console.Locate(1, 1);
   console.Print("first", false);  // shown at once
-  console.Locate(1, 1);
-  console.Print("second", false);  // within 30 ms: held back
+  // Within 30 ms: held back.
+  for (const char* text : {"third.", "fourth", "second"}) {
+    console.Locate(1, 1);
+    console.Print(text, false);
+  }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (terminal.last_row1().substr(0, 6) != "second" &&
          std::chrono::steady_clock::now() < deadline) {
@@ -264,6 +269,14 @@ TEST(ConsoleShowing, HeldBackChangeIsShownWithoutFurtherDrawing) {
   int shows = terminal.shows();
   EXPECT_GE(shows, 2);
   EXPECT_LE(shows, 3);
+  // Right after that showing, within its 30 ms: held back again, and shown.
+  console.Locate(1, 1);
+  console.Print("fifth.", false);
+  while (terminal.last_row1().substr(0, 6) != "fifth." &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(terminal.last_row1().substr(0, 6), "fifth.");
   console.Finish(0, "");
 }
 
