@@ -8,9 +8,7 @@
 // as the run's CallerID.MDB, and removed afterwards.
 //
 // Prints one line: "read_s write_s floor_s bytes_read rows".
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,40 +17,19 @@
 #include <vector>
 
 #include "callerid/caller_id_row.h"
+#include "floor_io.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using floor_io::Clock;
+using floor_io::Exec;
+using floor_io::Since;
 
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
+// Reads the file to its end; touches a byte of every page of it into `sum`.
 std::int64_t ReadWhole(const std::string& path, std::vector<char>& buffer, unsigned& sum) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  std::int64_t total = 0;
-  for (;;) {
-    const ssize_t got = read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      close(fd);
-      throw std::runtime_error("cannot read " + path);
-    }
-    if (got == 0) break;
-    total += got;
-    for (ssize_t i = 0; i < got; i += 4096) sum += static_cast<unsigned char>(buffer[i]);
-  }
-  close(fd);
-  return total;
-}
-
-void Exec(sqlite3* db, const std::string& sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message != nullptr ? message : "?";
-    sqlite3_free(message);
-    throw std::runtime_error(sql + ": " + text);
-  }
+  return floor_io::ReadBlocks(path, buffer, [&](const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += 4096) sum += static_cast<unsigned char>(data[i]);
+  });
 }
 
 }  // namespace

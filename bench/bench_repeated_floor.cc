@@ -33,47 +33,25 @@
 #include <string>
 #include <vector>
 
+#include "floor_io.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using floor_io::Clock;
+using floor_io::Exec;
+using floor_io::Since;
 
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Reads the file to its end in blocks of the buffer's size; when `text` is
-// not empty, looks for it in each block until it is found. The blocks start
-// at multiples of their size, so each holds whole 64-byte records and no text
-// inside a record's 62 characters lies across two. Returns the bytes read.
+// Reads the file to its end; when `text` is not empty, looks for it in each
+// block until it is found. The blocks start at multiples of their size, so
+// each holds whole 64-byte records and no text inside a record's 62
+// characters lies across two. Returns the bytes read.
 std::int64_t ReadThrough(const std::string& path, std::vector<char>& buffer,
                          const std::string& text, bool& found) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  std::int64_t total = 0;
-  for (;;) {
-    const ssize_t got = read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      close(fd);
-      throw std::runtime_error("cannot read " + path);
-    }
-    if (got == 0) break;
+  return floor_io::ReadBlocks(path, buffer, [&](const char* data, std::size_t size) {
     if (!text.empty() && !found) {
-      found =
-          memmem(buffer.data(), static_cast<std::size_t>(got), text.data(), text.size()) != nullptr;
+      found = memmem(data, size, text.data(), text.size()) != nullptr;
     }
-    total += got;
-  }
-  close(fd);
-  return total;
-}
-
-void Exec(sqlite3* db, const std::string& sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message != nullptr ? message : "?";
-    sqlite3_free(message);
-    throw std::runtime_error(sql + ": " + text);
-  }
+  });
 }
 
 sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
@@ -164,9 +142,10 @@ int main(int argc, char** argv) {
       sqlite3_bind_text(update, 2, time.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(update, 3, number, -1, SQLITE_TRANSIENT);
       // Rows spread over the table: a stride prime to any table size here.
-      sqlite3_bind_int64(update, 4, 1 + (n * 7919) % last);
+      const std::int64_t rowid = 1 + (n * 7919) % last;
+      sqlite3_bind_int64(update, 4, rowid);
       if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(db) != 1) {
-        throw std::runtime_error("update of row " + std::to_string(1 + (n * 7919) % last));
+        throw std::runtime_error("update of row " + std::to_string(rowid));
       }
       sqlite3_reset(update);
     }
