@@ -12,6 +12,7 @@
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
+#include "platform/cp437.h"
 #include "platform/file.h"
 #include "platform/whole_file.h"
 #include "store/isam_store.h"
@@ -164,13 +165,11 @@ std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms
 }
 
 void AppendNeutralized(std::string& out, std::string_view text) {
-  for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@')) {
+  for (const char c : text) {
+    out += PrintedByte(c);
     // "@@" begins no code, and the colour set after it is the line's own.
-    out.append(text.substr(0, at + 1));
-    out += "@X07";
-    text.remove_prefix(at + 1);
+    if (c == '@') out += "@X07";
   }
-  out.append(text);
 }
 
 std::string NeutralizePcbCodes(std::string_view text) {

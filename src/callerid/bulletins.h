@@ -74,7 +74,10 @@ std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms
 // A column's text as it goes into a bulletin: every "@" is followed by
 // "@X07", the colour the detail lines already have, so that PCBoard shows
 // the "@" as the caller typed it and starts no colour code (@Xbf) or macro
-// (@CLS@ and the like) at it. A text without "@" is unchanged, byte for byte.
+// (@CLS@ and the like) at it; every control byte (00h-1Fh, 7Fh) is written
+// as PrintedByte gives it ("?"), so no column can end a line, end the file or
+// start an escape. A text without "@" or control bytes is unchanged, byte for
+// byte.
 // (The columns come from the caller log and the USERS file, which callers
 // fill; doc/formats.md has the rule.)
 std::string NeutralizePcbCodes(std::string_view text);
@@ -82,8 +85,8 @@ std::string NeutralizePcbCodes(std::string_view text);
 void AppendNeutralized(std::string& out, std::string_view text);
 
 // The entry's lines, CR LF each: the heading when not empty, then the five
-// detail lines with every column at its full stored width, its "@"s
-// neutralized.
+// detail lines with every column at its full stored width, its "@"s and
+// control bytes neutralized.
 std::string EntryText(const CallerIdRow& row, std::string_view heading);
 // EntryText(row, heading) appended to `out`.
 void AppendEntryText(std::string& out, const CallerIdRow& row, std::string_view heading);

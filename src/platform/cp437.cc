@@ -46,6 +46,17 @@ const std::unordered_map<char32_t, unsigned char>& ReverseTable() {
 
 char32_t Cp437Glyph(unsigned char byte) { return kGlyphs[byte]; }
 
+void AppendPrinted(std::string& out, std::string_view text) {
+  for (char c : text) out += PrintedByte(c);
+}
+
+std::string PrintedText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendPrinted(out, text);
+  return out;
+}
+
 void AppendUtf8(char32_t c, std::string& out) {
   if (c < 0x80) {
     out += static_cast<char>(c);

@@ -4,6 +4,7 @@
 
 #include "errors/error.h"
 #include "formats/text.h"
+#include "platform/cp437.h"
 #include "program/run.h"
 
 namespace tarnwik {
@@ -38,7 +39,9 @@ void OpenErrorLog(Run& run) {
 }
 
 void WriteLogLine(Run& run, std::string_view line) {
-  std::string text(line);
+  // A line may hold outside text (a name, a server's message): its control
+  // bytes would split the line or end the log for a reader at Ctrl-Z.
+  std::string text = PrintedText(line);
   text += "\r\n";
   if (!run.handling.log) throw RunError(52, "error log not open");
   try {

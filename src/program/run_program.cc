@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "errors/error.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
 #include "program/program.h"
@@ -46,7 +47,7 @@ int CheckSettings(const Host& host, const RunOutput& output) {
   std::string problem =
       DriveMapProblem(*host.file_system, host.Setting("TARNWIK_DRIVES"), host.current_directory);
   if (problem.empty()) return 0;
-  if (output.error_line) output.error_line("tarncx: " + problem);
+  if (output.error_line) output.error_line("tarncx: " + PrintedText(problem));
   return kBadSettingExitCode;
 }
 
@@ -71,7 +72,7 @@ int RunProgram(Host& host, const RunOutput& output) {
 
   // Below the final picture, after the terminal has been handed back.
   auto say = [&](const std::string& line) {
-    if (output.error_line) output.error_line("tarncx: " + line);
+    if (output.error_line) output.error_line("tarncx: " + PrintedText(line));
   };
   std::string ending = EndingLine(run);
   if (!ending.empty()) say(ending);
@@ -79,7 +80,7 @@ int RunProgram(Host& host, const RunOutput& output) {
   for (const std::string& note : notes) say(note);
   if (run.ending.kind == Ending::kNormal && exit_code == 0 && output.summary_line) {
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
-    output.summary_line("tarncx: " + SummaryLine(run, seconds.count()));
+    output.summary_line("tarncx: " + PrintedText(SummaryLine(run, seconds.count())));
   }
   return exit_code;
 }

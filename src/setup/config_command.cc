@@ -6,6 +6,7 @@
 
 #include "errors/error.h"
 #include "formats/text.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
 #include "program/home_dir.h"
@@ -364,10 +365,7 @@ class SetupCommand {
     const std::string script = root + "/run-demo.sh";
     // The comment names the board with its control characters as "?": a line
     // end in the name would make the rest of it a command of the script.
-    std::string shown = root;
-    for (char& c : shown) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
+    const std::string shown = PrintedText(root);
     WriteWholeFile(*host_.file_system, script,
                    "#!/bin/sh\n# The demo board: " + shown + "\nset -e\n" + commands);
     std::error_code ec;
@@ -457,18 +455,19 @@ class SetupCommand {
     for (const auto& n : nodes) {
       std::string label = "  node " + std::to_string(n.node);
       label.resize(std::max<std::size_t>(label.size() + 1, 16), ' ');
-      out_ << label << (n.pcb_directory.empty() ? "(not set)" : n.pcb_directory);
-      if (n.partial) out_ << " (partial record: the file ends inside it)";
+      // The directory is the file's text: its control bytes are listed as "?".
+      std::string line = label + (n.pcb_directory.empty() ? "(not set)" : n.pcb_directory);
+      if (n.partial) line += " (partial record: the file ends inside it)";
       // A node that is set but whose PCBoard.dat tarncx would not find fails
       // the check, so that a set-up script can tell.
       if (!n.pcb_directory.empty()) {
         std::string problem = PcbFileProblem(n.pcb_directory);
         if (!problem.empty()) {
-          out_ << ": " << problem;
+          line += ": " + problem;
           healthy = false;
         }
       }
-      out_ << "\n";
+      out_ << PrintedText(line) << "\n";
     }
 
     out_ << "message file    " << Home().message_file_path;
@@ -559,11 +558,11 @@ int RunSetupCommand(const Host& host, const std::vector<std::string>& args,
   try {
     return SetupCommand(host, package_message_file, out, err, process).Run(args);
   } catch (const SetupError& e) {
-    err << "tarncfg: " << e.message << "\n";
+    err << "tarncfg: " << PrintedText(e.message) << "\n";
     if (e.exit_code == kSetupExitUsage) err << "Try \"tarncfg --help\".\n";
     return e.exit_code;
   } catch (const RunError& e) {
-    err << "tarncfg: " << StandardErrorText(e.number()) << " (" << e.detail() << ")\n";
+    err << "tarncfg: " << StandardErrorText(e.number()) << " (" << PrintedText(e.detail()) << ")\n";
     return kSetupExitFiles;
   }
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "formats/text.h"
+#include "platform/cp437.h"
 #include "setup/setup_files.h"
 
 namespace tarnwik {
@@ -86,7 +87,7 @@ std::string CheckDirectoryArgument(std::string_view text) {
                 " names no directory; give the directory that holds the node's PCBoard.dat");
   }
   for (unsigned char c : dir) {
-    if (c < 0x20 || c == 0x7F)
+    if (IsControlByte(c))
       throw Usage("the directory " + Quoted(text) + " holds a control character");
   }
   if (dir.size() > static_cast<std::size_t>(kPcbDirectoryWidth)) {
@@ -165,8 +166,9 @@ void ConfigFiles::CheckOptionsFile() const {
   }
   std::string version = state.record.OptionsVersion();
   if (version != OptionsRecord::kVersionText) {
+    // Printable ASCII as itself, control and other bytes as "?".
     std::string shown;
-    for (unsigned char c : version) shown += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+    for (unsigned char c : version) shown += c < 0x80 ? PrintedByte(static_cast<char>(c)) : '?';
     throw FilesError(options_path_ + " has the version text \"" + shown +
                      "\", not \"v1.0 \"; nothing was written. \"tarncfg init --force\" "
                      "writes a new options file (and an empty node file)");

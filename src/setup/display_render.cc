@@ -50,7 +50,7 @@ void AppendHtmlEscaped(const std::string& utf8, std::string& out) {
         out += "&quot;";
         break;
       default:
-        out += c;
+        out += PrintedByte(c);
     }
   }
 }

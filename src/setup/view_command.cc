@@ -1,5 +1,6 @@
 #include "setup/view_command.h"
 
+#include "platform/cp437.h"
 #include "platform/host.h"
 #include "setup/config_editor.h"
 #include "setup/display_codes.h"
@@ -49,7 +50,7 @@ std::string TerminalText(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      out += byte < 0x20 || byte == 0x7F ? '?' : text[i];
+      out += PrintedByte(text[i]);
       ++i;
       continue;
     }

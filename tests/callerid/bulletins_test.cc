@@ -14,6 +14,7 @@
 #include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "program/run.h"
+#include "setup/display_codes.h"
 #include "store/isam_store.h"
 #include "support/test_host.h"
 
@@ -410,6 +411,65 @@ TEST(EntryText, PcbCodesInCallerTextAreShownNotInterpreted) {
                       "   Prot : V34/LAPM     \r\n"
                       "@X07   Comp : V42BIS                 CID Number : @@X07CLS@@X07     \r\n"
                       "@X07   Data Phone : 301555       Voice Phone : (301)55501\r\n");
+}
+
+// Every control byte of a caller's column is written as "?", one for one: the
+// entry keeps its five lines and its columns, and no byte can end a line, end
+// the file or start an escape. A column's "@" after a control byte is still
+// neutralized.
+TEST(EntryText, ControlBytesInCallerTextAreWrittenAsQuestionMarks) {
+  std::vector<char> controls;
+  for (int b = 0; b < 0x20; ++b) controls.push_back(static_cast<char>(b));
+  controls.push_back('\x7F');
+  // The row with `c` in the middle of every column a caller or USERS fills.
+  auto with = [](char c) {
+    CallerIdRow row = Row("", "3015550123", "301555", "(301)55501", "P");
+    const std::string mark(1, c);
+    row.Set(Column::kFullName, "JOHN " + mark + " DOE");
+    row.Set(Column::kModemConnect, "CONNECT " + mark + "28800");
+    row.Set(Column::kProtocol, "V34" + mark);
+    row.Set(Column::kCompression, mark + "V42");
+    row.Set(Column::kLastPhoneNumber, "301" + mark + "555");
+    row.Set(Column::kDataPhone, "30" + mark + "1555");
+    row.Set(Column::kVoicePhone, "(301)" + mark);
+    row.Set(Column::kPhone1, mark + "3015550123");
+    return row;
+  };
+  const std::string shown = EntryText(with('?'), kBlocked);
+  for (const char c : controls) {
+    const std::string text = EntryText(with(c), kBlocked);
+    EXPECT_EQ(text, shown) << int{static_cast<unsigned char>(c)};
+  }
+  std::size_t line_ends = 0;
+  for (std::size_t at = shown.find("\r\n"); at != std::string::npos;
+       at = shown.find("\r\n", at + 2)) {
+    ++line_ends;
+  }
+  EXPECT_EQ(line_ends, 6u) << "the heading and the five detail lines";
+  EXPECT_EQ(NeutralizePcbCodes("\x1B@X4F\r\n@CLS@\x1A"), "?@@X07X4F??@@X07CLS@@X07?");
+}
+
+// A Ctrl-Z in the first caller's name ends no bulletin early: a reader that
+// stops at the first 1Ah (a DOS reader, tarncfg view) sees all three entries.
+TEST(WriteBulletins, ACtrlZInACallersNameHidesNoLaterEntry) {
+  CallerIdRow first = Row("", "", "", "3015550001", "");
+  first.Set(Column::kFullName, std::string("ADAM \x1A ABLE"));
+  const CallerIdRow second = Row("BOB BAKER", "", "", "3015550002", "");
+  const CallerIdRow third = Row("CAROL COLE", "", "", "3015550003", "");
+  const std::string no_match = RunBulletins({first, second, third}).no_match;
+  const std::string seen = no_match.substr(0, no_match.find('\x1A'));
+  EXPECT_EQ(seen, no_match);
+  CallerIdRow shown = first;
+  shown.Set(Column::kFullName, "ADAM ? ABLE");
+  EXPECT_EQ(seen, Header("@X4F No Match Found @X0F") + Entry(kMissing, shown) +
+                      Entry(kMissing, second) + Entry(kMissing, third));
+  std::size_t names = 0;
+  for (const DisplayLine& line : ParseDisplayFile(no_match)) {
+    std::string text;
+    for (const DisplaySpan& span : line) text += span.text;
+    if (text.find("User Name : ") != std::string::npos) ++names;
+  }
+  EXPECT_EQ(names, 3u) << "tarncfg view shows every entry";
 }
 
 TEST(WindowLines, TheFiveLinesOfARow) {

@@ -22,6 +22,29 @@ TEST(Cp437, GlyphsOfTheCharacterGenerator) {
   for (const auto& c : cases) EXPECT_EQ(Cp437Glyph(c.byte), c.glyph) << int{c.byte};
 }
 
+// The printed form of outside text: the C0 control bytes and DEL as "?", every
+// other byte as itself, one for one.
+TEST(Cp437, PrintedFormShowsEveryControlByteAsAQuestionMark) {
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    const bool control = b < 0x20 || b == 0x7F;
+    EXPECT_EQ(IsControlByte(static_cast<unsigned char>(b)), control) << b;
+    EXPECT_EQ(PrintedByte(byte), control ? '?' : byte) << b;
+  }
+  EXPECT_EQ(PrintedText(std::string("A\0B\r\nC\x1A\x1B]0;x\x07\x7F@\x82", 16)),
+            "A?B??C??]0;x??@\x82");
+  EXPECT_EQ(PrintedText("JOHN DOE @X4F"), "JOHN DOE @X4F");
+}
+
+// The screen draws a cell byte as its glyph: none is a control character
+// (C0, DEL or C1), so no cell byte reaches the terminal as a control.
+TEST(Cp437, NoGlyphIsAControlCharacter) {
+  for (int b = 0; b < 256; ++b) {
+    const char32_t glyph = Cp437Glyph(static_cast<unsigned char>(b));
+    EXPECT_TRUE(glyph >= 0x20 && glyph != 0x7F && (glyph < 0x80 || glyph >= 0xA0)) << b;
+  }
+}
+
 TEST(Cp437, ScreenFormIsUtf8OfEveryGlyph) {
   EXPECT_EQ(Cp437ToUtf8Glyphs(std::string("\x01"
                                           "A\xDB\0",

@@ -96,6 +96,22 @@ TEST(ErrorLog, AppendingStartsAtACtrlZNearTheEnd) {
   EXPECT_EQ(s.Read("PCB/TARNWIK.ERR"), "earlier line\r\n" + testing::LogHeader() + kReport);
 }
 
+// A log line holding outside text keeps its line and hides no later report
+// from a reader that stops at Ctrl-Z: its control bytes are written as "?".
+TEST(ErrorLog, ControlBytesOfALineAreWrittenAsQuestionMarks) {
+  testing::ErrorScenario s;
+  tarnwik::Run& run = s.Start();
+  s.SetPcbDirectory("C:\\PCB");
+  s.test_host.dir.Write("PCB/TARNWIK.ERR", "");
+  OpenErrorLog(run);
+  WriteLogLine(run, std::string("  C:\\PCB\\CALL\x1B[2J\r\nER\x1A\0\x7F"
+                                "1",
+                                25));
+  WriteLogLine(run, "next");
+  run.CloseAllFiles();
+  EXPECT_EQ(s.Read("PCB/TARNWIK.ERR"), "  C:\\PCB\\CALL?[2J??ER???1\r\nnext\r\n");
+}
+
 TEST(ErrorLog, ACtrlZEarlierThanTheLast128BytesStays) {
   testing::ErrorScenario s;
   const std::string earlier = "a\x1A" + std::string(200, 'b') + "\r\n";

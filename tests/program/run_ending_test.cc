@@ -124,5 +124,19 @@ TEST(RunEndingInProcess, ARetryThatSucceedsEndsNormallyAndSilently) {
       << ended.summary[0];
 }
 
+// A stderr line quotes outside text (here a setting) with its control bytes
+// as "?": it stays one line and sends the terminal no escape.
+TEST(RunEndingInProcess, ControlBytesOfAQuotedTextReachStderrAsQuestionMarks) {
+  FaultBoard board;
+  board.test_host.SetEnv("TARNWIK_DRIVES", "C=/none\x1B[2J\x07\r\nX\x1A\x7F");
+  RunOutput output;
+  std::vector<std::string> errors;
+  output.error_line = [&](const std::string& line) { errors.push_back(line); };
+  EXPECT_NE(CheckSettings(board.test_host.host, output), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("tarncx: TARNWIK_DRIVES: \"C=/none?[2J???X??\": ", 0), 0u)
+      << errors[0];
+}
+
 }  // namespace
 }  // namespace tarnwik

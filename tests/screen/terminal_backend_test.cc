@@ -51,6 +51,15 @@ TEST(PlainPicture, CutToTheTerminalWidthWithoutUtf8) {
   EXPECT_EQ(lines[1], "\x1b[0;1my\x1b[0m \x1b[0m");
 }
 
+// Without UTF-8 every cell byte is drawn as printable ASCII: no byte a caller
+// chose reaches the terminal as a control.
+TEST(AsciiLookAlike, EveryByteIsPrintableAscii) {
+  for (int b = 0; b < 256; ++b) {
+    const char shown = AsciiLookAlike(static_cast<unsigned char>(b));
+    EXPECT_TRUE(shown >= 0x20 && shown < 0x7F) << b;
+  }
+}
+
 TEST(AsciiLookAlike, FramesBlocksAndOthers) {
   const std::string bytes = "A\xB3\xBA\xC4\xCD\xDA\xC9\xC3\xB0\xDB\xFE\x01\x80";
   std::string out;

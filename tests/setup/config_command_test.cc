@@ -15,6 +15,7 @@
 #include "formats/node_config.h"
 #include "formats/options.h"
 #include "formats/text.h"
+#include "platform/cp437.h"
 #include "platform/file_system.h"
 #include "program/config_files.h"
 #include "program/read_node_config.h"
@@ -324,6 +325,26 @@ TEST(SetupCommand, ShowListsTheOptionsAndEveryNode) {
   r = RunSetup(t, {"show"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("5 bytes, not 285"), std::string::npos) << r.out;
+}
+
+// A directory in Tarnwik.cfg is listed with its control bytes as "?", in the
+// node's line and in the problem that names it.
+TEST(SetupCommand, ShowListsControlBytesOfANodeDirectoryAsQuestionMarks) {
+  TestHost t;
+  t.dir.Write("pkg/Tarnwik.dat", "m");
+  ASSERT_EQ(RunSetup(t, {"init"}, t.dir.path() + "/pkg/Tarnwik.dat").exit_code, 0);
+  NodeConfigRecord record;
+  record.SetPcbDirectory("/b\x1B]0;t\x07\r\nc\x1A");
+  t.dir.Write("Tarnwik.cfg",
+              std::string(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size()));
+  const Result r = RunSetup(t, {"show"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("  node 1        /b?]0;t???c?: there is no /b?]0;t???c?/PCBoard.dat\n"),
+            std::string::npos)
+      << r.out;
+  for (const char c : r.out) {
+    EXPECT_FALSE(IsControlByte(static_cast<unsigned char>(c)) && c != '\n') << int{c};
+  }
 }
 
 // The files tarncfg writes are what tarncx's own readers take in.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "setup/display_render.h"
 
 namespace tarnwik {
@@ -112,6 +113,25 @@ TEST(DisplayRender, AnsiSetsEveryColourAndResetsAtEachLineEnd) {
   EXPECT_EQ(TerminalColorsFor("truecolor"), TerminalColors::kTrueColor);
   EXPECT_EQ(TerminalColorsFor("24bit"), TerminalColors::kTrueColor);
   EXPECT_EQ(TerminalColorsFor(""), TerminalColors::kSixteen);
+}
+
+// tarncfg view draws every byte of a bulletin as its glyph: plain text to a
+// pipe and the HTML page carry no control byte but their own line ends, and a
+// page heading's control bytes show as "?".
+TEST(DisplayRender, NoControlByteOfABulletinReachesTheOutput) {
+  std::string bytes = "@X07 ";
+  for (int b = 0; b < 0x20; ++b) {
+    if (b != '\r' && b != '\n' && b != 0x1A) bytes += static_cast<char>(b);
+  }
+  bytes += "\x7F\r\n";
+  const auto lines = ParseDisplayFile(bytes);
+  const std::string page = RenderHtmlPage("T", {{"a\x1B[2J.BLT", lines}});
+  for (const std::string& out : {RenderPlain(lines), page}) {
+    for (const char c : out) {
+      EXPECT_FALSE(IsControlByte(static_cast<unsigned char>(c)) && c != '\n') << int{c};
+    }
+  }
+  EXPECT_NE(page.find("<h2>a?[2J.BLT</h2>"), std::string::npos);
 }
 
 TEST(DisplayRender, HtmlEscapesTextAndWrapsAt80Columns) {
