@@ -19,10 +19,10 @@
 #include "formats/caller_log.h"
 #include "formats/users_file.h"
 #include "platform/clock.h"
+#include "platform/console_backend.h"
 #include "platform/file.h"
 #include "platform/host.h"
 #include "program/run.h"
-#include "screen/console_backend.h"
 #include "store/isam_store.h"
 #include "store/sqlite_store.h"
 

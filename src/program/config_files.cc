@@ -5,10 +5,10 @@
 #include <string>
 
 #include "errors/handler_groups.h"
-#include "formats/message_layout.h"
 #include "formats/options.h"
 #include "platform/file.h"
 #include "program/home_dir.h"
+#include "program/message_layout.h"
 #include "program/message_text.h"
 #include "program/run.h"
 #include "program/screens.h"

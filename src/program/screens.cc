@@ -6,11 +6,12 @@
 
 #include "errors/error.h"
 #include "errors/handler_groups.h"
-#include "formats/message_layout.h"
 #include "formats/options.h"
 #include "formats/text.h"
 #include "platform/dos_names.h"
 #include "program/config_files.h"
+#include "program/dialog_style.h"
+#include "program/message_layout.h"
 #include "program/message_text.h"
 #include "program/run.h"
 #include "program/run_ending.h"
@@ -48,16 +49,8 @@ constexpr bool TitleBoxRowsAreFilled() {
 static_assert(TitleBoxRowsAreFilled(), "each title box row is a text or one of the own lines");
 
 // Window 1 while the run shows how to call the program.
-constexpr WindowDescription kUsageWindow = {.number = 1,
-                                            .top = 8,
-                                            .left = 10,
-                                            .bottom = 20,
-                                            .right = 70,
-                                            .text = {.fg = 0, .bg = 7},
-                                            .border = {.fg = 4, .bg = 7},
-                                            .title_fg = 15,
-                                            .frame = FrameStyle::kSingle,
-                                            .title = ""};
+constexpr WindowDescription kUsageWindow = Styled(
+    kDialogStyle, {.number = 1, .top = 8, .left = 10, .bottom = 20, .right = 70, .title = ""});
 
 }  // namespace
 

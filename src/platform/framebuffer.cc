@@ -1,4 +1,4 @@
-#include "screen/framebuffer.h"
+#include "platform/framebuffer.h"
 
 namespace tarnwik {
 

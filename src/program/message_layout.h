@@ -1,10 +1,11 @@
 // Where the texts of Tarnwik.dat are shown. The screens open and draw these
 // places, and the message-file builder refuses a text longer than its place,
 // so both take the sizes from here.
-#ifndef TARNWIK_FORMATS_MESSAGE_LAYOUT_H_
-#define TARNWIK_FORMATS_MESSAGE_LAYOUT_H_
+#ifndef TARNWIK_PROGRAM_MESSAGE_LAYOUT_H_
+#define TARNWIK_PROGRAM_MESSAGE_LAYOUT_H_
 
 #include "formats/message_file.h"
+#include "program/dialog_style.h"
 #include "screen/window_description.h"
 
 namespace tarnwik {
@@ -20,16 +21,8 @@ inline constexpr int kTitleBoxBottom = 16;
 // The window shown when Tarnwik.opt has the wrong size or version: text 211
 // is the heading in the top frame line, the others are centred in the
 // interior, 49 below the separator on row 7.
-inline constexpr WindowDescription kOptionsVersionWindow = {.number = 1,
-                                                            .top = 9,
-                                                            .left = 10,
-                                                            .bottom = 16,
-                                                            .right = 70,
-                                                            .text = {.fg = 0, .bg = 7},
-                                                            .border = {.fg = 4, .bg = 7},
-                                                            .title_fg = 15,
-                                                            .frame = FrameStyle::kSingle,
-                                                            .title = ""};
+inline constexpr WindowDescription kOptionsVersionWindow = Styled(
+    kDialogStyle, {.number = 1, .top = 9, .left = 10, .bottom = 16, .right = 70, .title = ""});
 inline constexpr int kOptionsVersionSeparatorRow = 7;
 
 enum class MessagePlace { kTitleBox, kOptionsVersionWindow };
@@ -98,4 +91,4 @@ constexpr int MessageFieldWidth(int number) {
 
 }  // namespace tarnwik
 
-#endif  // TARNWIK_FORMATS_MESSAGE_LAYOUT_H_
+#endif  // TARNWIK_PROGRAM_MESSAGE_LAYOUT_H_

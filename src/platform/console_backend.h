@@ -1,13 +1,16 @@
-// Where the framebuffer is shown and where keys and the mouse come from. The
-// console decides when to show; a backend only draws, reads input and rings.
-#ifndef TARNWIK_SCREEN_CONSOLE_BACKEND_H_
-#define TARNWIK_SCREEN_CONSOLE_BACKEND_H_
+// The host's screen, keyboard and mouse: where the framebuffer is shown and
+// where keys and the mouse come from. The host hands a backend to the run; the
+// screen layer's console decides when to show, a backend only draws, reads
+// input and rings. The terminal backend (screen/terminal_backend.h) is the
+// host's real one.
+#ifndef TARNWIK_PLATFORM_CONSOLE_BACKEND_H_
+#define TARNWIK_PLATFORM_CONSOLE_BACKEND_H_
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "screen/framebuffer.h"
+#include "platform/framebuffer.h"
 
 namespace tarnwik {
 
@@ -59,4 +62,4 @@ class HeadlessBackend final : public ConsoleBackend {
 
 }  // namespace tarnwik
 
-#endif  // TARNWIK_SCREEN_CONSOLE_BACKEND_H_
+#endif  // TARNWIK_PLATFORM_CONSOLE_BACKEND_H_

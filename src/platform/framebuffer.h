@@ -2,8 +2,8 @@
 // one CP437 byte and one attribute per cell, a cursor and its visibility.
 // Everything that draws writes here, as programs wrote into video memory; a
 // backend only copies it out.
-#ifndef TARNWIK_SCREEN_FRAMEBUFFER_H_
-#define TARNWIK_SCREEN_FRAMEBUFFER_H_
+#ifndef TARNWIK_PLATFORM_FRAMEBUFFER_H_
+#define TARNWIK_PLATFORM_FRAMEBUFFER_H_
 
 #include <array>
 #include <cstdint>
@@ -53,4 +53,4 @@ class Framebuffer {
 
 }  // namespace tarnwik
 
-#endif  // TARNWIK_SCREEN_FRAMEBUFFER_H_
+#endif  // TARNWIK_PLATFORM_FRAMEBUFFER_H_
