@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/bulk_rows.h"
 #include "store/isam_store.h"
 
 namespace tarnwik {
