@@ -443,10 +443,11 @@ TEST_P(IsamStoreTest, UpdateFirstRowsWritesAndCopiesIntoTheFirstRowOfEachKey) {
     EXPECT_EQ(Walk(*store), (std::vector<std::string>{Row("ANN", "9", "12"), Row("ann", "3", "c"),
                                                       Row("BOB", "2", "b"), Row("CY", "5", "5"),
                                                       Row("\x8E", "7", "4")}));
-    EXPECT_EQ(ErrorOf([&] {
-                store->Bulk().UpdateFirstRows({Row("ANN", "1", "")}, {"ANN"}, {}, {{3, 0}}, missing);
-              }),
-              84);
+    EXPECT_EQ(
+        ErrorOf([&] {
+          store->Bulk().UpdateFirstRows({Row("ANN", "1", "")}, {"ANN"}, {}, {{3, 0}}, missing);
+        }),
+        84);
   }
 }
 

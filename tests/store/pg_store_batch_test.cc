@@ -320,7 +320,7 @@ TEST_F(PgBatchTest, RowsUpdatedManyAtOnceAreRedoneWithTheValuesCopied) {
     // PHONE <- NAME, cut to its width.
     auto update = [&] {
       store->Bulk().UpdateFirstRows({Row("", ""), Row("", ""), Row("", "")}, {"ann ", "CY", "BOB"},
-                             {false, false}, {{1, 0}}, missing);
+                                    {false, false}, {{1, 0}}, missing);
     };
     if (before_call) {
       kill();
