@@ -21,6 +21,28 @@ using store_text::EqualIgnoringCase;
 
 constexpr std::size_t kMaxColumns = 32;
 
+// Creates the table when the database lacks it, and any of our columns a
+// table of that name lacks; our columns take the spelling the table has.
+// Columns the table has beyond ours are left alone.
+void CompleteTable(SqlDialect& dialect, TableSchema& schema) {
+  dialect.DefineTable(schema.table, [&] {
+    const std::vector<std::string> existing = dialect.TableColumns(schema.table);
+    if (existing.empty()) {
+      dialect.CreateTable(schema);
+      return;
+    }
+    for (ColumnSpec& c : schema.columns) {
+      auto found = std::find_if(existing.begin(), existing.end(),
+                                [&](const std::string& e) { return EqualIgnoringCase(e, c.name); });
+      if (found != existing.end()) {
+        c.name = *found;
+      } else {
+        dialect.AddColumn(schema.table, c.name);
+      }
+    }
+  });
+}
+
 // The table store's single-row operations over the dialect: the names and
 // row buffers checked, the current row and its moves, the change masks of
 // updates. Its life, batches and transactions are the session's; its
@@ -75,7 +97,6 @@ class SqlStore final : public IsamStore {
   }
 
  private:
-  void CompleteTable();
   void LoadIndexes();
   void SetCurrent(std::optional<StoredRow> row);
   void UpdateRow(std::string_view row, const std::vector<bool>* always);
@@ -109,35 +130,13 @@ void SqlStore::Open(const std::string& host_name, const std::string& table,
     dialect_->Connect(host_name);
     table_.schema = TableSchema{table, columns};
     table_.row_length = table_.schema.RowLength();
-    CompleteTable();
+    CompleteTable(*dialect_, table_.schema);
     LoadIndexes();
     session_.Opened();
   } catch (...) {
     session_.Release();
     throw;
   }
-}
-
-// Creates the table when the database lacks it, and any of our columns a
-// table of that name lacks; our columns take the spelling the table has.
-// Columns the table has beyond ours are left alone.
-void SqlStore::CompleteTable() {
-  dialect_->DefineTable(table_.schema.table, [&] {
-    const std::vector<std::string> existing = dialect_->TableColumns(table_.schema.table);
-    if (existing.empty()) {
-      dialect_->CreateTable(table_.schema);
-      return;
-    }
-    for (ColumnSpec& c : table_.schema.columns) {
-      auto found = std::find_if(existing.begin(), existing.end(),
-                                [&](const std::string& e) { return EqualIgnoringCase(e, c.name); });
-      if (found != existing.end()) {
-        c.name = *found;
-      } else {
-        dialect_->AddColumn(table_.schema.table, c.name);
-      }
-    }
-  });
 }
 
 void SqlStore::LoadIndexes() {
