@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/file.h"
 #include "platform/whole_file.h"
+#include "store/bulk_rows.h"
 #include "store/isam_store.h"
 
 namespace tarnwik {
@@ -270,7 +271,8 @@ void WriteBulletins(NodeRun& run) {
   std::string text;
   while (!cursor.at_end) {
     buffers.clear();
-    FileStep(run, FileRole::kCallerDatabase, [&] { table.ReadRows(cursor, kRowsAtOnce, buffers); });
+    FileStep(run, FileRole::kCallerDatabase,
+             [&] { table.Bulk().ReadRows(cursor, kRowsAtOnce, buffers); });
     for (const std::string& buffer : buffers) {
       const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
       ++run.figures.rows;

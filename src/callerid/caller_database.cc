@@ -12,6 +12,7 @@
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
+#include "store/bulk_rows.h"
 #include "store/database_setting.h"
 #include "store/pg_store.h"
 
@@ -145,9 +146,9 @@ std::optional<RowsByName> ReadLoadedRowsWalking(NodeRun& run, bool in_index_orde
     buffers.clear();
     FileStep(run, FileRole::kCallerDatabase, [&] {
       if (in_index_order) {
-        table.ReadRows(cursor, kRowsAtOnce, buffers);
+        table.Bulk().ReadRows(cursor, kRowsAtOnce, buffers);
       } else {
-        table.ReadColumns(cursor, kPositions, kRowsAtOnce, buffers);
+        table.Bulk().ReadColumns(cursor, kPositions, kRowsAtOnce, buffers);
       }
     });
     for (const std::string& buffer : buffers) {
@@ -231,7 +232,7 @@ class WaitingUsers {
     Write(node, true,
           [&](const std::vector<std::string>& rows, const std::vector<std::string>& keys,
               std::vector<bool>& added) {
-            node.run.caller_table->InsertRowsIfAbsent(rows, keys, added);
+            node.run.caller_table->Bulk().InsertRowsIfAbsent(rows, keys, added);
           });
   }
   // Refreshes the waiting users' rows in their order as LoadUser would:
@@ -253,7 +254,7 @@ class WaitingUsers {
           [&](const std::vector<std::string>& rows, const std::vector<std::string>& keys,
               std::vector<bool>& done) {
             std::vector<bool> missing;
-            node.run.caller_table->UpdateFirstRows(rows, keys, kWritten, kCopies, missing);
+            node.run.caller_table->Bulk().UpdateFirstRows(rows, keys, kWritten, kCopies, missing);
             done.assign(missing.size(), false);
             for (std::size_t i = 0; i < missing.size(); ++i) done[i] = !missing[i];
           });
@@ -427,7 +428,7 @@ void WriteHeldCalls(NodeProcessing& node) {
       rows.push_back(row.ToBuffer());
     }
     FileStep(node.run, FileRole::kCallerDatabase,
-             [&] { node.run.caller_table->StoreRows(rows, keys, kKept); });
+             [&] { node.run.caller_table->Bulk().StoreRows(rows, keys, kKept); });
   }
   held.Clear();
 }

@@ -1,7 +1,6 @@
 #include "store/pg_store.h"
 
 #include <libpq-fe.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <map>
@@ -11,7 +10,7 @@
 
 #include "errors/error.h"
 #include "platform/cp437.h"
-#include "store/database_setting.h"
+#include "store/pg_connection.h"
 #include "store/sql_dialect.h"
 #include "store/sql_store.h"
 #include "store/sql_text.h"
@@ -87,26 +86,10 @@ const sql_text::Spelling kSpelling = {
     " text COLLATE \"C\" NOT NULL DEFAULT ''",
     "tarnwik_rowid bigserial PRIMARY KEY, "};
 
-class Result {
- public:
-  explicit Result(PGresult* result) : result_(result) {}
-  ~Result() { PQclear(result_); }
-  Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  PGresult* get() const { return result_; }
-  int rows() const { return PQntuples(result_); }
-  std::string Value(int row, int column) const { return PQgetvalue(result_, row, column); }
-  bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
-
- private:
-  PGresult* result_;
-};
-
 class PgDialect final : public SqlDialect {
  public:
   PgDialect(const std::string& connection, const PgStoreOptions& options)
-      : setting_(ParseDatabaseSetting(connection)), options_(options) {}
+      : conn_(connection, options), options_(options) {}
   ~PgDialect() override { Disconnect(); }
 
   // A failed statement aborts the whole transaction on the server, and a
@@ -136,92 +119,55 @@ class PgDialect final : public SqlDialect {
     }
     return Utf8TextToCp437(text);
   }
-  std::string Place() const override { return "server " + setting_.server; }
-  std::string Server() const override { return setting_.server; }
+  std::string Place() const override { return conn_.Place(); }
+  std::string Server() const override { return conn_.Server(); }
 
   // Open's file name is not used.
-  void Connect(const std::string&) override {
-    if (!setting_.valid) {
-      throw RunError(68, std::string(kDatabaseSettingName) + " is not a connection string");
-    }
-    std::vector<const char*> keywords = {"dbname", "client_encoding", "fallback_application_name"};
-    std::vector<const char*> values = {setting_.connection.c_str(), "UTF8", "tarncx"};
-    const std::string timeout = std::to_string(options_.connect_timeout_seconds);
-    if (setting_.connection.find("connect_timeout") == std::string::npos) {
-      keywords.push_back("connect_timeout");
-      values.push_back(timeout.c_str());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
-    conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
-    if (conn_ == nullptr) throw RunError(7, "connection to " + Place());
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
-      PQfinish(conn_);
-      conn_ = nullptr;
-      throw RunError(68, "cannot reach " + Place() + ": " + message);
-    }
-    statements_.clear();
-    SetUpSession();
-  }
+  void Connect(const std::string&) override { conn_.Connect(); }
   void Disconnect() override {
-    if (conn_ != nullptr) PQfinish(conn_);
-    conn_ = nullptr;
-    statements_.clear();
-    broken_ = false;
+    conn_.Disconnect();
     in_doubt_.clear();
-    table_.clear();
   }
-  bool ConnectionLost() const override {
-    return conn_ == nullptr || broken_ || PQstatus(conn_) != CONNECTION_OK;
-  }
-  void Reconnect() override {
-    PQreset(conn_);
-    statements_.clear();  // a new session: nothing of the old one is prepared
-    broken_ = PQstatus(conn_) != CONNECTION_OK;
-    if (broken_) {
-      throw RunError(70, "lost connection to " + Place() + ": " +
-                             Redact(PQerrorMessage(conn_), setting_.secrets));
-    }
-    SetUpSession();
-  }
+  bool ConnectionLost() const override { return conn_.Lost(); }
+  void Reconnect() override { conn_.Reconnect(); }
 
   // Under an advisory lock on the table's definition.
   void DefineTable(const std::string& table, const std::function<void()>& body) override {
     InTransaction([&] {
-      Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table},
-           "definition lock");
+      conn_.Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table},
+                 "definition lock");
       body();
     });
   }
   // A table this store did not make gets the row id column here.
   std::vector<std::string> TableColumns(const std::string& table) override {
-    table_ = table;
+    conn_.SetTable(table);
     std::vector<std::string> names;
-    if (Exec("SELECT to_regclass($1) IS NOT NULL", {Quoted(table)}, "table lookup").Value(0, 0) !=
-        "t") {
+    if (conn_.Exec("SELECT to_regclass($1) IS NOT NULL", {Quoted(table)}, "table lookup")
+            .Value(0, 0) != "t") {
       return names;
     }
-    Result info = Exec(
+    PgResult info = conn_.Exec(
         "SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 AND "
         "NOT attisdropped",
         {Quoted(table)}, "table info");
     for (int r = 0; r < info.rows(); ++r) names.push_back(info.Value(r, 0));
     if (std::find(names.begin(), names.end(), kRowId) == names.end()) {
-      Exec("ALTER TABLE " + Quoted(table) + " ADD COLUMN " + kRowId + " bigserial", "add row id");
+      conn_.Exec("ALTER TABLE " + Quoted(table) + " ADD COLUMN " + kRowId + " bigserial",
+                 "add row id");
     }
     return names;
   }
   void CreateTable(const TableSchema& schema) override {
-    Exec(sql_text::CreateTableSql(kSpelling, schema), "create table");
+    conn_.Exec(sql_text::CreateTableSql(kSpelling, schema), "create table");
   }
   void AddColumn(const std::string& table, const std::string& column) override {
-    Exec(sql_text::AddColumnSql(kSpelling, table, column), "add column");
+    conn_.Exec(sql_text::AddColumnSql(kSpelling, table, column), "add column");
   }
   // Those this store made (their comment names the column) and plain ones on
   // a single column.
   std::vector<std::pair<std::string, std::string>> ListIndexes(const TableSchema& schema) override {
-    Result list = Exec(
+    PgResult list = conn_.Exec(
         "SELECT c.relname, coalesce(obj_description(c.oid, 'pg_class'), a.attname) "
         "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
         "LEFT JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
@@ -238,18 +184,20 @@ class PgDialect final : public SqlDialect {
     DefineTable(schema.table, [&] {
       // Index names are the schema's, not the table's: any relation of the
       // name is a duplicate.
-      if (Exec("SELECT 1 FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND "
-               "lower(relname) = lower($1)",
-               {index}, "index lookup")
+      if (conn_
+              .Exec(
+                  "SELECT 1 FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND "
+                  "lower(relname) = lower($1)",
+                  {index}, "index lookup")
               .rows() > 0) {
         throw RunError(10, "index " + index + " exists");
       }
       const std::string& name = schema.columns[column].name;
-      Exec("CREATE INDEX " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
-               KeyOf(Quoted(name)) + ", " + kRowId + ")",
-           "create index");
+      conn_.Exec("CREATE INDEX " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
+                     KeyOf(Quoted(name)) + ", " + kRowId + ")",
+                 "create index");
       // The comment names the column (its spelling is an identifier).
-      Exec("COMMENT ON INDEX " + Quoted(index) + " IS '" + name + "'", "comment index");
+      conn_.Exec("COMMENT ON INDEX " + Quoted(index) + " IS '" + name + "'", "comment index");
     });
   }
 
@@ -277,8 +225,8 @@ class PgDialect final : public SqlDialect {
       parameters.push_back(std::to_string(cursor.id));
     }
     parameters.push_back(std::to_string(limit));
-    Result result = Exec(sql_text::ChunkSql(kSpelling, schema, column, cursor.started), parameters,
-                         "read rows of");
+    PgResult result = conn_.Exec(sql_text::ChunkSql(kSpelling, schema, column, cursor.started),
+                                 parameters, "read rows of");
     std::vector<StoredRow> rows;
     rows.reserve(static_cast<std::size_t>(result.rows()));
     for (int r = 0; r < result.rows(); ++r) rows.push_back(RowOf(schema, result, r));
@@ -287,7 +235,7 @@ class PgDialect final : public SqlDialect {
 
   std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override {
     return std::stoll(
-        Exec(sql_text::InsertSql(kSpelling, schema), stored, "insert into").Value(0, 0));
+        conn_.Exec(sql_text::InsertSql(kSpelling, schema), stored, "insert into").Value(0, 0));
   }
   // Two nodes that both find no row of a key serialize on the key's
   // advisory lock; the second one's insert, a statement begun after the
@@ -296,12 +244,12 @@ class PgDialect final : public SqlDialect {
                               int column, const std::string& key, bool in_transaction) override {
     std::int64_t rowid = 0;
     auto insert = [&] {
-      Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {KeyLock(schema, column, key)},
-           "key lock");
+      conn_.Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {KeyLock(schema, column, key)},
+                 "key lock");
       std::vector<std::string> parameters = stored;
       parameters.push_back(key);
-      Result result =
-          Exec(sql_text::InsertIfAbsentSql(kSpelling, schema, column), parameters, "insert into");
+      PgResult result = conn_.Exec(sql_text::InsertIfAbsentSql(kSpelling, schema, column),
+                                   parameters, "insert into");
       if (result.rows() > 0) rowid = std::stoll(result.Value(0, 0));
     };
     if (in_transaction) {
@@ -318,7 +266,8 @@ class PgDialect final : public SqlDialect {
       if ((written >> i) & 1) parameters.push_back(stored[i]);
     }
     parameters.push_back(std::to_string(rowid));
-    Result result = Exec(sql_text::UpdateSql(kSpelling, schema, written), parameters, "update of");
+    PgResult result =
+        conn_.Exec(sql_text::UpdateSql(kSpelling, schema, written), parameters, "update of");
     return std::string(PQcmdTuples(result.get())) != "0";
   }
 
@@ -332,7 +281,7 @@ class PgDialect final : public SqlDialect {
         std::string("CROSS JOIN LATERAL (SELECT t.") + kRowId + ", " + ColumnsOf("t.", schema) +
         " FROM " + Quoted(schema.table) + " AS t WHERE " + key + " = " + KeyOf("k.key") +
         " ORDER BY " + key + ", t." + kRowId + " LIMIT 1) AS t";
-    Result result = Exec(sql, {TextArray(keys)}, "seek of");
+    PgResult result = conn_.Exec(sql, {TextArray(keys)}, "seek of");
     std::vector<std::optional<StoredRow>> rows(keys.size());
     for (int r = 0; r < result.rows(); ++r) {
       const auto n = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
@@ -364,10 +313,10 @@ class PgDialect final : public SqlDialect {
         sets += (sets.empty() ? "" : ", ") + Quoted(schema.columns[c].name) + " = v.c" +
                 std::to_string(c);
       }
-      Result result =
-          Exec("UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" + arrays +
-                   ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
-               parameters, "update of");
+      PgResult result =
+          conn_.Exec("UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" +
+                         arrays + ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
+                     parameters, "update of");
       if (std::string(PQcmdTuples(result.get())) != std::to_string(group.size())) return false;
     }
     return true;
@@ -386,8 +335,8 @@ class PgDialect final : public SqlDialect {
     std::vector<std::string> locks;
     for (const std::string& key : keys) locks.push_back(KeyLock(schema, column, key));
     std::sort(locks.begin(), locks.end());
-    Exec("SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
-         {TextArray(locks)}, "key locks");
+    conn_.Exec("SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
+               {TextArray(locks)}, "key locks");
     std::vector<std::string> parameters;
     std::string arrays;
     std::string names;
@@ -420,7 +369,7 @@ class PgDialect final : public SqlDialect {
         "), ins AS (INSERT INTO " + table + " (" + kRowId + ", " +
         store_text::ColumnList(schema.columns) + ") SELECT ids.id" + picked +
         " FROM a JOIN ids USING (r)) SELECT a.n, ids.id FROM a JOIN ids USING (r)";
-    Result result = Exec(sql, parameters, "insert into");
+    PgResult result = conn_.Exec(sql, parameters, "insert into");
     std::vector<std::int64_t> rowids(rows.size(), 0);
     for (int r = 0; r < result.rows(); ++r) {
       const auto n = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
@@ -438,12 +387,13 @@ class PgDialect final : public SqlDialect {
   // written again (the core asks before every redo).
   void Begin(const TableSchema& schema, bool exclusive) override {
     in_doubt_.clear();
-    Exec("BEGIN", "begin");
+    conn_.Exec("BEGIN", "begin");
     try {
-      Result lock = Exec(exclusive ? "SELECT pg_advisory_xact_lock(hashtext($1)), txid_current()"
-                                   : "SELECT pg_advisory_xact_lock_shared(hashtext($1)), "
-                                     "txid_current()",
-                         {"tarnwik transaction " + schema.table}, "write lock");
+      PgResult lock =
+          conn_.Exec(exclusive ? "SELECT pg_advisory_xact_lock(hashtext($1)), txid_current()"
+                               : "SELECT pg_advisory_xact_lock_shared(hashtext($1)), "
+                                 "txid_current()",
+                     {"tarnwik transaction " + schema.table}, "write lock");
       transaction_id_ = lock.Value(0, 1);
     } catch (...) {
       Rollback();
@@ -461,116 +411,37 @@ class PgDialect final : public SqlDialect {
       throw;
     }
     if (options_.lose_connection_after && options_.lose_connection_after("commit")) {
-      shutdown(PQsocket(conn_), SHUT_RDWR);
-      broken_ = true;
+      conn_.Break();
       in_doubt_ = transaction_id_;
       throw RunError(70, "lost connection to " + Place() + " during the commit");
     }
   }
-  void Rollback() override {
-    if (!ConnectionLost()) PQclear(PQexec(conn_, "ROLLBACK"));
-  }
-  bool TransactionUsable() override {
-    return !ConnectionLost() && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
-  }
+  void Rollback() override { conn_.Rollback(); }
+  bool TransactionUsable() override { return conn_.InTransaction(); }
   bool CommittedInDoubt() override {
     if (in_doubt_.empty()) return false;
-    Result status = Exec("SELECT txid_status($1::bigint)", {in_doubt_}, "commit status of");
+    PgResult status = conn_.Exec("SELECT txid_status($1::bigint)", {in_doubt_}, "commit status of");
     const std::string outcome = status.IsNull(0, 0) ? "" : status.Value(0, 0);
     if (outcome != "committed" && outcome != "aborted") {
-      throw RunError(70, "commit of " + table_ + " not decided yet on " + Place());
+      throw RunError(70, "commit of " + conn_.Table() + " not decided yet on " + Place());
     }
     in_doubt_.clear();
     return outcome == "committed";
   }
 
  private:
-  void SetUpSession() {
-    Exec("SET lock_timeout = " + std::to_string(options_.lock_timeout.count()), "lock timeout");
-    Result encoding = Exec("SHOW server_encoding", "encoding");
-    const std::string name = encoding.rows() == 1 ? encoding.Value(0, 0) : "";
-    if (name != "UTF8" && name != "SQL_ASCII") {
-      throw RunError(88, "database of " + Place() + " has encoding " + name + ", not UTF8");
-    }
-  }
-  Result Exec(const std::string& sql, const std::vector<std::string>& parameters,
-              const std::string& what) {
-    std::vector<const char*> values;
-    values.reserve(parameters.size());
-    for (const auto& p : parameters) values.push_back(p.c_str());
-    const int count = static_cast<int>(values.size());
-    const std::string* name = Prepared(sql, count, what);
-    Result result(
-        name != nullptr
-            ? PQexecPrepared(conn_, name->c_str(), count, values.data(), nullptr, nullptr, 0)
-            : PQexecParams(conn_, sql.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0));
-    ExecStatusType status = PQresultStatus(result.get());
-    if (result.get() != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
-      return result;
-    }
-    RaiseFailure(result, what);
-  }
-  // Raises the failure `result` reports (null: libpq made none) as the
-  // program's number.
-  [[noreturn]] void RaiseFailure(const Result& result, const std::string& what) {
-    std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
-      message.pop_back();
-    }
-    const char* state =
-        result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    int number;
-    // A failure libpq reports itself, without a state from the server, is
-    // one of the connection ("server closed the connection unexpectedly"),
-    // even while libpq still counts a connection whose write failed as
-    // made: it is gone, and the next operation connects again.
-    if (PQstatus(conn_) != CONNECTION_OK || (state == nullptr && result.get() != nullptr)) {
-      broken_ = true;
-      number = 70;
-    } else if (state == nullptr) {
-      number = 7;
-    } else {
-      number = ErrorNumberForSqlState(state);
-    }
-    throw RunError(number, what + " " + table_ + " on " + Place() + ": " + message);
-  }
-  Result Exec(const std::string& sql, const std::string& what) { return Exec(sql, {}, what); }
-  // The name `sql` is prepared under on the connection, or null while it is
-  // run unprepared: a statement is prepared at its second run, so that the
-  // server parses it once and may plan it once; one run only (the table's
-  // definition, the session's settings) is not worth the extra round trip.
-  // A failed preparation is raised as the statement's own failure: inside a
-  // transaction it has aborted the transaction (a lock met while the
-  // statement was parsed is 70, retried as any lock).
-  const std::string* Prepared(const std::string& sql, int parameters, const std::string& what) {
-    auto it = statements_.find(sql);
-    if (it == statements_.end()) {
-      if (statements_.size() < kMaxStatements) statements_.emplace(sql, std::string());
-      return nullptr;
-    }
-    if (it->second.empty()) {
-      const std::string name =
-          "tarnwik_" + std::to_string(statements_.size()) + "_" + std::to_string(++prepared_);
-      Result prepared(PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
-      if (prepared.get() == nullptr || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-        RaiseFailure(prepared, what);
-      }
-      it->second = name;
-    }
-    return &it->second;
-  }
   void EndTransaction() {
-    Result result = Exec("COMMIT", "commit of");
+    PgResult result = conn_.Exec("COMMIT", "commit of");
     // A transaction the server had aborted ends in ROLLBACK without an error.
     if (std::string(PQcmdStatus(result.get())) != "COMMIT") {
-      throw RunError(70, "transaction on " + table_ + " rolled back on " + Place());
+      throw RunError(70, "transaction on " + conn_.Table() + " rolled back on " + Place());
     }
   }
   // Runs `body` in a transaction of its own (one that needs no journal: made
   // again whole when it fails).
   template <class F>
   void InTransaction(F&& body) {
-    Exec("BEGIN", "begin");
+    conn_.Exec("BEGIN", "begin");
     try {
       body();
       EndTransaction();
@@ -591,13 +462,13 @@ class PgDialect final : public SqlDialect {
   std::optional<StoredRow> Fetch(const TableSchema& schema, const std::string& sql,
                                  const std::vector<std::string>& parameters,
                                  const std::string& what) {
-    Result result = Exec(sql, parameters, what);
+    PgResult result = conn_.Exec(sql, parameters, what);
     if (result.rows() == 0) return std::nullopt;
     return RowOf(schema, result, 0);
   }
   // Row `r` of a row query's result, whose row id is field `at`, followed by
   // the row.
-  static StoredRow RowOf(const TableSchema& schema, const Result& result, int r, int at = 0) {
+  static StoredRow RowOf(const TableSchema& schema, const PgResult& result, int r, int at = 0) {
     StoredRow row;
     row.rowid = std::stoll(result.Value(r, at));
     row.stored.resize(schema.columns.size());
@@ -608,36 +479,15 @@ class PgDialect final : public SqlDialect {
     return row;
   }
 
-  DatabaseSetting setting_;
+  PgConnection conn_;
   PgStoreOptions options_;
-  PGconn* conn_ = nullptr;
-  // A statement failed on the connection itself (see Exec).
-  bool broken_ = false;
   // The id of the open transaction (Begin), and of the one whose commit is
   // in doubt.
   std::string transaction_id_;
   std::string in_doubt_;
-  std::string table_;  // for error details
-  // The statements run on this connection (at most kMaxStatements: the
-  // dialect's texts, one per statement and set of columns written), each
-  // with its prepared name once it has one.
-  static constexpr std::size_t kMaxStatements = 128;
-  std::unordered_map<std::string, std::string> statements_;
-  std::uint64_t prepared_ = 0;
 };
 
 }  // namespace
-
-int ErrorNumberForSqlState(const std::string& state) {
-  static const std::map<std::string, int> kExact = {
-      {"55P03", 70}, {"40001", 70}, {"40P01", 70}, {"57014", 70}, {"57P01", 70}, {"57P02", 70},
-      {"57P03", 70}, {"53300", 70}, {"53100", 61}, {"53200", 7},  {"58030", 57}, {"42501", 75},
-      {"25006", 75}, {"23505", 86}, {"42P01", 82}, {"42703", 84}, {"XX001", 88}, {"XX002", 88}};
-  if (auto it = kExact.find(state); it != kExact.end()) return it->second;
-  if (state.rfind("08", 0) == 0) return 70;
-  if (state.rfind("22", 0) == 0) return 13;
-  return 88;
-}
 
 std::unique_ptr<IsamStore> MakePgStore(const std::string& connection,
                                        const PgStoreOptions& options) {

@@ -1,7 +1,7 @@
 // What an SQL database must do for the table store: the statements of one
 // table, its transactions and its connection, in the database's own SQL. The
 // core (sql_store.h) owns everything else: the current row, the change masks,
-// the journal of the open batch, the batches and the transactions.
+// the redo journal, the batches and the transactions.
 //
 // A dialect holds the connection (or the file) and whatever it prepares on
 // it. Every statement raises RunError with the program's number on failure
@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/bulk_rows.h"
 #include "store/isam_store.h"
 
 namespace tarnwik {

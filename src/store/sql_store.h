@@ -1,9 +1,16 @@
 // The table store over an SQL database: one core that owns what every SQL
-// backend shares (the checks of names and row buffers, the current row and
-// its moves, the change masks of updates, the journal of the open batch, the
-// batches and the transactions) and runs the statements of a dialect
-// (sql_dialect.h). The SQLite file and the PostgreSQL server are its two
-// dialects; their headers say what each adds.
+// backend shares and runs the statements of a dialect (sql_dialect.h). The
+// SQLite file and the PostgreSQL server are its two dialects; their headers
+// say what each adds. The core is, by concern:
+// - sql_store.cc: the single-row operations (the checks of names and row
+//   buffers, the current row and its moves, the change masks of updates);
+// - sql_table.h: the open table as the core sees it (schema, indexes,
+//   current row, the stored form of a row's columns);
+// - sql_session.h: the store's life on its connection (store_life.h: one
+//   state with a table of transitions), the batches and the transactions,
+//   and the failures' effect on them;
+// - sql_journal.h: the redo journal of the open transaction and its redo;
+// - sql_bulk_rows.h: the operations on many rows (bulk_rows.h).
 //
 // Batches and transactions as IsamStore has them:
 // - Outside both, every write is its own transaction.

@@ -16,6 +16,7 @@
 #include "program/run.h"
 #include "setup/display_codes.h"
 #include "store/isam_store.h"
+#include "store/row_by_row.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -101,15 +102,32 @@ class FailingRetrieve final : public IsamStore {
     if (retrieves_++ == fail_at_) throw RunError(error_, "injected");
     inner_->Retrieve(row);
   }
+  // Row by row, so that every row of a read passes Retrieve.
+  BulkRows& Bulk() override { return row_by_row_; }
   void Insert(std::string_view row) override { inner_->Insert(row); }
   void Update(std::string_view row) override { inner_->Update(row); }
+  void UpdateColumns(std::string_view row, const std::vector<bool>&) override { Update(row); }
+  bool InsertIfAbsent(std::string_view row, std::string_view key) override {
+    SeekEqual(key);
+    if (!AtEnd()) return false;
+    Insert(row);
+    return true;
+  }
+  void BeginBatch() override {}
+  void CommitBatch() override {}
+  void BeginTransaction() override {}
+  void CommitTransaction() override {}
+  void CommitOpenBatch() override {}
+  void ReleaseMemory() override {}
   void Close() override { inner_->Close(); }
   bool IsOpen() const override { return inner_->IsOpen(); }
   std::size_t RowLength() const override { return inner_->RowLength(); }
+  std::string LostServer() const override { return std::string(); }
   const std::vector<ColumnSpec>& Columns() const override { return inner_->Columns(); }
 
  private:
   std::unique_ptr<IsamStore> inner_;
+  RowByRow row_by_row_{*this};
   int fail_at_;
   int error_;
   int retrieves_ = 0;

@@ -2,6 +2,9 @@
 // caller-ID table: the store interface with its text order, moves in index
 // order with ties in insertion order, and a log of the operations made. Open
 // creates an empty file under the host name, so a later FileExists finds it.
+// Every write is its own commit (batches do nothing) and the operations on
+// many rows go one row at a time (row_by_row.h); a test's store may replace
+// one of them.
 #ifndef TARNWIK_TESTS_SUPPORT_MEMORY_STORE_H_
 #define TARNWIK_TESTS_SUPPORT_MEMORY_STORE_H_
 
@@ -9,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "store/bulk_rows.h"
 #include "store/isam_store.h"
+#include "store/row_by_row.h"
 
 namespace tarnwik::testing {
 
@@ -22,7 +27,7 @@ struct MemoryTable {
   std::vector<std::string> operations;                       // "open", "index CID1 FullName", ...
 };
 
-class MemoryStore : public IsamStore {
+class MemoryStore : public IsamStore, public BulkRows {
  public:
   explicit MemoryStore(std::shared_ptr<MemoryTable> table) : table_(std::move(table)) {}
   void Open(const std::string& host_name, const std::string& table,
@@ -35,8 +40,37 @@ class MemoryStore : public IsamStore {
   void MoveFirst() override;
   void MoveNext() override;
   void Retrieve(std::string& row) override;
+  BulkRows& Bulk() override { return *this; }
+  void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override {
+    row_by_row_.ReadRows(cursor, limit, rows);
+  }
+  void ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns, std::size_t limit,
+                   std::vector<std::string>& rows) override {
+    row_by_row_.ReadColumns(cursor, columns, limit, rows);
+  }
+  void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                 const std::vector<bool>& kept) override {
+    row_by_row_.StoreRows(rows, keys, kept);
+  }
+  void UpdateFirstRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                       const std::vector<bool>& written, const std::vector<ColumnCopy>& copies,
+                       std::vector<bool>& missing) override {
+    row_by_row_.UpdateFirstRows(rows, keys, written, copies, missing);
+  }
+  void InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                          const std::vector<std::string>& keys, std::vector<bool>& added) override {
+    row_by_row_.InsertRowsIfAbsent(rows, keys, added);
+  }
   void Insert(std::string_view row) override;
+  // The whole row, whatever the marks.
   void Update(std::string_view row) override;
+  void UpdateColumns(std::string_view row, const std::vector<bool>&) override { Update(row); }
+  // A seek, then an insert.
+  bool InsertIfAbsent(std::string_view row, std::string_view key) override;
+  void BeginBatch() override {}
+  void CommitBatch() override {}
+  void CommitOpenBatch() override {}
+  void ReleaseMemory() override {}
   // Writes reach the table at once; a transaction is only logged: "begin"
   // and "commit", once each however often they are called, and nothing when
   // the store is closed inside one.
@@ -48,6 +82,7 @@ class MemoryStore : public IsamStore {
   }
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override;
+  std::string LostServer() const override { return std::string(); }
   const std::vector<ColumnSpec>& Columns() const override { return table_->columns; }
 
   // The rows in the order of the named index's column.
@@ -58,6 +93,7 @@ class MemoryStore : public IsamStore {
   std::vector<int> Order() const;
 
   std::shared_ptr<MemoryTable> table_;
+  RowByRow row_by_row_{*this};
   bool open_ = false;
   int index_column_ = -1;
   int position_ = -1;  // index into table_->rows, -1 at end

@@ -1,5 +1,5 @@
-// The store interface's own forms of the many-row operations, which a store
-// without forms of its own (the in-memory one of the tests) inherits.
+// The many-row operations made one row at a time (RowByRow), which a store
+// without forms of its own (the in-memory one of the tests) uses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +29,7 @@ class FlakyStore final : public testing::MemoryStore {
 
 // ReadColumns is ReadRows cut to the columns: a failure part-way hands out
 // the rows read before it, so retrying the same call reads every row once.
-TEST(IsamStoreDefaults, ReadColumnsRetriedAfterAFailureReadsEveryRowOnce) {
+TEST(RowByRow, ReadColumnsRetriedAfterAFailureReadsEveryRowOnce) {
   testing::TempDir dir;
   FlakyStore store(std::make_shared<testing::MemoryTable>());
   store.Open(dir.path() + "/t", "Table1", {{"NAME", 3}, {"PHONE", 2}});
