@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "callerid/caller_database.h"
+#include "callerid/call_rows.h"
 #include "callerid/caller_matching.h"
 #include "callerid/node_processing.h"
 #include "callerid/node_run.h"
@@ -116,7 +116,7 @@ namespace {
 // a short read.
 void ScanBlocks(NodeProcessing& node) {
   NodeRun& run = node.run;
-  WindowToolkit& window = run.windows;
+  WindowToolkit& window = run.parts.windows;
   CallerLog& log = *node.caller_log;
   while (!log.at_end()) {
     window.SetWindowColors(14, 0);
@@ -173,7 +173,7 @@ std::int64_t ReadAppendedCalls(NodeProcessing& node) {
 
 void ScanCallerLog(NodeProcessing& node) {
   NodeRun& run = node.run;
-  WindowToolkit& window = run.windows;
+  WindowToolkit& window = run.parts.windows;
   window.ClearWindowArea();
   ShowStatus(run, 15, 0, "Reading Caller Log.  Please Wait..");
   window.SetWindowCursor(1, 1);

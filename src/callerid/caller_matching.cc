@@ -1,16 +1,13 @@
 #include "callerid/caller_matching.h"
 
-#include "callerid/caller_database.h"
+#include "callerid/call_rows.h"
 #include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "callerid/phone_numbers.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 
 namespace tarnwik {
-
-std::string NormalizeCidNumber(std::string_view text) {
-  return JoinFirstPieces(TrimBlanks(text), '-');
-}
 
 void FindUser(NodeProcessing& node) {
   NodeRun& run = node.run;
@@ -39,12 +36,12 @@ void FinishCall(NodeProcessing& node) {
     return;
   }
   FindUser(node);
-  ++node.run.figures.calls;
+  ++node.run.parts.figures.calls;
   node.held_calls.Hold(node.row);
   if (node.held_calls.full()) WriteHeldCalls(node);
   if (!node.user_matched) {
-    node.run.windows.SetWindowColors(15, 0);
-    node.run.windows.PrintInWindow(PrintMode::kCentred, "User NOT in User Base...");
+    node.run.parts.windows.SetWindowColors(15, 0);
+    node.run.parts.windows.PrintInWindow(PrintMode::kCentred, "User NOT in User Base...");
   }
 }
 

@@ -3,9 +3,6 @@
 #ifndef TARNWIK_CALLERID_CALLER_MATCHING_H_
 #define TARNWIK_CALLERID_CALLER_MATCHING_H_
 
-#include <string>
-#include <string_view>
-
 namespace tarnwik {
 
 class NodeRun;
@@ -25,9 +22,6 @@ void FinishCall(NodeProcessing& node);
 // No match leaves the row unchanged. The answer comes from the node's user
 // index, read again whenever the file's size or modification time changed.
 void FindUser(NodeProcessing& node);
-
-// JoinFirstPieces(TrimBlanks(text), "-").
-std::string NormalizeCidNumber(std::string_view text);
 
 }  // namespace tarnwik
 

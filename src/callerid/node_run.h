@@ -1,9 +1,11 @@
-// What the node processing needs of the run it is part of: the node's files,
-// the caller table, the screen it prints in, the error context its procedures
-// and steps run in, and the run's own procedures that are phases of the node
-// processing (the title, the node's record, PCBoard.dat). The program
-// implements it over its run (program/run_as_node.h); the node processing
-// sees nothing else of the run.
+// The seam between the node processing and the run it is part of: a narrow
+// interface (the run's own procedures that are phases of the node processing,
+// opening and closing files, the caller table's store) and a plain struct of
+// the run's objects the node uses (the node's files, the caller table, the
+// screen it prints in, the error context its procedures and steps run in).
+// The program implements it over its run (program/run_as_node.h), the tests
+// over a fake (tests/support/fake_node_run.h); the node processing sees
+// nothing else of the run.
 #ifndef TARNWIK_CALLERID_NODE_RUN_H_
 #define TARNWIK_CALLERID_NODE_RUN_H_
 
@@ -31,44 +33,41 @@ struct RunFigures {
   std::int64_t rows = 0;     // rows of the table written to the bulletins
 };
 
-// The parts of the run are references to the run's own objects: they live as
+// Where the run keeps the caller table (TARNWIK_DATABASE, read by the run).
+struct CallerTablePlace {
+  bool on_server = false;  // false: CallerID.MDB in the current directory
+  // The server as the error log names it (host, port, database, never the
+  // password); empty for the file.
+  std::string server;
+};
+
+// The run's own objects the node processing uses. References: they live as
 // long as the run, and what the node processing changes (the table it opens,
 // the server it could not reach) is the run's.
+struct NodeParts {
+  FileSystem& file_system;  // the host's files, for what the DOS names do not cover
+  Console& console;
+  WindowToolkit& windows;
+  DosNames& names;
+  ErrorContext& errors;
+  FileTable& files;                          // the files CloseAllFiles closes
+  std::unique_ptr<IsamStore>& caller_table;  // CallerID.MDB while open
+  // The database server that could not be reached, for the error log; empty
+  // otherwise.
+  std::string& unreachable_server;
+  // Set by LocatePcbFiles.
+  std::string& caller_log_name;
+  std::string& users_file_name;
+  std::int16_t& file_role;     // the file announced last (FileRole)
+  std::string& bulletin_name;  // the bulletin of FileRole::kBulletin
+  RunFigures& figures;
+};
+
+// What the node processing asks of the run: the run's phases, opening and
+// closing files, and the caller table's store. `parts` are the run's objects.
 class NodeRun {
  public:
-  struct Parts {
-    FileSystem& file_system;  // the host's files, for what the DOS names do not cover
-    Console& console;
-    WindowToolkit& windows;
-    DosNames& names;
-    ErrorContext& errors;
-    FileTable& files;                          // the files CloseAllFiles closes
-    std::unique_ptr<IsamStore>& caller_table;  // CallerID.MDB while open
-    // The database server that could not be reached (host, port, database,
-    // never the password), for the error log; empty otherwise.
-    std::string& unreachable_server;
-    // Set by LocatePcbFiles.
-    std::string& caller_log_name;
-    std::string& users_file_name;
-    std::int16_t& file_role;     // the file announced last (FileRole)
-    std::string& bulletin_name;  // the bulletin of FileRole::kBulletin
-    RunFigures& figures;
-  };
-
-  explicit NodeRun(const Parts& parts)
-      : file_system(parts.file_system),
-        console(parts.console),
-        windows(parts.windows),
-        names(parts.names),
-        errors(parts.errors),
-        files(parts.files),
-        caller_table(parts.caller_table),
-        unreachable_server(parts.unreachable_server),
-        caller_log_name(parts.caller_log_name),
-        users_file_name(parts.users_file_name),
-        file_role(parts.file_role),
-        bulletin_name(parts.bulletin_name),
-        figures(parts.figures) {}
+  explicit NodeRun(const NodeParts& node_parts) : parts(node_parts) {}
   virtual ~NodeRun() = default;
   NodeRun(const NodeRun&) = delete;
   NodeRun& operator=(const NodeRun&) = delete;
@@ -81,33 +80,23 @@ class NodeRun {
   // The utility procedures with local handlers: they never raise.
   virtual bool FileExists(std::string_view name) = 0;
   virtual void DeleteIfExists(std::string_view name, bool& failed) = 0;
-  // The value of TARNWIK_DATABASE: where the caller table is kept.
-  virtual std::string DatabaseSettingValue() const = 0;
+  // Where the caller table is kept, and a new store for it there (the run
+  // chooses the backend).
+  virtual CallerTablePlace TablePlace() const = 0;
+  virtual std::unique_ptr<IsamStore> MakeTableStore() = 0;
   // The run's phases of the node processing (see program/).
   virtual void ShowTitle() = 0;
   virtual bool ReadNodeConfig(int node) = 0;
   virtual bool LocatePcbFiles() = 0;
 
-  FileSystem& file_system;
-  Console& console;
-  WindowToolkit& windows;
-  DosNames& names;
-  ErrorContext& errors;
-  FileTable& files;
-  std::unique_ptr<IsamStore>& caller_table;
-  std::string& unreachable_server;
-  std::string& caller_log_name;
-  std::string& users_file_name;
-  std::int16_t& file_role;
-  std::string& bulletin_name;
-  RunFigures& figures;
+  const NodeParts parts;
 };
 
 // The node processing's error context, for Procedure() and Step().
-inline ErrorContext& ErrorsOf(NodeRun& run) { return run.errors; }
+inline ErrorContext& ErrorsOf(NodeRun& run) { return run.parts.errors; }
 // Announces the file the node processing is about to use (FileStep).
 inline void AnnounceFile(NodeRun& run, FileRole role) {
-  run.file_role = static_cast<std::int16_t>(role);
+  run.parts.file_role = static_cast<std::int16_t>(role);
 }
 
 }  // namespace tarnwik

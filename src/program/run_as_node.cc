@@ -6,14 +6,24 @@
 #include "program/run.h"
 #include "program/screens.h"
 #include "store/database_setting.h"
+#include "store/pg_store.h"
 
 namespace tarnwik {
 
 RunAsNode::RunAsNode(Run& run)
-    : NodeRun(Parts{*run.host.file_system, run.console, run.windows, run.names, run.errors,
-                    run.files, run.caller_table, run.unreachable_server, run.state.caller_log_name,
-                    run.state.users_file_name, run.state.file_role, run.state.bulletin_name,
-                    run.figures}),
+    : NodeRun(NodeParts{.file_system = *run.host.file_system,
+                        .console = run.console,
+                        .windows = run.windows,
+                        .names = run.names,
+                        .errors = run.errors,
+                        .files = run.files,
+                        .caller_table = run.caller_table,
+                        .unreachable_server = run.unreachable_server,
+                        .caller_log_name = run.state.caller_log_name,
+                        .users_file_name = run.state.users_file_name,
+                        .file_role = run.state.file_role,
+                        .bulletin_name = run.state.bulletin_name,
+                        .figures = run.figures}),
       run_(run) {}
 
 std::shared_ptr<File> RunAsNode::Open(std::string_view dos_name, OpenMode mode) {
@@ -22,8 +32,16 @@ std::shared_ptr<File> RunAsNode::Open(std::string_view dos_name, OpenMode mode) 
 
 void RunAsNode::CloseAllFiles() { run_.CloseAllFiles(); }
 
-std::string RunAsNode::DatabaseSettingValue() const {
-  return run_.host.Setting(kDatabaseSettingName);
+CallerTablePlace RunAsNode::TablePlace() const {
+  const DatabaseSetting setting = ParseDatabaseSetting(run_.host.Setting(kDatabaseSettingName));
+  return {.on_server = setting.on_server, .server = setting.server};
+}
+
+// TARNWIK_DATABASE names a server, or leaves the table in CallerID.MDB.
+std::unique_ptr<IsamStore> RunAsNode::MakeTableStore() {
+  const DatabaseSetting setting = ParseDatabaseSetting(run_.host.Setting(kDatabaseSettingName));
+  return setting.on_server ? MakePgStore(setting.connection)
+                           : MakeSqliteStore(*run_.host.file_system);
 }
 
 bool RunAsNode::FileExists(std::string_view name) { return tarnwik::FileExists(run_, name); }

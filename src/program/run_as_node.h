@@ -15,7 +15,8 @@ class RunAsNode final : public NodeRun {
 
   std::shared_ptr<File> Open(std::string_view dos_name, OpenMode mode) override;
   void CloseAllFiles() override;
-  std::string DatabaseSettingValue() const override;
+  CallerTablePlace TablePlace() const override;
+  std::unique_ptr<IsamStore> MakeTableStore() override;
   bool FileExists(std::string_view name) override;
   void DeleteIfExists(std::string_view name, bool& failed) override;
   void ShowTitle() override;

@@ -7,13 +7,15 @@
 #include <functional>
 #include <string>
 
+#include "callerid/call_rows.h"
 #include "callerid/caller_database.h"
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
+#include "callerid/user_load.h"
 #include "errors/handler_groups.h"
-#include "program/run.h"
 #include "store/sqlite_store.h"
 #include "support/board_builder.h"
+#include "support/fake_node_run.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -60,17 +62,17 @@ class RacingNode : public ::testing::Test {
       }
       return SQLITE_OK;
     };
-    run_.caller_table = MakeSqliteStore(*host_.host.file_system, options);
-    run_.state.users_file_name = "C:\\PCB\\USERS";
+    run_.parts.caller_table = MakeSqliteStore(*host_.host.file_system, options);
+    run_.parts.users_file_name = "C:\\PCB\\USERS";
   }
   // Runs `phase` as the node processing does, on a table opened as on a
   // node's first run.
   void AsTheNode(const std::function<void(NodeProcessing&)>& phase) {
     Procedure(run_, Proc::kNodeProcessing, [&] {
-      NodeProcessing node(run_.as_node);
+      NodeProcessing node(run_);
       OpenCallerDatabase(node, true);
       phase(node);
-      run_.caller_table->Close();
+      run_.parts.caller_table->Close();
     });
   }
   // Just before this node's next write statement of `step` ("insert",
@@ -81,7 +83,7 @@ class RacingNode : public ::testing::Test {
   }
 
   testing::TestHost host_;
-  tarnwik::Run run_{host_.host};
+  testing::FakeNodeRun run_{host_.host};
   std::string path_ = host_.dir.path() + "/CallerID.MDB";
   std::string inject_at_;
   std::function<void()> before_;
@@ -98,7 +100,7 @@ TEST_F(RacingNode, ANameAnotherNodeAddsBetweenTheSeekAndTheInsertGetsOneRow) {
                   "VALUES ('JOHN DOE', '3015550100', '3015550123', '4105550000')");
   AsTheNode([&](NodeProcessing& node) {
     node.users =
-        std::make_unique<UsersFile>(run_.Open(run_.state.users_file_name, OpenMode::kBinaryRead));
+        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
     LoadUsers(node);
   });
   EXPECT_EQ(before_, nullptr) << "the other node never ran";
@@ -118,10 +120,10 @@ TEST_F(RacingNode, RowsRefreshedTogetherSeeTheOtherNodesWritesBeforeThem) {
   host_.dir.Write("PCB/USERS", users);
   auto load = [&](NodeProcessing& node) {
     node.users =
-        std::make_unique<UsersFile>(run_.Open(run_.state.users_file_name, OpenMode::kBinaryRead));
-    run_.caller_table->BeginBatch();
+        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
+    run_.parts.caller_table->BeginBatch();
     LoadUsers(node);
-    run_.caller_table->CommitBatch();
+    run_.parts.caller_table->CommitBatch();
   };
   AsTheNode(load);
   host_.dir.Write("PCB/USERS", testing::UserRecordBytes("JOHN DOE", "301-555-0111", "") +
