@@ -241,7 +241,7 @@ void WriteBulletins(NodeRun& run) {
 
   console.SetColors(15, 1);
   console.Locate(25, 1);
-  console.Print(Procedure(run, Proc::kCentreText,
+  console.Print(Procedure(run, procs::kCentreText,
                           [&] { return CentreText("Creating Bulletins.  Please Wait.."); }),
                 false);
 
@@ -282,7 +282,7 @@ void WriteBulletins(NodeRun& run) {
 
       // The lists are split in a frame of the utility group (see formats/text.h).
       const NumberForms forms =
-          Procedure(run, Proc::kSplitList, [&] { return ComputeNumberForms(row); });
+          Procedure(run, procs::kSplitList, [&] { return ComputeNumberForms(row); });
       for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
         text.clear();
         AppendEntryText(text, row, entry.heading);
@@ -302,7 +302,7 @@ void WriteBulletins(NodeRun& run) {
   windows.CloseTextWindow(kProcessingWindow.number);
   console.SetColors(15, 0);
   console.Locate(25, 1);
-  console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
+  console.Print(Procedure(run, procs::kCentreText, [&] { return CentreText(""); }), false);
   console.Locate(24, 1);
 
   run.CloseAllFiles();

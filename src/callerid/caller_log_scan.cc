@@ -77,7 +77,7 @@ bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& ro
   }
   if (IsModemLine(record)) {
     std::array<std::string_view, kModemWords> words;
-    Procedure(run, Proc::kSplitList, [&] { SplitPieces(record.Text(), " ", words); });
+    Procedure(run, procs::kSplitList, [&] { SplitPieces(record.Text(), " ", words); });
     for (auto& word : words) word = TrimmedView(word);
     std::string joined;
     auto join = [&](std::initializer_list<std::string_view> parts) -> std::string_view {
@@ -91,7 +91,7 @@ bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& ro
   }
   if (IsCallerIdLine(record)) {
     std::array<std::string_view, kCallerIdPieces> pieces;
-    Procedure(run, Proc::kSplitList, [&] { SplitPieces(record.Text(), "=", pieces); });
+    Procedure(run, procs::kSplitList, [&] { SplitPieces(record.Text(), "=", pieces); });
     row.Set(Column::kLastPhoneNumber, TrimmedView(pieces[3]));
   }
   return IsEndLine(record);

@@ -20,12 +20,12 @@ void FindUser(NodeProcessing& node) {
   if (!user) return;
   node.user_matched = true;
   // The lists are split in frames of the utility group (see formats/text.h).
-  node.row.Set(Column::kVoicePhone, Procedure(run, Proc::kSplitList, [&] {
+  node.row.Set(Column::kVoicePhone, Procedure(run, procs::kSplitList, [&] {
                  return NormalizeUserPhone(user->voice_phone);
                }));
-  node.row.Set(Column::kDataPhone, Procedure(run, Proc::kSplitList,
+  node.row.Set(Column::kDataPhone, Procedure(run, procs::kSplitList,
                                              [&] { return NormalizeUserPhone(user->data_phone); }));
-  node.row.Set(Column::kLastPhoneNumber, Procedure(run, Proc::kSplitList, [&] {
+  node.row.Set(Column::kLastPhoneNumber, Procedure(run, procs::kSplitList, [&] {
                  return NormalizeCidNumber(node.row.Get(Column::kLastPhoneNumber));
                }));
 }

@@ -14,7 +14,7 @@ void OpenProcessingWindow(NodeRun& run) {
 void ShowStatus(NodeRun& run, int fg, int bg, std::string_view text) {
   run.parts.console.SetColors(fg, bg);
   run.parts.console.Locate(25, 1);
-  run.parts.console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(text); }),
+  run.parts.console.Print(Procedure(run, procs::kCentreText, [&] { return CentreText(text); }),
                           false);
 }
 

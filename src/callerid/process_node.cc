@@ -37,7 +37,7 @@ void CommitBatch(NodeRun& run) {
 }  // namespace
 
 void ProcessNode(NodeRun& run, std::int16_t node_number) {
-  Procedure(run, Proc::kNodeProcessing, [&] {
+  Procedure(run, procs::kNodeProcessing, [&] {
     NodeProcessing node(run);
     run.ShowTitle();
     if (!run.ReadNodeConfig(node_number)) return;

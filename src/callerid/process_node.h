@@ -6,7 +6,16 @@
 
 #include <cstdint>
 
+#include "errors/handler_groups.h"
+
 namespace tarnwik {
+
+// The node processing's frame (errors/handler_groups.h): the phases inside it
+// have none of their own.
+namespace procs {
+inline constexpr Proc kNodeProcessing{
+    .name = "ProcessNode", .group = Group::kProcessing, .switches_group_on = true};
+}  // namespace procs
 
 class NodeRun;
 

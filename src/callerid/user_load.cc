@@ -244,9 +244,9 @@ void LoadUsers(NodeProcessing& node) {
     const std::string name = TrimBlanks(user.name());
     // The lists are split in frames of the utility group (see formats/text.h).
     const std::string voice =
-        Procedure(run, Proc::kSplitList, [&] { return NormalizeUserPhone(user.voice_phone()); });
+        Procedure(run, procs::kSplitList, [&] { return NormalizeUserPhone(user.voice_phone()); });
     const std::string data =
-        Procedure(run, Proc::kSplitList, [&] { return NormalizeUserPhone(user.data_phone()); });
+        Procedure(run, procs::kSplitList, [&] { return NormalizeUserPhone(user.data_phone()); });
     wanted.Set(Column::kDataPhone, data);  // the columns as the store holds them
     wanted.Set(Column::kVoicePhone, voice);
     FillLoadedRecord(record, name, wanted.Get(Column::kDataPhone), wanted.Get(Column::kVoicePhone),

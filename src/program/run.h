@@ -20,6 +20,7 @@
 #include "platform/file.h"
 #include "platform/host.h"
 #include "program/handlers.h"
+#include "program/procedures.h"
 #include "program/run_as_node.h"
 #include "program/run_ending.h"
 #include "screen/console.h"

@@ -11,6 +11,7 @@
 
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
+#include "callerid/process_node.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "store/isam_store.h"
@@ -354,7 +355,7 @@ TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
     });
     int code = -1;
     try {
-      Procedure(run, Proc::kNodeProcessing, [&] { WriteBulletins(run); });
+      Procedure(run, procs::kNodeProcessing, [&] { WriteBulletins(run); });
       ADD_FAILURE() << "WriteBulletins returned";
     } catch (const EndRun& end) {
       code = end.exit_code;

@@ -11,6 +11,7 @@
 #include "callerid/caller_database.h"
 #include "callerid/caller_id_row.h"
 #include "callerid/node_processing.h"
+#include "callerid/process_node.h"
 #include "callerid/user_load.h"
 #include "errors/handler_groups.h"
 #include "store/sqlite_store.h"
@@ -68,7 +69,7 @@ class RacingNode : public ::testing::Test {
   // Runs `phase` as the node processing does, on a table opened as on a
   // node's first run.
   void AsTheNode(const std::function<void(NodeProcessing&)>& phase) {
-    Procedure(run_, Proc::kNodeProcessing, [&] {
+    Procedure(run_, procs::kNodeProcessing, [&] {
       NodeProcessing node(run_);
       OpenCallerDatabase(node, true);
       phase(node);

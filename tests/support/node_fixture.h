@@ -21,6 +21,7 @@
 #include "callerid/held_calls.h"
 #include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "callerid/process_node.h"
 #include "callerid/user_load.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
@@ -109,7 +110,7 @@ struct NodeFixture {
   }
   void RunPhasesOrEnd() {
     NodeRun& r = NewRun();
-    Procedure(r, Proc::kNodeProcessing, [&] {
+    Procedure(r, procs::kNodeProcessing, [&] {
       NodeProcessing node(r);
       node.held_calls = HeldCalls(held_call_names);
       OpenProcessingWindow(r);
