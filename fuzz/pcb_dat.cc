@@ -25,7 +25,7 @@ int PcbDat(const std::uint8_t* data, std::size_t size) {
   try {
     Procedure(*run, procs::kProgramStart, [&] {
       Procedure(*run, procs::kRunMain,
-                [&] { Procedure(*run, procs::kNodeProcessing, [&] { LocatePcbFiles(*run); }); });
+                [&] { Procedure(*run, procs::kProcessNode, [&] { LocatePcbFiles(*run); }); });
     });
   } catch (const EndRun&) {
   } catch (const RunError&) {

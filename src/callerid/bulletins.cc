@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "callerid/caller_database.h"
-#include "callerid/node_processing.h"
 #include "callerid/node_run.h"
 #include "callerid/phone_numbers.h"
+#include "callerid/processing_window.h"
 #include "errors/error.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"

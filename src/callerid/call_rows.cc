@@ -6,8 +6,8 @@
 #include "callerid/caller_database.h"
 #include "callerid/caller_id_row.h"
 #include "callerid/held_calls.h"
-#include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "callerid/node_state.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
 
@@ -53,12 +53,12 @@ void StoreCall(NodeRun& run, const CallerIdRow& row) {
 
 }  // namespace
 
-void WriteCallRow(NodeProcessing& node) {
+void WriteCallRow(NodeState& node) {
   ++node.run.parts.figures.calls;
   StoreCall(node.run, node.row);
 }
 
-void WriteHeldCalls(NodeProcessing& node) {
+void WriteHeldCalls(NodeState& node) {
   // A call's columns are written whatever the row as read held (see
   // StoreCall); PHONE1, PHONE2 and CIDERRORCODE keep what is stored, and are
   // blank in a new row.

@@ -4,18 +4,18 @@
 
 namespace tarnwik {
 
-struct NodeProcessing;
+struct NodeState;
 
 // Stores the current row under its FULLNAME (as held, blank-padded): an
 // existing row is replaced but keeps its PHONE1, PHONE2 and CIDERRORCODE; a
 // new row is inserted with those three blank.
-void WriteCallRow(NodeProcessing& node);
+void WriteCallRow(NodeState& node);
 
 // Writes every call the node holds (node.held_calls), each as WriteCallRow
 // writes one, in the order their names first called, and forgets them. With
 // node.scan_transaction and a call held, the table's transaction is begun
 // first (BeginTransaction; again is nothing).
-void WriteHeldCalls(NodeProcessing& node);
+void WriteHeldCalls(NodeState& node);
 
 }  // namespace tarnwik
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "callerid/node_state.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
 
@@ -21,7 +21,7 @@ CallerIdRow RetrieveRow(NodeRun& run) {
   return CallerIdRow::FromBuffer(buffer);
 }
 
-void OpenCallerDatabase(NodeProcessing& node, bool first) {
+void OpenCallerDatabase(NodeState& node, bool first) {
   NodeRun& run = node.run;
   // The run keeps the table on a server, or in CallerID.MDB.
   const CallerTablePlace place = run.TablePlace();

@@ -14,7 +14,7 @@
 namespace tarnwik {
 
 class NodeRun;
-struct NodeProcessing;
+struct NodeState;
 
 constexpr char kCallerDatabaseName[] = "CallerID.MDB";
 constexpr char kCallerTableName[] = "Table1";
@@ -26,7 +26,7 @@ constexpr char kCallerTableName[] = "Table1";
 // DatabaseExisted = FileExists("CallerID.MDB") beforehand; and whichever of
 // CID1 to CID6 the table lacks are created. Without `first`, a table still
 // open (the load's) is kept as it is. Leaves CID1 current.
-void OpenCallerDatabase(NodeProcessing& node, bool first);
+void OpenCallerDatabase(NodeState& node, bool first);
 
 // Seeks the row of `name` through CID1; returns whether one was found.
 bool SeekRow(NodeRun& run, std::string_view name);

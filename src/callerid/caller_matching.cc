@@ -1,15 +1,15 @@
 #include "callerid/caller_matching.h"
 
 #include "callerid/call_rows.h"
-#include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "callerid/node_state.h"
 #include "callerid/phone_numbers.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 
 namespace tarnwik {
 
-void FindUser(NodeProcessing& node) {
+void FindUser(NodeState& node) {
   NodeRun& run = node.run;
   node.user_matched = false;
   const std::string name = TrimBlanks(node.row.Get(Column::kFullName));
@@ -30,7 +30,7 @@ void FindUser(NodeProcessing& node) {
                }));
 }
 
-void FinishCall(NodeProcessing& node) {
+void FinishCall(NodeState& node) {
   if (TrimBlanks(node.row.Get(Column::kFullName)).empty() ||
       TrimBlanks(node.row.Get(Column::kLastPhoneNumber)).empty()) {
     return;

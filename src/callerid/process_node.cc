@@ -4,8 +4,9 @@
 #include "callerid/call_rows.h"
 #include "callerid/caller_database.h"
 #include "callerid/caller_log_scan.h"
-#include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "callerid/node_state.h"
+#include "callerid/processing_window.h"
 #include "callerid/user_load.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
@@ -37,8 +38,8 @@ void CommitBatch(NodeRun& run) {
 }  // namespace
 
 void ProcessNode(NodeRun& run, std::int16_t node_number) {
-  Procedure(run, procs::kNodeProcessing, [&] {
-    NodeProcessing node(run);
+  Procedure(run, procs::kProcessNode, [&] {
+    NodeState node(run);
     run.ShowTitle();
     if (!run.ReadNodeConfig(node_number)) return;
     if (!run.LocatePcbFiles()) return;

@@ -13,7 +13,7 @@ namespace tarnwik {
 // The node processing's frame (errors/handler_groups.h): the phases inside it
 // have none of their own.
 namespace procs {
-inline constexpr Proc kNodeProcessing{
+inline constexpr Proc kProcessNode{
     .name = "ProcessNode", .group = Group::kProcessing, .switches_group_on = true};
 }  // namespace procs
 

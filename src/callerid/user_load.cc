@@ -8,9 +8,10 @@
 
 #include "callerid/caller_database.h"
 #include "callerid/caller_id_row.h"
-#include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "callerid/node_state.h"
 #include "callerid/phone_numbers.h"
+#include "callerid/processing_window.h"
 #include "callerid/rows_by_name.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
@@ -101,7 +102,7 @@ RowsByName ReadLoadedRows(NodeRun& run) {
 }
 
 // One user's row as the load leaves it (see LoadUsers).
-void LoadUser(NodeProcessing& node, const std::string& name, const std::string& data,
+void LoadUser(NodeState& node, const std::string& name, const std::string& data,
               const std::string& voice) {
   NodeRun& run = node.run;
   bool found = SeekRow(run, name);
@@ -152,7 +153,7 @@ class WaitingUsers {
 
   // Adds the waiting users' rows in their order; a user whose name another
   // node added since is refreshed like any found row.
-  void Add(NodeProcessing& node) {
+  void Add(NodeState& node) {
     Write(node, true,
           [&](const std::vector<std::string>& rows, const std::vector<std::string>& keys,
               std::vector<bool>& added) {
@@ -163,7 +164,7 @@ class WaitingUsers {
   // DATAPHONE and VOICEPHONE from USERS, PHONE1 from the row's
   // LASTPHONENUMBER. A name whose row is gone goes the way of LoadUser,
   // which adds it.
-  void Refresh(NodeProcessing& node) {
+  void Refresh(NodeState& node) {
     static const std::vector<bool> kWritten = [] {
       std::vector<bool> written(kColumnCount, false);
       for (Column c : {Column::kDataPhone, Column::kVoicePhone}) {
@@ -195,7 +196,7 @@ class WaitingUsers {
   // VOICEPHONE, the rest blank) in one step of the table: `write` marks
   // those it wrote in `done`, and LoadUser takes the others.
   template <class F>
-  void Write(NodeProcessing& node, bool named, F&& write) {
+  void Write(NodeState& node, bool named, F&& write) {
     if (users_.empty()) return;
     std::vector<std::string> rows;
     std::vector<std::string> keys;
@@ -224,7 +225,7 @@ class WaitingUsers {
 
 }  // namespace
 
-void LoadUsers(NodeProcessing& node) {
+void LoadUsers(NodeState& node) {
   NodeRun& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
   RowsByName rows = ReadLoadedRows(run);

@@ -5,7 +5,7 @@
 
 namespace tarnwik {
 
-struct NodeProcessing;
+struct NodeState;
 
 // Brings every complete user record of the open USERS file into the table, in
 // file order: an existing row gets the user's normalized numbers and PHONE1 =
@@ -21,7 +21,7 @@ struct NodeProcessing;
 // the failure. (A row another node changes between that first read and the
 // user's turn is left as if this load had passed it before the change, unless
 // the load writes it.)
-void LoadUsers(NodeProcessing& node);
+void LoadUsers(NodeState& node);
 
 }  // namespace tarnwik
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "callerid/caller_id_row.h"
-#include "callerid/node_processing.h"
 #include "callerid/process_node.h"
+#include "callerid/processing_window.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "store/isam_store.h"
@@ -355,7 +355,7 @@ TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
     });
     int code = -1;
     try {
-      Procedure(run, procs::kNodeProcessing, [&] { WriteBulletins(run); });
+      Procedure(run, procs::kProcessNode, [&] { WriteBulletins(run); });
       ADD_FAILURE() << "WriteBulletins returned";
     } catch (const EndRun& end) {
       code = end.exit_code;

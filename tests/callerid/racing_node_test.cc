@@ -10,7 +10,7 @@
 #include "callerid/call_rows.h"
 #include "callerid/caller_database.h"
 #include "callerid/caller_id_row.h"
-#include "callerid/node_processing.h"
+#include "callerid/node_state.h"
 #include "callerid/process_node.h"
 #include "callerid/user_load.h"
 #include "errors/handler_groups.h"
@@ -68,9 +68,9 @@ class RacingNode : public ::testing::Test {
   }
   // Runs `phase` as the node processing does, on a table opened as on a
   // node's first run.
-  void AsTheNode(const std::function<void(NodeProcessing&)>& phase) {
-    Procedure(run_, procs::kNodeProcessing, [&] {
-      NodeProcessing node(run_);
+  void AsTheNode(const std::function<void(NodeState&)>& phase) {
+    Procedure(run_, procs::kProcessNode, [&] {
+      NodeState node(run_);
       OpenCallerDatabase(node, true);
       phase(node);
       run_.parts.caller_table->Close();
@@ -95,11 +95,11 @@ class RacingNode : public ::testing::Test {
 TEST_F(RacingNode, ANameAnotherNodeAddsBetweenTheSeekAndTheInsertGetsOneRow) {
   host_.dir.Write("PCB/USERS",
                   testing::UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123"));
-  AsTheNode([](NodeProcessing&) {});  // the table and its indexes
+  AsTheNode([](NodeState&) {});  // the table and its indexes
   OtherNodeBefore("insert",
                   "INSERT INTO Table1 (FULLNAME, DATAPHONE, VOICEPHONE, LASTPHONENUMBER) "
                   "VALUES ('JOHN DOE', '3015550100', '3015550123', '4105550000')");
-  AsTheNode([&](NodeProcessing& node) {
+  AsTheNode([&](NodeState& node) {
     node.users =
         std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
     LoadUsers(node);
@@ -119,7 +119,7 @@ TEST_F(RacingNode, RowsRefreshedTogetherSeeTheOtherNodesWritesBeforeThem) {
   const std::string users = testing::UserRecordBytes("JOHN DOE", "301-555-0100", "") +
                             testing::UserRecordBytes("MARY ROE", "410-555-0100", "");
   host_.dir.Write("PCB/USERS", users);
-  auto load = [&](NodeProcessing& node) {
+  auto load = [&](NodeState& node) {
     node.users =
         std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
     run_.parts.caller_table->BeginBatch();
@@ -147,7 +147,7 @@ TEST_F(RacingNode, RowsRefreshedTogetherSeeTheOtherNodesWritesBeforeThem) {
 // must hold one call whole, not this call's time and number beside the other
 // node's date and modem.
 TEST_F(RacingNode, ACallIsStoredWholeOverACallAnotherNodeStoredMeanwhile) {
-  AsTheNode([](NodeProcessing&) {});
+  AsTheNode([](NodeState&) {});
   OtherNodeRuns(path_,
                 "INSERT INTO Table1 (FULLNAME, LASTDATEON, LASTTIMEON, LASTPHONENUMBER, "
                 "MODEMCONNECT) VALUES ('JOHN DOE', '12-21-95', '10:00', '3015550111', "
@@ -155,7 +155,7 @@ TEST_F(RacingNode, ACallIsStoredWholeOverACallAnotherNodeStoredMeanwhile) {
   OtherNodeBefore("update",
                   "UPDATE Table1 SET LASTDATEON = '12-01-95', LASTTIMEON = '09:00', "
                   "LASTPHONENUMBER = '2025550333', MODEMCONNECT = 'CONNECT 2400'");
-  AsTheNode([&](NodeProcessing& node) {
+  AsTheNode([&](NodeState& node) {
     node.row.Set(Column::kFullName, "JOHN DOE");
     node.row.Set(Column::kLastDateOn, "12-21-95");
     node.row.Set(Column::kLastTimeOn, "11:00");

@@ -59,7 +59,7 @@ struct ErrorScenario {
         Procedure(r, procs::kRunMain, [&] {
           r.state.error_where = 66;
           if (instance == Group::kProcessing) {
-            Procedure(r, procs::kNodeProcessing, [&] {
+            Procedure(r, procs::kProcessNode, [&] {
               r.state.error_where = 4;
               Step(r, body);
             });

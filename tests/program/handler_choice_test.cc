@@ -28,12 +28,12 @@ TEST(HandlerChoice, FollowsTheRuleThroughTheChain) {
        {},
        0},
       {"ShowTitle under the processing takes its own",
-       {procs::kProgramStart, procs::kRunMain, procs::kNodeProcessing, procs::kShowTitle,
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode, procs::kShowTitle,
         procs::kReadOptions},
        {},
        3},
       {"the processing takes its own errors",
-       {procs::kProgramStart, procs::kRunMain, procs::kNodeProcessing},
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode},
        {},
        2},
       {"WaitForKey under ShowOptionsVersionMessage goes to CheckConfigFiles",
@@ -42,12 +42,12 @@ TEST(HandlerChoice, FollowsTheRuleThroughTheChain) {
        {},
        2},
       {"a local handler takes what reaches it",
-       {procs::kProgramStart, procs::kRunMain, procs::kNodeProcessing, procs::kDeleteIfExists,
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode, procs::kDeleteIfExists,
         procs::kFileExists},
        {},
        4},
       {"the running group is passed over",
-       {procs::kProgramStart, procs::kRunMain, procs::kNodeProcessing},
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode},
        {Group::kProcessing},
        0},
       {"nothing takes an error while start-up runs",
@@ -65,7 +65,7 @@ TEST(HandlerChoice, FollowsTheRuleThroughTheChain) {
 
 TEST(HandlerChoice, NextTokenBeforeCentreTextGoesFurtherOut) {
   ErrorContext errors;
-  for (const Proc* p : {&procs::kProgramStart, &procs::kRunMain, &procs::kNodeProcessing,
+  for (const Proc* p : {&procs::kProgramStart, &procs::kRunMain, &procs::kProcessNode,
                         &procs::kSplitList, &procs::kNextToken})
     errors.Push(*p);
   EXPECT_EQ(errors.ChooseHandler(), 2);  // the utility group is still off
@@ -87,12 +87,12 @@ TEST(HandlerChoice, TheTextHelpersFramesThatChangeTheTaker) {
   };
   const FrameCase cases[] = {
       {"NextToken inside SplitList: SplitList takes it either way",
-       {procs::kProgramStart, procs::kRunMain, procs::kNodeProcessing, procs::kSplitList},
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode, procs::kSplitList},
        procs::kNextToken,
        true,
        false},
       {"SplitList in the processing once the utility group is on",
-       {procs::kProgramStart, procs::kRunMain, procs::kNodeProcessing},
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode},
        procs::kSplitList,
        true,
        true},
@@ -102,7 +102,7 @@ TEST(HandlerChoice, TheTextHelpersFramesThatChangeTheTaker) {
        false,
        false},
       {"CentreText switches the group on: it takes its own errors",
-       {procs::kProgramStart, procs::kRunMain, procs::kNodeProcessing, procs::kShowTitle},
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode, procs::kShowTitle},
        procs::kCentreText,
        false,
        true},
@@ -164,7 +164,7 @@ TEST(HandlerChoice, ProcedureHandsTheChosenFrameToTheHandlers) {
 TEST(HandlerChoice, WithoutHandlersAnErrorLeavesNamingWhereItWasChosen) {
   ErrorContext errors;
   try {
-    Procedure(errors, procs::kNodeProcessing, [] { throw RunError(53); });
+    Procedure(errors, procs::kProcessNode, [] { throw RunError(53); });
     FAIL() << "nothing takes it";
   } catch (const RunError& error) {
     EXPECT_EQ(error.number(), 53);
@@ -173,7 +173,7 @@ TEST(HandlerChoice, WithoutHandlersAnErrorLeavesNamingWhereItWasChosen) {
   }
   // A failure no handler could log names its file in the note.
   try {
-    Procedure(errors, procs::kNodeProcessing, [] {
+    Procedure(errors, procs::kProcessNode, [] {
       RunError error(75);
       error.file = "C:\\PCB\\TARNWIK.ERR";
       throw error;

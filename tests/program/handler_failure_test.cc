@@ -50,7 +50,7 @@ TEST(HandlerFailure, AProcessingRetryThatFailsIsRetriedByTheStartUpInstance) {
     Procedure(run, procs::kProgramStart, [&] {
       Procedure(run, procs::kRunMain, [&] {
         ++run_mains;
-        Procedure(run, procs::kNodeProcessing, [&] {
+        Procedure(run, procs::kProcessNode, [&] {
           Step(run, [&] {
             if (++attempts < 3) throw RunError(70);
           });

@@ -53,7 +53,7 @@ struct Board {
     run->text_file = run->Open("Tarnwik.dat", OpenMode::kBinaryReadWrite);
     run->state.node_config.SetPcbDirectory("  C:\\PCB  ");
     try {
-      Procedure(*run, procs::kNodeProcessing, [&] { go_on = LocatePcbFiles(*run); });
+      Procedure(*run, procs::kProcessNode, [&] { go_on = LocatePcbFiles(*run); });
     } catch (const EndRun& end) {
       exit_code = end.exit_code;
     }

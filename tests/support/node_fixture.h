@@ -19,9 +19,10 @@
 #include "callerid/caller_id_row.h"
 #include "callerid/caller_log_scan.h"
 #include "callerid/held_calls.h"
-#include "callerid/node_processing.h"
 #include "callerid/node_run.h"
+#include "callerid/node_state.h"
 #include "callerid/process_node.h"
+#include "callerid/processing_window.h"
 #include "callerid/user_load.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
@@ -110,8 +111,8 @@ struct NodeFixture {
   }
   void RunPhasesOrEnd() {
     NodeRun& r = NewRun();
-    Procedure(r, procs::kNodeProcessing, [&] {
-      NodeProcessing node(r);
+    Procedure(r, procs::kProcessNode, [&] {
+      NodeState node(r);
       node.held_calls = HeldCalls(held_call_names);
       OpenProcessingWindow(r);
       node.users =

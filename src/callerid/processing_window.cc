@@ -1,4 +1,4 @@
-#include "callerid/node_processing.h"
+#include "callerid/processing_window.h"
 
 #include "callerid/node_run.h"
 #include "formats/text.h"
