@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "callerid/caller_database.h"
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 #include "callerid/phone_numbers.h"
 #include "callerid/processing_window.h"
 #include "errors/error.h"
@@ -67,7 +67,7 @@ bool Contains(std::string_view haystack, std::string_view needle) {
 // Starts a bulletin's replacement: the host name it is written to is the
 // directory its name resolves to and the name as the program spells it; the
 // file it replaces is the one the name resolves to, in any letter case.
-std::unique_ptr<WholeFile> StartBulletin(NodeRun& run, const std::string& name) {
+std::unique_ptr<WholeFile> StartBulletin(NodeSeam& run, const std::string& name) {
   const std::string resolved = run.parts.names.Resolve(name);
   return std::make_unique<WholeFile>(run.parts.file_system,
                                      resolved.substr(0, resolved.find_last_of('/') + 1) + name,
@@ -84,7 +84,7 @@ constexpr std::int64_t kLeftoverAgeNs = 3600LL * 1000000000;
 // spelling (DOS had one file per name whatever its letter case: BLOCKED.BLT
 // beside Blocked.BLT), and temporary files of the bulletin an hour older than
 // it. A file that cannot be removed stays; nothing is raised.
-void RemoveStaleCopies(NodeRun& run, const std::string& target) {
+void RemoveStaleCopies(NodeSeam& run, const std::string& target) {
   FileSystem& fs = run.parts.file_system;
   const auto slash = target.find_last_of('/');
   const std::string directory = target.substr(0, slash);
@@ -234,7 +234,7 @@ std::ostream& operator<<(std::ostream& out, const BulletinEntry& entry) {
   return out << "{" << BulletinFileName(entry.bulletin) << ", \"" << entry.heading << "\"}";
 }
 
-void WriteBulletins(NodeRun& run) {
+void WriteBulletins(NodeSeam& run) {
   Console& console = run.parts.console;
   WindowToolkit& windows = run.parts.windows;
   IsamStore& table = *run.parts.caller_table;

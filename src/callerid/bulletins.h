@@ -17,7 +17,7 @@
 
 namespace tarnwik {
 
-class NodeRun;
+class NodeSeam;
 
 // Needs the caller-ID table open in run.parts.caller_table with index CID1 current,
 // the caller log closed, and the processing window (window 6) open and current.
@@ -30,7 +30,7 @@ class NodeRun;
 // not return: closes all files and ends the run with exit code 0 (throws
 // EndRun{0}). A failing run leaves the previous bulletins as they were, and
 // no temporary file.
-void WriteBulletins(NodeRun& run);
+void WriteBulletins(NodeSeam& run);
 
 // The three bulletins, in the order they are opened and written.
 enum class Bulletin : int { kBlocked, kNotAvailable, kNoMatch };

@@ -6,7 +6,7 @@
 #include "callerid/caller_database.h"
 #include "callerid/caller_id_row.h"
 #include "callerid/held_calls.h"
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 #include "callerid/node_state.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
@@ -16,7 +16,7 @@ namespace tarnwik {
 namespace {
 
 // Stores `row` under its FULLNAME as one call's write (see WriteCallRow).
-void StoreCall(NodeRun& run, const CallerIdRow& row) {
+void StoreCall(NodeSeam& run, const CallerIdRow& row) {
   const std::string key(row.Get(Column::kFullName));
   // The call's columns are written together, whatever the row as read held:
   // another node that stored a call of the same name meanwhile never leaves

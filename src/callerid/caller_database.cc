@@ -2,27 +2,27 @@
 
 #include <string>
 
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 #include "callerid/node_state.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
 
 namespace tarnwik {
 
-bool SeekRow(NodeRun& run, std::string_view name) {
+bool SeekRow(NodeSeam& run, std::string_view name) {
   IsamStore& table = *run.parts.caller_table;
   FileStep(run, FileRole::kCallerDatabase, [&] { table.SeekEqual(name); });
   return !table.AtEnd();
 }
 
-CallerIdRow RetrieveRow(NodeRun& run) {
+CallerIdRow RetrieveRow(NodeSeam& run) {
   std::string buffer(kCallerIdRowLength, ' ');
   FileStep(run, FileRole::kCallerDatabase, [&] { run.parts.caller_table->Retrieve(buffer); });
   return CallerIdRow::FromBuffer(buffer);
 }
 
 void OpenCallerDatabase(NodeState& node, bool first) {
-  NodeRun& run = node.run;
+  NodeSeam& run = node.run;
   // The run keeps the table on a server, or in CallerID.MDB.
   const CallerTablePlace place = run.TablePlace();
   if (first && !place.on_server) {

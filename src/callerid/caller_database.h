@@ -13,14 +13,14 @@
 
 namespace tarnwik {
 
-class NodeRun;
+class NodeSeam;
 struct NodeState;
 
 constexpr char kCallerDatabaseName[] = "CallerID.MDB";
 constexpr char kCallerTableName[] = "Table1";
 
 // Opens the table (the store creates the file and table when missing) in the
-// store the run makes for it (NodeRun::MakeTableStore): in CallerID.MDB, or on
+// store the run makes for it (NodeSeam::MakeTableStore): in CallerID.MDB, or on
 // the server the run names (a server out of reach is 68, and the error log
 // names it). With `first`, for the file:
 // DatabaseExisted = FileExists("CallerID.MDB") beforehand; and whichever of
@@ -29,9 +29,9 @@ constexpr char kCallerTableName[] = "Table1";
 void OpenCallerDatabase(NodeState& node, bool first);
 
 // Seeks the row of `name` through CID1; returns whether one was found.
-bool SeekRow(NodeRun& run, std::string_view name);
+bool SeekRow(NodeSeam& run, std::string_view name);
 // The current row.
-CallerIdRow RetrieveRow(NodeRun& run);
+CallerIdRow RetrieveRow(NodeSeam& run);
 
 }  // namespace tarnwik
 

@@ -8,7 +8,7 @@
 
 #include "callerid/call_rows.h"
 #include "callerid/caller_matching.h"
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 #include "callerid/node_state.h"
 #include "callerid/processing_window.h"
 #include "errors/file_role.h"
@@ -68,7 +68,7 @@ bool IsEndLine(const CallerLogRecord& record) {
   return std::all_of(head.begin(), head.end(), [](char c) { return c == '*'; });
 }
 
-bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& row) {
+bool ApplyLineTests(NodeSeam& run, const CallerLogRecord& record, CallerIdRow& row) {
   if (IsNameLine(record)) {
     std::string_view name = record.Chars(22, 25);
     // Cut before the first "(" (the security mark); nothing is trimmed.
@@ -116,7 +116,7 @@ namespace {
 // The block loop of the scan: blocks from the record after ScanPosition until
 // a short read.
 void ScanBlocks(NodeState& node) {
-  NodeRun& run = node.run;
+  NodeSeam& run = node.run;
   WindowToolkit& window = run.parts.windows;
   CallerLog& log = *node.caller_log;
   while (!log.at_end()) {
@@ -173,7 +173,7 @@ std::int64_t ReadAppendedCalls(NodeState& node) {
 }  // namespace
 
 void ScanCallerLog(NodeState& node) {
-  NodeRun& run = node.run;
+  NodeSeam& run = node.run;
   WindowToolkit& window = run.parts.windows;
   window.ClearWindowArea();
   ShowStatus(run, 15, 0, "Reading Caller Log.  Please Wait..");

@@ -13,7 +13,7 @@
 
 namespace tarnwik {
 
-class NodeRun;
+class NodeSeam;
 struct NodeState;
 
 // What FindMarker looks for anywhere in a record's text.
@@ -35,7 +35,7 @@ bool IsEndLine(const CallerLogRecord& record);
 // columns of `row` (name line: FULLNAME, LASTTIMEON, LASTDATEON; modem line:
 // MODEMCONNECT, PROTOCOL, COMPRESSION; caller-ID line: LASTPHONENUMBER).
 // Returns true for an end line.
-bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& row);
+bool ApplyLineTests(NodeSeam& run, const CallerLogRecord& record, CallerIdRow& row);
 
 // Blanks the call columns of the row: FULLNAME, LASTDATEON, LASTTIMEON,
 // LASTPHONENUMBER, MODEMCONNECT, PROTOCOL, COMPRESSION, DATAPHONE, VOICEPHONE.

@@ -1,7 +1,7 @@
 #include "callerid/caller_matching.h"
 
 #include "callerid/call_rows.h"
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 #include "callerid/node_state.h"
 #include "callerid/phone_numbers.h"
 #include "errors/handler_groups.h"
@@ -10,7 +10,7 @@
 namespace tarnwik {
 
 void FindUser(NodeState& node) {
-  NodeRun& run = node.run;
+  NodeSeam& run = node.run;
   node.user_matched = false;
   const std::string name = TrimBlanks(node.row.Get(Column::kFullName));
   // Every lookup answers from the file as it is now: the index is read again

@@ -5,7 +5,7 @@
 
 namespace tarnwik {
 
-class NodeRun;
+class NodeSeam;
 struct NodeState;
 
 // Stores the current row's call when it has a name and a caller-ID number:

@@ -16,12 +16,12 @@
 
 namespace tarnwik {
 
-class NodeRun;
+class NodeSeam;
 
 struct NodeState {
-  explicit NodeState(NodeRun& r) : run(r) {}
+  explicit NodeState(NodeSeam& r) : run(r) {}
 
-  NodeRun& run;
+  NodeSeam& run;
   std::unique_ptr<CallerLog> caller_log;  // while open
   std::unique_ptr<UsersFile> users;       // while open
   UserIndex user_index;                   // FindUser's view of the USERS file

@@ -4,7 +4,7 @@
 #include "callerid/call_rows.h"
 #include "callerid/caller_database.h"
 #include "callerid/caller_log_scan.h"
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 #include "callerid/node_state.h"
 #include "callerid/processing_window.h"
 #include "callerid/user_load.h"
@@ -18,7 +18,7 @@ namespace tarnwik {
 
 namespace {
 
-std::shared_ptr<File> OpenShared(NodeRun& run, FileRole role, const std::string& name,
+std::shared_ptr<File> OpenShared(NodeSeam& run, FileRole role, const std::string& name,
                                  OpenMode mode) {
   return FileStep(run, role, [&] { return run.Open(name, mode); });
 }
@@ -27,17 +27,17 @@ std::shared_ptr<File> OpenShared(NodeRun& run, FileRole role, const std::string&
 // (another node's write waits no longer) and at the end of the phase. A run
 // that fails part-way keeps every batch committed before (the next load
 // writes the same values again).
-void BeginBatch(NodeRun& run) {
+void BeginBatch(NodeSeam& run) {
   FileStep(run, FileRole::kCallerDatabase, [&] { run.parts.caller_table->BeginBatch(); });
 }
 
-void CommitBatch(NodeRun& run) {
+void CommitBatch(NodeSeam& run) {
   FileStep(run, FileRole::kCallerDatabase, [&] { run.parts.caller_table->CommitBatch(); });
 }
 
 }  // namespace
 
-void ProcessNode(NodeRun& run, std::int16_t node_number) {
+void ProcessNode(NodeSeam& run, std::int16_t node_number) {
   Procedure(run, procs::kProcessNode, [&] {
     NodeState node(run);
     run.ShowTitle();

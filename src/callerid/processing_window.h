@@ -9,7 +9,7 @@
 
 namespace tarnwik {
 
-class NodeRun;
+class NodeSeam;
 
 // The processing window: window 6, interior rows 5 to 22, columns 5 to 75,
 // a double frame in bright white on black, brown text on black, no title.
@@ -26,11 +26,11 @@ inline constexpr WindowDescription kProcessingWindow = {.number = 6,
 
 // Opens the processing window: double frame in bright white on black, brown
 // text on black, no title; then the cursor to (0, 3) and the colours 14 on 4.
-void OpenProcessingWindow(NodeRun& run);
+void OpenProcessingWindow(NodeSeam& run);
 
 // Writes the status line: cursor to row 25, column 1, colours fg on bg, the
 // text centred in 80 columns, no line end.
-void ShowStatus(NodeRun& run, int fg, int bg, std::string_view text);
+void ShowStatus(NodeSeam& run, int fg, int bg, std::string_view text);
 
 }  // namespace tarnwik
 

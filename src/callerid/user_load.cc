@@ -8,7 +8,7 @@
 
 #include "callerid/caller_database.h"
 #include "callerid/caller_id_row.h"
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 #include "callerid/node_state.h"
 #include "callerid/phone_numbers.h"
 #include "callerid/processing_window.h"
@@ -51,7 +51,7 @@ std::string_view View(const std::array<char, kLoadedWidth>& record) {
 // but cannot tell which of two rows of one name comes first in CID1 order:
 // there a name met twice (only another program makes such rows) gives
 // nullopt, for the walk through CID1 to decide; that walk keeps the first.
-std::optional<RowsByName> ReadLoadedRowsWalking(NodeRun& run, bool in_index_order) {
+std::optional<RowsByName> ReadLoadedRowsWalking(NodeSeam& run, bool in_index_order) {
   static constexpr std::array<Column, 5> kRead = {Column::kFullName, Column::kDataPhone,
                                                   Column::kVoicePhone, Column::kPhone1,
                                                   Column::kLastPhoneNumber};
@@ -96,7 +96,7 @@ std::optional<RowsByName> ReadLoadedRowsWalking(NodeRun& run, bool in_index_orde
   return rows;
 }
 
-RowsByName ReadLoadedRows(NodeRun& run) {
+RowsByName ReadLoadedRows(NodeSeam& run) {
   if (std::optional<RowsByName> rows = ReadLoadedRowsWalking(run, false)) return std::move(*rows);
   return std::move(*ReadLoadedRowsWalking(run, true));
 }
@@ -104,7 +104,7 @@ RowsByName ReadLoadedRows(NodeRun& run) {
 // One user's row as the load leaves it (see LoadUsers).
 void LoadUser(NodeState& node, const std::string& name, const std::string& data,
               const std::string& voice) {
-  NodeRun& run = node.run;
+  NodeSeam& run = node.run;
   bool found = SeekRow(run, name);
   if (!found) {
     node.row = CallerIdRow();
@@ -226,7 +226,7 @@ class WaitingUsers {
 }  // namespace
 
 void LoadUsers(NodeState& node) {
-  NodeRun& run = node.run;
+  NodeSeam& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
   RowsByName rows = ReadLoadedRows(run);
   WaitingUsers new_users;

@@ -150,7 +150,7 @@ void RunMain(Run& run) {
         });
     if (state.node_number == 0) ShowUsage(run);
 
-    ProcessNode(run.as_node, state.node_number);
+    ProcessNode(run.node_seam, state.node_number);
 
     run.CloseAllFiles();
     throw EndRun{0};

@@ -15,7 +15,7 @@
 #include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "store/isam_store.h"
-#include "support/fake_node_run.h"
+#include "support/fake_node_seam.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -118,7 +118,7 @@ class FailingRetrieve final : public IsamStore {
 // Leaves the run as the node processing leaves it for the bulletins:
 // CallerID.MDB in the run directory holding the rows (inserted in the order
 // given) with CID1 current, and window 6 open and current.
-void PrepareRun(TestHost& th, testing::FakeNodeRun& run, const std::vector<CallerIdRow>& rows,
+void PrepareRun(TestHost& th, testing::FakeNodeSeam& run, const std::vector<CallerIdRow>& rows,
                 int fail_at_retrieve = -1, int error = 0) {
   std::unique_ptr<IsamStore> table = MakeSqliteStore(*th.host.file_system);
   if (fail_at_retrieve >= 0) {
@@ -140,7 +140,7 @@ struct BulletinFiles {
 // with CID1 current, window 6 open and current.
 BulletinFiles RunBulletins(const std::vector<CallerIdRow>& rows, int* exit_code = nullptr) {
   TestHost th;
-  testing::FakeNodeRun run(th.host);
+  testing::FakeNodeSeam run(th.host);
   PrepareRun(th, run, rows);
   int code = -1;
   try {
@@ -300,7 +300,7 @@ TEST(WriteBulletins, OldBulletinsAreReplaced) {
   th.dir.Write("notavl.blt", "old text\r\n");  // found whatever its case
   // The replacement keeps the permissions of the file it replaces.
   std::filesystem::permissions(th.dir.path() + "/notavl.blt", std::filesystem::perms(0604));
-  testing::FakeNodeRun run(th.host);
+  testing::FakeNodeSeam run(th.host);
   PrepareRun(th, run, {});
   EXPECT_THROW(WriteBulletins(run), EndRun);
   EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
@@ -324,7 +324,7 @@ TEST(WriteBulletins, TemporaryFilesAKilledRunLeftAreRemoved) {
   std::filesystem::last_write_time(
       th.dir.path() + "/.Blocked.BLT.x",
       std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
-  testing::FakeNodeRun run(th.host);
+  testing::FakeNodeSeam run(th.host);
   PrepareRun(th, run, {});
   EXPECT_THROW(WriteBulletins(run), EndRun);
   EXPECT_FALSE(th.dir.Exists(".Blocked.BLT.old12345"));
@@ -348,7 +348,7 @@ TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     TestHost th;
-    testing::FakeNodeRun run(th.host);
+    testing::FakeNodeSeam run(th.host);
     PrepareRun(th, run, {first, second}, 1, c.error);
     run.TakeErrorsWith([](RunError& error) {
       if (error.number() != 70) throw EndRun{error.number()};

@@ -57,7 +57,7 @@ TEST(LineTests, RecogniseTheFourLines) {
 
 TEST(LineTests, SetTheColumnsOfTheRow) {
   TestHost test_host;
-  testing::FakeNodeRun run(test_host.host);
+  testing::FakeNodeSeam run(test_host.host);
   CallerIdRow row;
   ApplyLineTests(run, Rec(NameLine("JOHN DOE", "12-21-95", "10:48") + " MORE TEXT"), row);
   EXPECT_EQ(row.Get(Column::kFullName), "JOHN DOE" + std::string(17, ' '));

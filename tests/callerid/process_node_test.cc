@@ -10,7 +10,7 @@
 
 #include "errors/error.h"
 #include "support/board_builder.h"
-#include "support/fake_node_run.h"
+#include "support/fake_node_seam.h"
 #include "support/memory_store.h"
 #include "support/test_host.h"
 
@@ -18,7 +18,7 @@ namespace tarnwik {
 namespace {
 
 using testing::Call;
-using testing::FakeNodeRun;
+using testing::FakeNodeSeam;
 using testing::UserRecordBytes;
 
 TEST(ProcessNode, StopsWhereTheRunsPhaseFindsAFileMissing) {
@@ -31,7 +31,7 @@ TEST(ProcessNode, StopsWhereTheRunsPhaseFindsAFileMissing) {
                         {true, false, {"title", "node 3", "locate"}}};
   for (const Case& c : cases) {
     testing::TestHost test_host;
-    FakeNodeRun run(test_host.host);
+    FakeNodeSeam run(test_host.host);
     run.node_config_read = c.node_config_read;
     run.pcb_files_found = c.pcb_files_found;
     ProcessNode(run, 3);
@@ -45,7 +45,7 @@ TEST(ProcessNode, RunsEveryPhaseAndEndsTheRunWithTheFilesClosed) {
   const auto& dir = test_host.dir;
   dir.Write("PCB/USERS", UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123"));
   dir.Write("PCB/CALLER1", testing::LogRecords(Call("JOHN DOE", "3015550123")));
-  FakeNodeRun run(test_host.host);
+  FakeNodeSeam run(test_host.host);
   auto table = std::make_shared<testing::MemoryTable>();
   run.make_store = [&] { return std::make_unique<testing::MemoryStore>(table); };
   int exit_code = -1;

@@ -16,7 +16,7 @@
 #include "errors/handler_groups.h"
 #include "store/sqlite_store.h"
 #include "support/board_builder.h"
-#include "support/fake_node_run.h"
+#include "support/fake_node_seam.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -84,7 +84,7 @@ class RacingNode : public ::testing::Test {
   }
 
   testing::TestHost host_;
-  testing::FakeNodeRun run_{host_.host};
+  testing::FakeNodeSeam run_{host_.host};
   std::string path_ = host_.dir.path() + "/CallerID.MDB";
   std::string inject_at_;
   std::function<void()> before_;

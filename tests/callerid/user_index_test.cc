@@ -13,7 +13,7 @@
 #include "formats/text.h"
 #include "platform/file.h"
 #include "support/board_builder.h"
-#include "support/fake_node_run.h"
+#include "support/fake_node_seam.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -36,7 +36,7 @@ std::int64_t LinearPass(UsersFile& users, std::string_view name) {
 
 struct IndexFixture {
   TestHost test_host;
-  testing::FakeNodeRun run{test_host.host};
+  testing::FakeNodeSeam run{test_host.host};
   std::string path = test_host.dir.path() + "/USERS";
 
   void Write(const std::string& bytes) { test_host.dir.Write("USERS", bytes); }

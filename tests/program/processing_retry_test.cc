@@ -43,9 +43,9 @@ class OneRefusedRead final : public FileSystem {
 
 // The node fixture on the program's own run and group handlers.
 struct ProgramNodeFixture final : NodeFixture {
-  NodeRun& MakeRun() override {
+  NodeSeam& MakeRun() override {
     program_run = std::make_unique<tarnwik::Run>(test_host.host);
-    return program_run->as_node;
+    return program_run->node_seam;
   }
   std::string EndingText(int exit_code) const override {
     return "the run ended with " + std::to_string(exit_code) + ": " +

@@ -2,7 +2,7 @@
 // a temporary directory (C:\PCB\USERS, C:\PCB\CALLER1), an in-memory table
 // shared by consecutive runs, and a runner for the phases from the user load
 // to the marker, as one procedure of the processing group. Each run is a
-// FakeNodeRun; a fixture of the program's tests makes the program's own run
+// FakeNodeSeam; a fixture of the program's tests makes the program's own run
 // instead (MakeRun).
 #ifndef TARNWIK_TESTS_SUPPORT_NODE_FIXTURE_H_
 #define TARNWIK_TESTS_SUPPORT_NODE_FIXTURE_H_
@@ -19,7 +19,7 @@
 #include "callerid/caller_id_row.h"
 #include "callerid/caller_log_scan.h"
 #include "callerid/held_calls.h"
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 #include "callerid/node_state.h"
 #include "callerid/process_node.h"
 #include "callerid/processing_window.h"
@@ -28,7 +28,7 @@
 #include "errors/handler_groups.h"
 #include "platform/file.h"
 #include "support/board_builder.h"
-#include "support/fake_node_run.h"
+#include "support/fake_node_seam.h"
 #include "support/memory_store.h"
 #include "support/test_host.h"
 
@@ -48,8 +48,8 @@ struct NodeFixture {
 
   TestHost test_host;
   std::shared_ptr<MemoryTable> table = std::make_shared<MemoryTable>();
-  std::unique_ptr<FakeNodeRun> fake;  // the last run, unless MakeRun makes another
-  NodeRun* run = nullptr;             // the last run
+  std::unique_ptr<FakeNodeSeam> fake;  // the last run, unless MakeRun makes another
+  NodeSeam* run = nullptr;             // the last run
   // How many names the scan holds before writing them (1: a write per call).
   std::size_t held_call_names = kHeldCallNames;
   // The store's ReadRows hands out no row, so the load seeks every user.
@@ -76,8 +76,8 @@ struct NodeFixture {
   }
 
   // A new run on the test host.
-  virtual NodeRun& MakeRun() {
-    fake = std::make_unique<FakeNodeRun>(test_host.host);
+  virtual NodeSeam& MakeRun() {
+    fake = std::make_unique<FakeNodeSeam>(test_host.host);
     return *fake;
   }
   // The error the last run ended with, as a line for a failing test.
@@ -85,7 +85,7 @@ struct NodeFixture {
     return "the run ended with " + std::to_string(exit_code);
   }
 
-  NodeRun& NewRun() {
+  NodeSeam& NewRun() {
     run = &MakeRun();
     run->parts.caller_log_name = "C:\\PCB\\CALLER1";
     run->parts.users_file_name = "C:\\PCB\\USERS";
@@ -110,7 +110,7 @@ struct NodeFixture {
     }
   }
   void RunPhasesOrEnd() {
-    NodeRun& r = NewRun();
+    NodeSeam& r = NewRun();
     Procedure(r, procs::kProcessNode, [&] {
       NodeState node(r);
       node.held_calls = HeldCalls(held_call_names);

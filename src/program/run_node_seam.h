@@ -1,17 +1,17 @@
-// The run as the node processing sees it (callerid/node_run.h).
-#ifndef TARNWIK_PROGRAM_RUN_AS_NODE_H_
-#define TARNWIK_PROGRAM_RUN_AS_NODE_H_
+// The run as the node processing sees it (callerid/node_seam.h).
+#ifndef TARNWIK_PROGRAM_RUN_NODE_SEAM_H_
+#define TARNWIK_PROGRAM_RUN_NODE_SEAM_H_
 
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 
 namespace tarnwik {
 
 struct Run;
 
-class RunAsNode final : public NodeRun {
+class RunNodeSeam final : public NodeSeam {
  public:
   // `run` outlives this view.
-  explicit RunAsNode(Run& run);
+  explicit RunNodeSeam(Run& run);
 
   std::shared_ptr<File> Open(std::string_view dos_name, OpenMode mode) override;
   void CloseAllFiles() override;
@@ -29,4 +29,4 @@ class RunAsNode final : public NodeRun {
 
 }  // namespace tarnwik
 
-#endif  // TARNWIK_PROGRAM_RUN_AS_NODE_H_
+#endif  // TARNWIK_PROGRAM_RUN_NODE_SEAM_H_

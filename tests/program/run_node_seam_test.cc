@@ -37,7 +37,7 @@ std::string BuiltMessageFile() {
   return out.str();
 }
 
-TEST(RunAsNode, RunsThePhasesWithAReadOnlyUsersFile) {
+TEST(RunNodeSeam, RunsThePhasesWithAReadOnlyUsersFile) {
   ReadOnlyUsers file_system;  // outlives the run's files
   testing::TestHost test_host;
   test_host.host.file_system = &file_system;
@@ -57,7 +57,7 @@ TEST(RunAsNode, RunsThePhasesWithAReadOnlyUsersFile) {
   run.text_file = run.Open("Tarnwik.dat", OpenMode::kBinaryReadWrite);
   int exit_code = -1;
   try {
-    ProcessNode(run.as_node, 1);
+    ProcessNode(run.node_seam, 1);
   } catch (const EndRun& end) {
     exit_code = end.exit_code;
   }

@@ -1,10 +1,10 @@
-// A NodeRun for in-process tests of the node processing, without the
+// A NodeSeam for in-process tests of the node processing, without the
 // program's run: the run's objects of its own on a test host, no group
 // handlers unless the test installs some (without, an error the rule assigns
 // to a frame leaves the procedure as it came, naming the frame), and the
 // run's phases as the test sets them.
-#ifndef TARNWIK_TESTS_SUPPORT_FAKE_NODE_RUN_H_
-#define TARNWIK_TESTS_SUPPORT_FAKE_NODE_RUN_H_
+#ifndef TARNWIK_TESTS_SUPPORT_FAKE_NODE_SEAM_H_
+#define TARNWIK_TESTS_SUPPORT_FAKE_NODE_SEAM_H_
 
 #include <cstdint>
 #include <functional>
@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 #include "platform/host.h"
 
 namespace tarnwik::testing {
 
-// The objects a run owns for the node processing; a base of FakeNodeRun, so
-// that they are made before the NodeRun that refers to them.
+// The objects a run owns for the node processing; a base of FakeNodeSeam, so
+// that they are made before the NodeSeam that refers to them.
 struct FakeRunObjects {
   explicit FakeRunObjects(Host& host);
 
@@ -38,10 +38,10 @@ struct FakeRunObjects {
   RunFigures figures;
 };
 
-class FakeNodeRun final : private FakeRunObjects, public NodeRun {
+class FakeNodeSeam final : private FakeRunObjects, public NodeSeam {
  public:
   // `host` outlives the run.
-  explicit FakeNodeRun(Host& host);
+  explicit FakeNodeSeam(Host& host);
 
   std::shared_ptr<File> Open(std::string_view dos_name, OpenMode mode) override;
   // Every open file and the table store.
@@ -86,4 +86,4 @@ class FakeNodeRun final : private FakeRunObjects, public NodeRun {
 
 }  // namespace tarnwik::testing
 
-#endif  // TARNWIK_TESTS_SUPPORT_FAKE_NODE_RUN_H_
+#endif  // TARNWIK_TESTS_SUPPORT_FAKE_NODE_SEAM_H_

@@ -3,11 +3,11 @@
 // opening and closing files, the caller table's store) and a plain struct of
 // the run's objects the node uses (the node's files, the caller table, the
 // screen it prints in, the error context its procedures and steps run in).
-// The program implements it over its run (program/run_as_node.h), the tests
-// over a fake (tests/support/fake_node_run.h); the node processing sees
+// The program implements it over its run (program/run_node_seam.h), the tests
+// over a fake (tests/support/fake_node_seam.h); the node processing sees
 // nothing else of the run.
-#ifndef TARNWIK_CALLERID_NODE_RUN_H_
-#define TARNWIK_CALLERID_NODE_RUN_H_
+#ifndef TARNWIK_CALLERID_NODE_SEAM_H_
+#define TARNWIK_CALLERID_NODE_SEAM_H_
 
 #include <cstdint>
 #include <memory>
@@ -65,12 +65,12 @@ struct NodeParts {
 
 // What the node processing asks of the run: the run's phases, opening and
 // closing files, and the caller table's store. `parts` are the run's objects.
-class NodeRun {
+class NodeSeam {
  public:
-  explicit NodeRun(const NodeParts& node_parts) : parts(node_parts) {}
-  virtual ~NodeRun() = default;
-  NodeRun(const NodeRun&) = delete;
-  NodeRun& operator=(const NodeRun&) = delete;
+  explicit NodeSeam(const NodeParts& node_parts) : parts(node_parts) {}
+  virtual ~NodeSeam() = default;
+  NodeSeam(const NodeSeam&) = delete;
+  NodeSeam& operator=(const NodeSeam&) = delete;
 
   // Opens a DOS name and registers it for CloseAllFiles; raises the file's
   // error numbers.
@@ -93,12 +93,12 @@ class NodeRun {
 };
 
 // The node processing's error context, for Procedure() and Step().
-inline ErrorContext& ErrorsOf(NodeRun& run) { return run.parts.errors; }
+inline ErrorContext& ErrorsOf(NodeSeam& run) { return run.parts.errors; }
 // Announces the file the node processing is about to use (FileStep).
-inline void AnnounceFile(NodeRun& run, FileRole role) {
+inline void AnnounceFile(NodeSeam& run, FileRole role) {
   run.parts.file_role = static_cast<std::int16_t>(role);
 }
 
 }  // namespace tarnwik
 
-#endif  // TARNWIK_CALLERID_NODE_RUN_H_
+#endif  // TARNWIK_CALLERID_NODE_SEAM_H_
