@@ -6,7 +6,7 @@
 #include "errors/error.h"
 #include "formats/pcboard_files.h"
 #include "fuzz/fuzz_targets.h"
-#include "program/program.h"
+#include "program/run_sequence.h"
 
 namespace tarnwik::fuzz {
 

@@ -11,7 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "program/command_line.h"
-#include "program/program.h"
+#include "program/run_program.h"
 #include "screen/console_backend.h"
 #include "screen/terminal_backend.h"
 

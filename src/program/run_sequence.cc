@@ -1,4 +1,4 @@
-#include "program/program.h"
+#include "program/run_sequence.h"
 
 #include <cmath>
 #include <cstdlib>
