@@ -32,14 +32,18 @@ std::shared_ptr<File> RunNodeSeam::Open(std::string_view dos_name, OpenMode mode
 
 void RunNodeSeam::CloseAllFiles() { run_.CloseAllFiles(); }
 
+// TARNWIK_DATABASE names a server, or leaves the table in CallerID.MDB.
+DatabaseSetting RunNodeSeam::TableSetting() const {
+  return ParseDatabaseSetting(run_.host.Setting(kDatabaseSettingName));
+}
+
 CallerTablePlace RunNodeSeam::TablePlace() const {
-  const DatabaseSetting setting = ParseDatabaseSetting(run_.host.Setting(kDatabaseSettingName));
+  const DatabaseSetting setting = TableSetting();
   return {.on_server = setting.on_server, .server = setting.server};
 }
 
-// TARNWIK_DATABASE names a server, or leaves the table in CallerID.MDB.
 std::unique_ptr<IsamStore> RunNodeSeam::MakeTableStore() {
-  const DatabaseSetting setting = ParseDatabaseSetting(run_.host.Setting(kDatabaseSettingName));
+  const DatabaseSetting setting = TableSetting();
   return setting.on_server ? MakePgStore(setting.connection)
                            : MakeSqliteStore(*run_.host.file_system);
 }

@@ -3,6 +3,7 @@
 #define TARNWIK_PROGRAM_RUN_NODE_SEAM_H_
 
 #include "callerid/node_seam.h"
+#include "store/database_setting.h"
 
 namespace tarnwik {
 
@@ -24,6 +25,8 @@ class RunNodeSeam final : public NodeSeam {
   bool LocatePcbFiles() override;
 
  private:
+  DatabaseSetting TableSetting() const;
+
   Run& run_;
 };
 
