@@ -12,7 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "program/command_line.h"
-#include "program/program.h"
+#include "program/run_program.h"
 #include "screen/terminal_backend.h"
 
 extern char** environ;

@@ -55,7 +55,7 @@ constexpr WindowDescription kUsageWindow = Styled(
 }  // namespace
 
 void ShowTitle(Run& run) {
-  Procedure(run, Proc::kShowTitle, [&] {
+  Procedure(run, procs::kShowTitle, [&] {
     Console& console = run.console;
     run.state.error_where = 4;
     // Each file operation is a step of its own: a retry taken here performs
@@ -66,7 +66,7 @@ void ShowTitle(Run& run) {
     console.SetTextArea(1, 25);
     console.SetColors(15, 1);
     console.Locate(1, 1);
-    console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
+    console.Print(Procedure(run, procs::kCentreText, [&] { return CentreText(""); }), false);
     console.Locate(1, 5);
     console.Print("Tarnwicket v1.0 Caller ID Utility", true);
 
@@ -95,12 +95,12 @@ void ShowTitle(Run& run) {
 
     console.SetColors(15, 1);
     console.Locate(25, 1);
-    console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
+    console.Print(Procedure(run, procs::kCentreText, [&] { return CentreText(""); }), false);
   });
 }
 
 void ShowDateLine(Run& run) {
-  WithLocalHandler(run, Proc::kShowDateLine, [&] {
+  WithLocalHandler(run, procs::kShowDateLine, [&] {
     Console& console = run.console;
     // A step that fails is passed over and the next one runs.
     SkippableStep(run, [&] {
@@ -128,7 +128,7 @@ void ShowDateLine(Run& run) {
 }
 
 void ShowUsage(Run& run) {
-  Procedure(run, Proc::kShowUsage, [&] {
+  Procedure(run, procs::kShowUsage, [&] {
     run.state.error_where = 8;
     OpenTextFile(run);
     WindowToolkit& w = run.windows;
@@ -154,14 +154,14 @@ void ShowUsage(Run& run) {
 }
 
 void WaitForKey(Run& run) {
-  Procedure(run, Proc::kWaitForKey, [&] {
+  Procedure(run, procs::kWaitForKey, [&] {
     Console& console = run.console;
     PlayPromptTone(run);
     MouseState start = run.windows.ReadMouse();
     console.Locate(25, 1);
     console.SetColors(15, 1);
     console.Print(
-        Procedure(run, Proc::kCentreText, [&] { return CentreText("Press a key to continue"); }),
+        Procedure(run, procs::kCentreText, [&] { return CentreText("Press a key to continue"); }),
         false);
     for (int count = 1; count <= 5; ++count) {
       bool key = console.PollKey().has_value();
@@ -178,7 +178,7 @@ void WaitForKey(Run& run) {
     }
     console.Locate(25, 1);
     console.SetColors(15, 1);
-    console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
+    console.Print(Procedure(run, procs::kCentreText, [&] { return CentreText(""); }), false);
   });
 }
 
@@ -194,7 +194,7 @@ void PlayPromptTone(Run& run) {
 }
 
 void ShowAlert(Run& run, std::string_view file_name) {
-  Procedure(run, Proc::kShowAlert, [&] {
+  Procedure(run, procs::kShowAlert, [&] {
     Console& console = run.console;
     console.SetColors(15, 0);
     console.Clear();

@@ -1,16 +1,22 @@
-// The choice of the procedure that takes an error, through the call chain.
+// The choice of the procedure that takes an error, through the call chain of
+// the program's procedures (the rule is errors/'s, the procedures are those
+// the layers above describe).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
+#include "callerid/process_node.h"
 #include "errors/handler_groups.h"
+#include "formats/text.h"
+#include "program/procedures.h"
 
 namespace tarnwik {
 namespace {
 
 struct ChoiceCase {
   const char* name;
-  std::vector<Proc> chain;  // outermost first
+  std::vector<std::reference_wrapper<const Proc>> chain;  // outermost first
   std::vector<Group> running;
   int expected;  // frame index, -1 none
 };
@@ -18,40 +24,40 @@ struct ChoiceCase {
 TEST(HandlerChoice, FollowsTheRuleThroughTheChain) {
   const ChoiceCase cases[] = {
       {"RunMain errors are taken at ProgramStart",
-       {Proc::kProgramStart, Proc::kRunMain, Proc::kReadOptions},
+       {procs::kProgramStart, procs::kRunMain, procs::kReadOptions},
        {},
        0},
       {"ShowTitle under the processing takes its own",
-       {Proc::kProgramStart, Proc::kRunMain, Proc::kNodeProcessing, Proc::kShowTitle,
-        Proc::kReadOptions},
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode, procs::kShowTitle,
+        procs::kReadOptions},
        {},
        3},
       {"the processing takes its own errors",
-       {Proc::kProgramStart, Proc::kRunMain, Proc::kNodeProcessing},
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode},
        {},
        2},
       {"WaitForKey under ShowOptionsVersionMessage goes to CheckConfigFiles",
-       {Proc::kProgramStart, Proc::kRunMain, Proc::kCheckConfigFiles,
-        Proc::kShowOptionsVersionMessage, Proc::kWaitForKey},
+       {procs::kProgramStart, procs::kRunMain, procs::kCheckConfigFiles,
+        procs::kShowOptionsVersionMessage, procs::kWaitForKey},
        {},
        2},
       {"a local handler takes what reaches it",
-       {Proc::kProgramStart, Proc::kRunMain, Proc::kNodeProcessing, Proc::kDeleteIfExists,
-        Proc::kFileExists},
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode, procs::kDeleteIfExists,
+        procs::kFileExists},
        {},
        4},
       {"the running group is passed over",
-       {Proc::kProgramStart, Proc::kRunMain, Proc::kNodeProcessing},
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode},
        {Group::kProcessing},
        0},
       {"nothing takes an error while start-up runs",
-       {Proc::kProgramStart, Proc::kRunMain},
+       {procs::kProgramStart, procs::kRunMain},
        {Group::kStartUp},
        -1},
   };
   for (const auto& c : cases) {
     ErrorContext errors;
-    for (Proc p : c.chain) errors.Push(p);
+    for (const Proc& p : c.chain) errors.Push(p);
     for (Group g : c.running) errors.SetRunning(g, true);
     EXPECT_EQ(errors.ChooseHandler(), c.expected) << c.name;
   }
@@ -59,9 +65,9 @@ TEST(HandlerChoice, FollowsTheRuleThroughTheChain) {
 
 TEST(HandlerChoice, NextTokenBeforeCentreTextGoesFurtherOut) {
   ErrorContext errors;
-  for (Proc p : {Proc::kProgramStart, Proc::kRunMain, Proc::kNodeProcessing, Proc::kSplitList,
-                 Proc::kNextToken})
-    errors.Push(p);
+  for (const Proc* p : {&procs::kProgramStart, &procs::kRunMain, &procs::kProcessNode,
+                        &procs::kSplitList, &procs::kNextToken})
+    errors.Push(*p);
   EXPECT_EQ(errors.ChooseHandler(), 2);  // the utility group is still off
   errors.SwitchOn(Group::kUtility);
   EXPECT_EQ(errors.ChooseHandler(), 3);  // taken at SplitList
@@ -73,39 +79,40 @@ TEST(HandlerChoice, NextTokenBeforeCentreTextGoesFurtherOut) {
 TEST(HandlerChoice, TheTextHelpersFramesThatChangeTheTaker) {
   struct FrameCase {
     const char* name;
-    std::vector<Proc> chain;  // outermost first, without the helper's frame
-    Proc helper;
+    std::vector<std::reference_wrapper<const Proc>>
+        chain;  // outermost first, without the helper's frame
+    const Proc& helper;
     bool utility_on;
     bool changes_taker;
   };
   const FrameCase cases[] = {
       {"NextToken inside SplitList: SplitList takes it either way",
-       {Proc::kProgramStart, Proc::kRunMain, Proc::kNodeProcessing, Proc::kSplitList},
-       Proc::kNextToken,
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode, procs::kSplitList},
+       procs::kNextToken,
        true,
        false},
       {"SplitList in the processing once the utility group is on",
-       {Proc::kProgramStart, Proc::kRunMain, Proc::kNodeProcessing},
-       Proc::kSplitList,
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode},
+       procs::kSplitList,
        true,
        true},
       {"SplitList before the utility group is on",
-       {Proc::kProgramStart, Proc::kRunMain, Proc::kFindHomeDir},
-       Proc::kSplitList,
+       {procs::kProgramStart, procs::kRunMain, procs::kFindHomeDir},
+       procs::kSplitList,
        false,
        false},
       {"CentreText switches the group on: it takes its own errors",
-       {Proc::kProgramStart, Proc::kRunMain, Proc::kNodeProcessing, Proc::kShowTitle},
-       Proc::kCentreText,
+       {procs::kProgramStart, procs::kRunMain, procs::kProcessNode, procs::kShowTitle},
+       procs::kCentreText,
        false,
        true},
   };
   for (const auto& c : cases) {
     ErrorContext without;
-    for (Proc p : c.chain) without.Push(p);
+    for (const Proc& p : c.chain) without.Push(p);
     if (c.utility_on) without.SwitchOn(Group::kUtility);
     ErrorContext with;
-    for (Proc p : c.chain) with.Push(p);
+    for (const Proc& p : c.chain) with.Push(p);
     if (c.utility_on) with.SwitchOn(Group::kUtility);
     with.Push(c.helper);
     EXPECT_EQ(with.ChooseHandler() != without.ChooseHandler(), c.changes_taker) << c.name;
@@ -115,9 +122,9 @@ TEST(HandlerChoice, TheTextHelpersFramesThatChangeTheTaker) {
 TEST(HandlerChoice, TheCentreTextFrameSwitchesTheUtilityHandlerOn) {
   ErrorContext errors;
   EXPECT_FALSE(errors.IsOn(Group::kUtility));
-  Procedure(errors, Proc::kSplitList, [] {});
+  Procedure(errors, procs::kSplitList, [] {});
   EXPECT_FALSE(errors.IsOn(Group::kUtility));
-  Procedure(errors, Proc::kCentreText, [] {});
+  Procedure(errors, procs::kCentreText, [] {});
   EXPECT_TRUE(errors.IsOn(Group::kUtility));  // and stays on
 }
 
@@ -139,8 +146,8 @@ TEST(HandlerChoice, ProcedureHandsTheChosenFrameToTheHandlers) {
   errors.set_handlers(&handlers);
   int attempts = 0;
   try {
-    Procedure(errors, Proc::kProgramStart, [&] {
-      Procedure(errors, Proc::kRunMain, [&] {
+    Procedure(errors, procs::kProgramStart, [&] {
+      Procedure(errors, procs::kRunMain, [&] {
         ++attempts;
         throw RunError(70);
       });
@@ -157,7 +164,7 @@ TEST(HandlerChoice, ProcedureHandsTheChosenFrameToTheHandlers) {
 TEST(HandlerChoice, WithoutHandlersAnErrorLeavesNamingWhereItWasChosen) {
   ErrorContext errors;
   try {
-    Procedure(errors, Proc::kNodeProcessing, [] { throw RunError(53); });
+    Procedure(errors, procs::kProcessNode, [] { throw RunError(53); });
     FAIL() << "nothing takes it";
   } catch (const RunError& error) {
     EXPECT_EQ(error.number(), 53);
@@ -166,7 +173,7 @@ TEST(HandlerChoice, WithoutHandlersAnErrorLeavesNamingWhereItWasChosen) {
   }
   // A failure no handler could log names its file in the note.
   try {
-    Procedure(errors, Proc::kNodeProcessing, [] {
+    Procedure(errors, procs::kProcessNode, [] {
       RunError error(75);
       error.file = "C:\\PCB\\TARNWIK.ERR";
       throw error;

@@ -1,16 +1,14 @@
-// The spine of the program: the top function, ProgramStart and RunMain.
-#ifndef TARNWIK_PROGRAM_PROGRAM_H_
-#define TARNWIK_PROGRAM_PROGRAM_H_
+// The run's top function, RunProgram, and the checks made before it starts
+// (the run sequence it calls is program/run_sequence.h).
+#ifndef TARNWIK_PROGRAM_RUN_PROGRAM_H_
+#define TARNWIK_PROGRAM_RUN_PROGRAM_H_
 
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace tarnwik {
 
 struct Host;
-struct Run;
 
 // Where the lines for the sysop go once the screen is closed; each receives
 // one line without its line end. Unset: nowhere.
@@ -37,23 +35,6 @@ int CheckSettings(const Host& host, const RunOutput& output);
 // run ended (nothing for a normal end) and the notes through `output`.
 int RunProgram(Host& host, const RunOutput& output = {});
 
-// Entry point: creates ErrorLines, switches the start-up handler on, sets
-// ErrorWhere and RetryCount to 0 and calls RunMain.
-void ProgramStart(Run& run);
-// The run sequence, steps 1 to 14. Does not return normally: every path ends
-// the run.
-void RunMain(Run& run);
-
-// Steps 9 to 11 of the run sequence: the node number of a command tail
-// (leading blanks removed, upper-cased, one leading "/" or "\" removed, the
-// first comma-separated item's leading number rounded half to even). 0 means
-// no node (the usage window); so does a number outside the 16-bit range.
-std::int16_t ParseNodeNumber(std::string_view command_tail);
-
-// The file-sharing tests. A POSIX host always has file sharing.
-bool ShareInstalled();
-bool NetWareShellPresent();
-
 }  // namespace tarnwik
 
-#endif  // TARNWIK_PROGRAM_PROGRAM_H_
+#endif  // TARNWIK_PROGRAM_RUN_PROGRAM_H_

@@ -1,18 +1,21 @@
 // A read that another node's lock refuses once (error 70) is retried alone:
 // whichever read of the caller log or the USERS file fails, the run ends with
 // the same table and the same single marker pair as a run without failures.
+// The program's run takes the errors (its permission-denied retry).
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "callerid/node_fixture.h"
+#include "program/run.h"
+#include "support/node_fixture.h"
 
 namespace tarnwik {
 namespace {
 
+using testing::NodeFixture;
+
 using testing::Append;
 using testing::Call;
-using testing::NodeFixture;
 using testing::UserRecordBytes;
 
 // The host's file calls; the k-th read of a host name ending in `suffix` fails
@@ -38,6 +41,19 @@ class OneRefusedRead final : public FileSystem {
   int reads_ = 0;
 };
 
+// The node fixture on the program's own run and group handlers.
+struct ProgramNodeFixture final : NodeFixture {
+  NodeSeam& MakeRun() override {
+    program_run = std::make_unique<tarnwik::Run>(test_host.host);
+    return program_run->node_seam;
+  }
+  std::string EndingText(int exit_code) const override {
+    return "the run ended with " + std::to_string(exit_code) + ": " +
+           program_run->handling.error_lines[1] + " / " + program_run->handling.error_lines[2];
+  }
+  std::unique_ptr<tarnwik::Run> program_run;  // the last run
+};
+
 struct Outcome {
   std::vector<CallerIdRow> rows;
   std::string log;
@@ -47,7 +63,7 @@ struct Outcome {
 
 Outcome RunWith(const std::string& suffix, int k) {
   OneRefusedRead file_system(suffix, k);  // outlives the run's files
-  NodeFixture node;
+  ProgramNodeFixture node;
   node.test_host.host.file_system = &file_system;
   node.WriteUsers({UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123"),
                    UserRecordBytes("MARY ROE", "410-555-0100", "410-555-0199")});
@@ -57,7 +73,7 @@ Outcome RunWith(const std::string& suffix, int k) {
   Append(log, {"TRAILING LINE"});
   node.WriteLog(log);
   node.RunPhases();
-  return {node.Rows(), node.Log(), node.run->handling.retry_count(Group::kProcessing),
+  return {node.Rows(), node.Log(), node.program_run->handling.retry_count(Group::kProcessing),
           file_system.reads()};
 }
 

@@ -1,5 +1,5 @@
 // The node number of the command tail.
-#include "program/program.h"
+#include "program/run_sequence.h"
 
 #include <gtest/gtest.h>
 

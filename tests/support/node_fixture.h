@@ -1,9 +1,11 @@
 // A node for in-process tests of the processing phases: the board's files in
 // a temporary directory (C:\PCB\USERS, C:\PCB\CALLER1), an in-memory table
 // shared by consecutive runs, and a runner for the phases from the user load
-// to the marker, as one procedure of the processing group.
-#ifndef TARNWIK_TESTS_CALLERID_NODE_FIXTURE_H_
-#define TARNWIK_TESTS_CALLERID_NODE_FIXTURE_H_
+// to the marker, as one procedure of the processing group. Each run is a
+// FakeNodeSeam; a fixture of the program's tests makes the program's own run
+// instead (MakeRun).
+#ifndef TARNWIK_TESTS_SUPPORT_NODE_FIXTURE_H_
+#define TARNWIK_TESTS_SUPPORT_NODE_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -12,15 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "callerid/call_rows.h"
 #include "callerid/caller_database.h"
 #include "callerid/caller_id_row.h"
 #include "callerid/caller_log_scan.h"
 #include "callerid/held_calls.h"
-#include "callerid/node_processing.h"
+#include "callerid/node_seam.h"
+#include "callerid/node_state.h"
+#include "callerid/process_node.h"
+#include "callerid/processing_window.h"
+#include "callerid/user_load.h"
+#include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "platform/file.h"
-#include "program/run.h"
 #include "support/board_builder.h"
+#include "support/fake_node_seam.h"
 #include "support/memory_store.h"
 #include "support/test_host.h"
 
@@ -36,9 +44,12 @@ class BlindReadStore final : public MemoryStore {
 };
 
 struct NodeFixture {
+  virtual ~NodeFixture() = default;
+
   TestHost test_host;
   std::shared_ptr<MemoryTable> table = std::make_shared<MemoryTable>();
-  std::unique_ptr<Run> run;  // the last run
+  std::unique_ptr<FakeNodeSeam> fake;  // the last run, unless MakeRun makes another
+  NodeSeam* run = nullptr;             // the last run
   // How many names the scan holds before writing them (1: a write per call).
   std::size_t held_call_names = kHeldCallNames;
   // The store's ReadRows hands out no row, so the load seeks every user.
@@ -64,50 +75,62 @@ struct NodeFixture {
     std::remove((test_host.dir.path() + "/CallerID.MDB").c_str());
   }
 
-  Run& NewRun() {
-    run = std::make_unique<Run>(test_host.host);
-    run->state.caller_log_name = "C:\\PCB\\CALLER1";
-    run->state.users_file_name = "C:\\PCB\\USERS";
+  // A new run on the test host.
+  virtual NodeSeam& MakeRun() {
+    fake = std::make_unique<FakeNodeSeam>(test_host.host);
+    return *fake;
+  }
+  // The error the last run ended with, as a line for a failing test.
+  virtual std::string EndingText(int exit_code) const {
+    return "the run ended with " + std::to_string(exit_code);
+  }
+
+  NodeSeam& NewRun() {
+    run = &MakeRun();
+    run->parts.caller_log_name = "C:\\PCB\\CALLER1";
+    run->parts.users_file_name = "C:\\PCB\\USERS";
     if (blind_load) {
-      run->caller_table = std::make_unique<BlindReadStore>(table);
+      run->parts.caller_table = std::make_unique<BlindReadStore>(table);
     } else {
-      run->caller_table = std::make_unique<MemoryStore>(table);
+      run->parts.caller_table = std::make_unique<MemoryStore>(table);
     }
     return *run;
   }
 
   // Steps 5 to 12 of the node processing on a fresh run. An error that ends
-  // the run fails the test with its exit code and the error box's lines.
+  // the run, or one no handler takes, fails the test.
   void RunPhases() {
     try {
       RunPhasesOrEnd();
     } catch (const EndRun& end) {
-      ADD_FAILURE() << "the run ended with " << end.exit_code << ": "
-                    << run->handling.error_lines[1] << " / " << run->handling.error_lines[2];
+      ADD_FAILURE() << EndingText(end.exit_code);
+    } catch (const RunError& error) {
+      ADD_FAILURE() << "error " << error.number() << " in " << error.arose_in << ": "
+                    << error.what();
     }
   }
   void RunPhasesOrEnd() {
-    Run& r = NewRun();
-    Procedure(r, Proc::kNodeProcessing, [&] {
-      NodeProcessing node(r.as_node);
+    NodeSeam& r = NewRun();
+    Procedure(r, procs::kProcessNode, [&] {
+      NodeState node(r);
       node.held_calls = HeldCalls(held_call_names);
-      OpenProcessingWindow(r.as_node);
+      OpenProcessingWindow(r);
       node.users =
-          std::make_unique<UsersFile>(r.Open(r.state.users_file_name, OpenMode::kBinaryRead));
+          std::make_unique<UsersFile>(r.Open(r.parts.users_file_name, OpenMode::kBinaryRead));
       OpenCallerDatabase(node, true);
       LoadUsers(node);
       node.users->Close();
-      r.caller_table->Close();
+      r.parts.caller_table->Close();
       node.users =
-          std::make_unique<UsersFile>(r.Open(r.state.users_file_name, OpenMode::kBinaryRead));
+          std::make_unique<UsersFile>(r.Open(r.parts.users_file_name, OpenMode::kBinaryRead));
       node.caller_log = std::make_unique<CallerLog>(
-          r.Open(r.state.caller_log_name, OpenMode::kBinaryReadWrite), 4);
+          r.Open(r.parts.caller_log_name, OpenMode::kBinaryReadWrite), 4);
       FindMarker(node);
       OpenCallerDatabase(node, false);
       node.scan_transaction = true;
       ScanCallerLog(node);
       node.scan_transaction = false;
-      r.caller_table->CommitTransaction();
+      r.parts.caller_table->CommitTransaction();
       WriteMarker(node);
     });
   }
@@ -141,11 +164,11 @@ struct NodeFixture {
   // The screen's text, rows joined by newlines.
   std::string Screen() const {
     std::string text;
-    for (int r = 1; r <= 25; ++r) text += run->console.screen().RowText(r) + "\n";
+    for (int r = 1; r <= 25; ++r) text += run->parts.console.screen().RowText(r) + "\n";
     return text;
   }
 };
 
 }  // namespace tarnwik::testing
 
-#endif  // TARNWIK_TESTS_CALLERID_NODE_FIXTURE_H_
+#endif  // TARNWIK_TESTS_SUPPORT_NODE_FIXTURE_H_

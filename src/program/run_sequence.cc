@@ -1,4 +1,4 @@
-#include "program/program.h"
+#include "program/run_sequence.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "formats/text.h"
 #include "program/config_files.h"
 #include "program/message_text.h"
+#include "program/procedures.h"
 #include "program/run.h"
 #include "program/run_ending.h"
 #include "program/screens.h"
@@ -100,7 +101,7 @@ bool ShareInstalled() { return true; }
 bool NetWareShellPresent() { return false; }
 
 void ProgramStart(Run& run) {
-  Procedure(run, Proc::kProgramStart, [&] {
+  Procedure(run, procs::kProgramStart, [&] {
     run.handling.error_lines = {};
     run.state.error_where = 0;
     run.handling.retry_count(Group::kStartUp) = 0;
@@ -111,7 +112,7 @@ void ProgramStart(Run& run) {
 }
 
 void RunMain(Run& run) {
-  Procedure(run, Proc::kRunMain, [&] {
+  Procedure(run, procs::kRunMain, [&] {
     RunState& state = run.state;
     Console& console = run.console;
     state.error_where = 66;
@@ -145,11 +146,11 @@ void RunMain(Run& run) {
 
     state.node_number = NodeNumberOf(
         run.host.command_tail, [&](const std::string& tail, std::vector<std::string>& items) {
-          Procedure(run, Proc::kSplitList, [&] { SplitList(tail, ",", items); });
+          Procedure(run, procs::kSplitList, [&] { SplitList(tail, ",", items); });
         });
     if (state.node_number == 0) ShowUsage(run);
 
-    ProcessNode(run.as_node, state.node_number);
+    ProcessNode(run.node_seam, state.node_number);
 
     run.CloseAllFiles();
     throw EndRun{0};
