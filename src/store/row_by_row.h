@@ -15,7 +15,7 @@
 
 namespace tarnwik {
 
-class RowByRow final : public BulkRows {
+class RowByRow : public BulkRows {
  public:
   explicit RowByRow(IsamStore& store) : store_(store) {}
 
