@@ -3,8 +3,8 @@
 // order with ties in insertion order, and a log of the operations made. Open
 // creates an empty file under the host name, so a later FileExists finds it.
 // Every write is its own commit (batches do nothing) and the operations on
-// many rows go one row at a time (row_by_row.h); a test's store may replace
-// one of them.
+// many rows go one row at a time (Bulk() is a RowByRow, row_by_row.h); a
+// test's store may hand out others.
 #ifndef TARNWIK_TESTS_SUPPORT_MEMORY_STORE_H_
 #define TARNWIK_TESTS_SUPPORT_MEMORY_STORE_H_
 
