@@ -103,10 +103,12 @@ StoredRow RowOf(const TableSchema& schema, const PgResult& result, int r, int at
 }
 
 }  // namespace
+
 // Not one of the server's own names (pg_...) nor the row id.
 bool PgTableStatements::IsIdentifier(std::string_view name) const {
   return store_text::IsIdentifier(name, 63, "pg_") && !store_text::EqualIgnoringCase(name, kRowId);
 }
+
 // Trimmed, UTF-8, NUL as U+2400.
 std::string PgTableStatements::StoredForm(std::string_view bytes) const {
   std::string utf8 = Cp437ToUtf8Text(store_text::TrimTrailingBlanks(bytes));
@@ -115,6 +117,7 @@ std::string PgTableStatements::StoredForm(std::string_view bytes) const {
   }
   return utf8;
 }
+
 std::string PgTableStatements::BytesOf(const std::string& stored) const {
   std::string text = stored;
   for (auto at = text.find(kStoredNul); at != std::string::npos; at = text.find(kStoredNul)) {
@@ -122,6 +125,7 @@ std::string PgTableStatements::BytesOf(const std::string& stored) const {
   }
   return Utf8TextToCp437(text);
 }
+
 // Under an advisory lock on the table's definition.
 void PgTableStatements::DefineTable(const std::string& table, const std::function<void()>& body) {
   connection_->InOwnTransaction([&] {
@@ -130,6 +134,7 @@ void PgTableStatements::DefineTable(const std::string& table, const std::functio
     body();
   });
 }
+
 // A table this store did not make gets the row id column here.
 std::vector<std::string> PgTableStatements::TableColumns(const std::string& table) {
   connection_->SetTable(table);
@@ -149,12 +154,15 @@ std::vector<std::string> PgTableStatements::TableColumns(const std::string& tabl
   }
   return names;
 }
+
 void PgTableStatements::CreateTable(const TableSchema& schema) {
   connection_->Exec(sql_text::CreateTableSql(kSpelling, schema), "create table");
 }
+
 void PgTableStatements::AddColumn(const std::string& table, const std::string& column) {
   connection_->Exec(sql_text::AddColumnSql(kSpelling, table, column), "add column");
 }
+
 // Those this store made (their comment names the column) and plain ones on
 // a single column.
 std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
@@ -172,6 +180,7 @@ std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
   }
   return indexes;
 }
+
 void PgTableStatements::CreateIndex(const TableSchema& schema, const std::string& index,
                                     int column) {
   DefineTable(schema.table, [&] {
@@ -196,6 +205,7 @@ void PgTableStatements::CreateIndex(const TableSchema& schema, const std::string
 std::optional<StoredRow> PgTableStatements::First(const TableSchema& schema, int column) {
   return Fetch(schema, sql_text::FirstRowSql(kSpelling, schema, column), {}, "move first in");
 }
+
 // (key, row id) from the current row: a move finds its place again even
 // when rows changed meanwhile.
 std::optional<StoredRow> PgTableStatements::Next(const TableSchema& schema, int column,
@@ -204,10 +214,12 @@ std::optional<StoredRow> PgTableStatements::Next(const TableSchema& schema, int 
   if (column >= 0) parameters.insert(parameters.begin(), after.stored[column]);
   return Fetch(schema, sql_text::NextRowSql(kSpelling, schema, column), parameters, "move next in");
 }
+
 std::optional<StoredRow> PgTableStatements::Seek(const TableSchema& schema, int column,
                                                  const std::string& key) {
   return Fetch(schema, sql_text::SeekSql(kSpelling, schema, column), {key}, "seek of");
 }
+
 std::vector<StoredRow> PgTableStatements::Rows(const TableSchema& schema, int column,
                                                const RowCursor& cursor, std::size_t limit) {
   std::vector<std::string> parameters;
@@ -229,6 +241,7 @@ std::int64_t PgTableStatements::Insert(const TableSchema& schema,
   return std::stoll(
       connection_->Exec(sql_text::InsertSql(kSpelling, schema), stored, "insert into").Value(0, 0));
 }
+
 // Two nodes that both find no row of a key serialize on the key's
 // advisory lock; the second one's insert, a statement begun after the
 // first one committed, sees the first one's row.
@@ -252,6 +265,7 @@ std::int64_t PgTableStatements::InsertIfAbsent(const TableSchema& schema,
   }
   return rowid;
 }
+
 bool PgTableStatements::Update(const TableSchema& schema, std::uint32_t written,
                                const std::vector<std::string>& stored, std::int64_t rowid) {
   std::vector<std::string> parameters;
@@ -282,6 +296,7 @@ std::vector<std::optional<StoredRow>> PgTableStatements::SeekEach(
   }
   return rows;
 }
+
 // One UPDATE ... FROM unnest(...) for the writes of each set of columns:
 // an array parameter per column, so the statement's text and its
 // parameters do not grow with the rows.
@@ -314,6 +329,7 @@ bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<
   }
   return true;
 }
+
 // The keys' locks (those InsertIfAbsent takes, in sorted order, so that
 // two nodes adding the same names never wait for each other in a circle)
 // in one statement, then one statement that adds the rows whose keys no
