@@ -19,10 +19,10 @@
 #include "formats/caller_log.h"
 #include "formats/users_file.h"
 #include "platform/clock.h"
+#include "platform/console_backend.h"
 #include "platform/file.h"
 #include "platform/host.h"
 #include "program/run.h"
-#include "screen/console_backend.h"
 #include "store/isam_store.h"
 #include "store/sqlite_store.h"
 
@@ -107,7 +107,7 @@ void BM_LineTests(benchmark::State& state) {
   CallerIdRow row;
   for (auto _ : state) {
     for (const auto& record : records)
-      benchmark::DoNotOptimize(ApplyLineTests(run.as_node, record, row));
+      benchmark::DoNotOptimize(ApplyLineTests(run.node_seam, record, row));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(records.size()));
 }
@@ -144,7 +144,7 @@ void BM_UserLookup(benchmark::State& state) {
   UserIndex index;
   std::size_t n = 0;
   for (auto _ : state) {
-    index.Refresh(run.as_node, users);  // the size and time check before each lookup
+    index.Refresh(run.node_seam, users);  // the size and time check before each lookup
     benchmark::DoNotOptimize(index.Find(names[n++ % names.size()] + "X"));
   }
   state.SetItemsProcessed(state.iterations());

@@ -9,6 +9,7 @@
 #include "formats/options.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_targets.h"
+#include "program/procedures.h"
 #include "program/read_node_config.h"
 
 namespace tarnwik::fuzz {
@@ -23,8 +24,8 @@ int ConfigFiles(const std::uint8_t* data, std::size_t size) {
   fuzz_host.Remove("PCB/TARNWIK.ERR");
   auto run = fuzz_host.NewRun();
   try {
-    Procedure(*run, Proc::kProgramStart, [&] {
-      Procedure(*run, Proc::kRunMain, [&] {
+    Procedure(*run, procs::kProgramStart, [&] {
+      Procedure(*run, procs::kRunMain, [&] {
         ReadOptions(*run);
         SoundEnabled(*run);
         ToneFrequency(*run);

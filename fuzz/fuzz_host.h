@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/console_backend.h"
 #include "platform/host.h"
 #include "program/run.h"
-#include "screen/console_backend.h"
 
 namespace tarnwik::fuzz {
 

@@ -2,12 +2,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "callerid/caller_database.h"
-#include "callerid/caller_matching.h"
+#include "callerid/phone_numbers.h"
 #include "errors/error.h"
 #include "formats/pcboard_files.h"
 #include "fuzz/fuzz_targets.h"
-#include "program/program.h"
+#include "program/run_sequence.h"
 
 namespace tarnwik::fuzz {
 

@@ -1,12 +1,14 @@
 // PCBoard.dat of any content, read as the node processing reads it.
 #include <string>
 
+#include "callerid/process_node.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
 #include "formats/pcboard_files.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_targets.h"
 #include "program/locate_pcb_files.h"
+#include "program/procedures.h"
 
 namespace tarnwik::fuzz {
 
@@ -21,9 +23,9 @@ int PcbDat(const std::uint8_t* data, std::size_t size) {
   auto run = fuzz_host.NewRun();
   run->state.node_config.SetPcbDirectory("C:\\PCB");
   try {
-    Procedure(*run, Proc::kProgramStart, [&] {
-      Procedure(*run, Proc::kRunMain,
-                [&] { Procedure(*run, Proc::kNodeProcessing, [&] { LocatePcbFiles(*run); }); });
+    Procedure(*run, procs::kProgramStart, [&] {
+      Procedure(*run, procs::kRunMain,
+                [&] { Procedure(*run, procs::kProcessNode, [&] { LocatePcbFiles(*run); }); });
     });
   } catch (const EndRun&) {
   } catch (const RunError&) {

@@ -26,7 +26,7 @@ int RecordReaders(const std::uint8_t* data, std::size_t size) {
       CallerLogRecord record = log.Read(n);
       // Whole records read whole; the first record past them is short.
       if (record.short_read != (n > records)) std::abort();
-      ApplyLineTests((*run).as_node, record, row);
+      ApplyLineTests((*run).node_seam, record, row);
       if (row.ToBuffer().size() != static_cast<std::size_t>(kCallerIdRowLength)) std::abort();
     }
     UsersFile users(run->Open("C:\\PCB\\USERS", OpenMode::kBinaryRead), 2);

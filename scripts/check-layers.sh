@@ -2,34 +2,91 @@
 # The layers' one-way rule: every #include "..." or #include <...> under
 # src/<layer>/ whose first path part is a folder of src/ names a file of its own
 # layer or of a layer below it, and a project include always goes by its layer
-# path ("program/run.h", never "run.h"). Layers from the bottom:
-#   errors, platform, screen | store, formats, callerid, program, setup
-# (screen and store sit side by side and do not include each other; formats
-# stands on screen alone, for the places of the message texts). The lists
-# below are the links of CMakeLists.txt: a layer includes what it links.
+# path ("program/run.h", never "run.h"). The layers and their links are read
+# from cmake/layers.cmake, the list the build makes its libraries from: a layer
+# may include what it links, directly or through a layer it links.
 #
 #   scripts/check-layers.sh [SRC_DIR]   checks SRC_DIR (default: src/ beside
 #                                       this script); status 1 on an upward
 #                                       include, each one named
+#   scripts/check-layers.sh --doc FILE  checks that the table of FILE
+#                                       (doc/architecture.md) gives each layer
+#                                       exactly the layers it may include
+#   scripts/check-layers.sh --table     prints that column, one row a layer
 #   scripts/check-layers.sh --self-test shows on small trees that the check
 #                                       passes a downward include and fails an
 #                                       upward one (either form), an unknown
-#                                       folder and a same-folder "name.h"
+#                                       folder, a same-folder "name.h" and a
+#                                       table row that disagrees
 set -eu
 
-# The layers a layer may include besides itself.
+LAYERS=$(dirname "$0")/../cmake/layers.cmake
+
+# One line per layer, from the top: "layer: the layers it may include", those
+# from the nearest down. A link to a layer not listed before it (upward, or
+# unknown) is an error.
+closure() {
+  awk '
+    /^[ \t]*tarnwik_layer\(/ {
+      line = $0
+      sub(/^[ \t]*tarnwik_layer\(/, "", line)
+      sub(/\).*$/, "", line)
+      n = split(line, f, /[ \t]+/)
+      name = f[1]
+      for (i = 2; i <= n; i++) {
+        if (!(f[i] in known)) {
+          printf "%s links %s, which is not a layer below it\n", name, f[i] > "/dev/stderr"
+          bad = 1
+        }
+        reach[name, f[i]] = 1
+        for (j = 1; j <= count; j++) if (reach[f[i], order[j]]) reach[name, order[j]] = 1
+      }
+      known[name] = 1
+      order[++count] = name
+    }
+    END {
+      if (bad) exit 1
+      for (k = count; k >= 1; k--) {
+        out = order[k] ":"
+        for (j = k - 1; j >= 1; j--) if (reach[order[k], order[j]]) out = out " " order[j]
+        print out
+      }
+    }' "$LAYERS"
+}
+
+# The layers a layer may include besides itself; status 1 for no layer.
 allowed() {
-  case "$1" in
-    errors) echo "" ;;
-    platform) echo "errors" ;;
-    screen) echo "platform errors" ;;
-    store) echo "platform errors" ;;
-    formats) echo "screen platform errors" ;;
-    callerid) echo "formats store screen platform errors" ;;
-    program) echo "callerid formats store screen platform errors" ;;
-    setup) echo "program callerid formats store screen platform errors" ;;
-    *) return 1 ;;
-  esac
+  printf '%s\n' "$CLOSURE" | awk -v l="$1" '
+    { name = $1; sub(/:$/, "", name) }
+    name == l { sub(/^[^:]*:[ ]?/, ""); print; found = 1 }
+    END { exit !found }'
+}
+
+# The table column, from the bottom layer up: "| `layer/` | ... | platform,
+# errors |" reduced to "layer: the list, comma-separated" ("nothing of the
+# project" when empty).
+table() {
+  printf '%s\n' "$CLOSURE" | sed -n '1!G;h;$p' | while IFS= read -r row; do
+    layer=${row%%:*}
+    may=$(printf '%s\n' "${row#*:}" | sed -E 's/^ //; s/ /, /g')
+    echo "$layer: ${may:-nothing of the project}"
+  done
+}
+
+check_doc() {
+  doc=$1
+  status=0
+  got=$(sed -nE 's/^\| `([a-z_]+)\/` \|.*\| ([^|]*[^ |]) *\|$/\1: \2/p' "$doc")
+  want=$(table)
+  if [ "$got" != "$want" ]; then
+    echo "$doc: the layer table's \"may include\" column differs from cmake/layers.cmake;"
+    echo "expected these rows, in this order (scripts/check-layers.sh --table):"
+    printf '%s\n' "$want"
+    echo "found:"
+    printf '%s\n' "$got"
+    status=1
+  fi
+  return $status
 }
 
 check() {
@@ -38,7 +95,7 @@ check() {
   for dir in "$src"/*/; do
     layer=$(basename "$dir")
     if ! may=$(allowed "$layer"); then
-      echo "$src/$layer/ is no layer: add it to scripts/check-layers.sh"
+      echo "$src/$layer/ is no layer: add it to cmake/layers.cmake"
       status=1
       continue
     fi
@@ -116,13 +173,25 @@ self_test() {
     echo "self-test: the same-folder include was not named by its layer path:"; cat "$tmp/out"
     failed=1
   fi
+  table | sed -E 's/^([^:]*): (.*)$/| `\1\/` | owns | \2 |/' > "$tmp/good.md"
+  if ! check_doc "$tmp/good.md" > "$tmp/out"; then
+    echo "self-test: a table of the layers as linked failed:"; cat "$tmp/out"; failed=1
+  fi
+  sed 's/^\(| `formats\/` | owns |\).*/\1 screen, platform, errors |/' "$tmp/good.md" > "$tmp/wrong.md"
+  if cmp -s "$tmp/good.md" "$tmp/wrong.md" || check_doc "$tmp/wrong.md" > "$tmp/out"; then
+    echo "self-test: a table row that differs from the links passed"; failed=1
+  fi
   [ $failed = 0 ] && echo "self-test: the layer check passes downward and fails upward includes"
   return $failed
 }
 
-if [ "${1:-}" = "--self-test" ]; then
-  self_test
-else
-  src=${1:-$(dirname "$0")/../src}
-  if check "$src"; then echo "layers: every include under $src points down"; else exit 1; fi
-fi
+CLOSURE=$(closure)
+case "${1:-}" in
+  --self-test) self_test ;;
+  --table) table ;;
+  --doc)
+    if check_doc "$2"; then echo "layers: the table of $2 matches cmake/layers.cmake"; else exit 1; fi ;;
+  *)
+    src=${1:-$(dirname "$0")/../src}
+    if check "$src"; then echo "layers: every include under $src points down"; else exit 1; fi ;;
+esac

@@ -11,7 +11,7 @@
 //
 // Fails (exit 1, nothing written) when a line is malformed, a number repeats,
 // a character has no CP437 form, or a text is longer than the place it is shown
-// in (MessageFieldWidth of formats/message_layout.h).
+// in (MessageFieldWidth of program/message_layout.h).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -20,8 +20,8 @@
 #include <string>
 
 #include "formats/message_file.h"
-#include "formats/message_layout.h"
 #include "platform/cp437.h"
+#include "program/message_layout.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "callerid/caller_database.h"
-#include "callerid/node_processing.h"
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
+#include "callerid/phone_numbers.h"
+#include "callerid/processing_window.h"
 #include "errors/error.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
@@ -15,6 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/file.h"
 #include "platform/whole_file.h"
+#include "store/bulk_rows.h"
 #include "store/isam_store.h"
 
 namespace tarnwik {
@@ -50,10 +52,6 @@ static_assert(std::size(kBulletins) == kBulletinCount);
 
 const BulletinKind& KindOf(Bulletin bulletin) { return kBulletins[static_cast<int>(bulletin)]; }
 
-std::string NumberForm(std::string_view column) {
-  return JoinFirstPieces(TrimmedView(column), '-');
-}
-
 // A row buffer's line in the processing window (a WindowToolkit::LineMaker).
 static_assert(kCallerIdRowLength <= WindowToolkit::kMaxLineBytes);
 void MakeWindowLine(std::string_view buffer, int line, std::string& text) {
@@ -71,11 +69,11 @@ bool Contains(std::string_view haystack, std::string_view needle) {
 // Starts a bulletin's replacement: the host name it is written to is the
 // directory its name resolves to and the name as the program spells it; the
 // file it replaces is the one the name resolves to, in any letter case.
-std::unique_ptr<WholeFile> StartBulletin(NodeRun& run, const std::string& name) {
-  const std::string resolved = run.names.Resolve(name);
-  return std::make_unique<WholeFile>(run.file_system,
+std::unique_ptr<WholeFile> StartBulletin(NodeSeam& run, const std::string& name) {
+  const std::string resolved = run.parts.names.Resolve(name);
+  return std::make_unique<WholeFile>(run.parts.file_system,
                                      resolved.substr(0, resolved.find_last_of('/') + 1) + name,
-                                     run.files, resolved);
+                                     run.parts.files, resolved);
 }
 
 // A temporary file older than this beside a bulletin just written was left by
@@ -88,8 +86,8 @@ constexpr std::int64_t kLeftoverAgeNs = 3600LL * 1000000000;
 // spelling (DOS had one file per name whatever its letter case: BLOCKED.BLT
 // beside Blocked.BLT), and temporary files of the bulletin an hour older than
 // it. A file that cannot be removed stays; nothing is raised.
-void RemoveStaleCopies(NodeRun& run, const std::string& target) {
-  FileSystem& fs = run.file_system;
+void RemoveStaleCopies(NodeSeam& run, const std::string& target) {
+  FileSystem& fs = run.parts.file_system;
   const auto slash = target.find_last_of('/');
   const std::string directory = target.substr(0, slash);
   const std::string name = target.substr(slash + 1);
@@ -132,8 +130,10 @@ std::string BulletinHeader(Bulletin bulletin) {
 }
 
 NumberForms ComputeNumberForms(const CallerIdRow& row) {
-  return {NumberForm(row.Get(Column::kPhone1)), NumberForm(row.Get(Column::kDataPhone)),
-          NumberForm(row.Get(Column::kVoicePhone)), NumberForm(row.Get(Column::kLastPhoneNumber))};
+  return {NormalizeCidNumber(row.Get(Column::kPhone1)),
+          NormalizeCidNumber(row.Get(Column::kDataPhone)),
+          NormalizeCidNumber(row.Get(Column::kVoicePhone)),
+          NormalizeCidNumber(row.Get(Column::kLastPhoneNumber))};
 }
 
 std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms) {
@@ -234,14 +234,14 @@ std::ostream& operator<<(std::ostream& out, const BulletinEntry& entry) {
   return out << "{" << BulletinFileName(entry.bulletin) << ", \"" << entry.heading << "\"}";
 }
 
-void WriteBulletins(NodeRun& run) {
-  Console& console = run.console;
-  WindowToolkit& windows = run.windows;
-  IsamStore& table = *run.caller_table;
+void WriteBulletins(NodeSeam& run) {
+  Console& console = run.parts.console;
+  WindowToolkit& windows = run.parts.windows;
+  IsamStore& table = *run.parts.caller_table;
 
   console.SetColors(15, 1);
   console.Locate(25, 1);
-  console.Print(Procedure(run, Proc::kCentreText,
+  console.Print(Procedure(run, procs::kCentreText,
                           [&] { return CentreText("Creating Bulletins.  Please Wait.."); }),
                 false);
 
@@ -253,7 +253,7 @@ void WriteBulletins(NodeRun& run) {
     const auto bulletin = static_cast<Bulletin>(i);
     const std::string name = BulletinFileName(bulletin);
     std::unique_ptr<WholeFile>& file = files[static_cast<std::size_t>(i)];
-    run.bulletin_name = name;
+    run.parts.bulletin_name = name;
     file = FileStep(run, FileRole::kBulletin, [&] { return StartBulletin(run, name); });
     const std::string header = BulletinHeader(bulletin);
     FileStep(run, FileRole::kBulletin, [&] { file->Write(header); });
@@ -270,10 +270,11 @@ void WriteBulletins(NodeRun& run) {
   std::string text;
   while (!cursor.at_end) {
     buffers.clear();
-    FileStep(run, FileRole::kCallerDatabase, [&] { table.ReadRows(cursor, kRowsAtOnce, buffers); });
+    FileStep(run, FileRole::kCallerDatabase,
+             [&] { table.Bulk().ReadRows(cursor, kRowsAtOnce, buffers); });
     for (const std::string& buffer : buffers) {
       const CallerIdRow row = CallerIdRow::FromBuffer(buffer);
-      ++run.figures.rows;
+      ++run.parts.figures.rows;
 
       // Most rows scroll out of the window before anyone looks: their lines
       // are made only if they are drawn.
@@ -282,19 +283,19 @@ void WriteBulletins(NodeRun& run) {
 
       // The lists are split in a frame of the utility group (see formats/text.h).
       const NumberForms forms =
-          Procedure(run, Proc::kSplitList, [&] { return ComputeNumberForms(row); });
+          Procedure(run, procs::kSplitList, [&] { return ComputeNumberForms(row); });
       for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
         text.clear();
         AppendEntryText(text, row, entry.heading);
         WholeFile& file = *files[static_cast<std::size_t>(entry.bulletin)];
-        run.bulletin_name = BulletinFileName(entry.bulletin);
+        run.parts.bulletin_name = BulletinFileName(entry.bulletin);
         FileStep(run, FileRole::kBulletin, [&] { file.Write(text); });
       }
     }
   }
   for (int i = 0; i < kBulletinCount; ++i) {
     WholeFile& file = *files[static_cast<std::size_t>(i)];
-    run.bulletin_name = BulletinFileName(static_cast<Bulletin>(i));
+    run.parts.bulletin_name = BulletinFileName(static_cast<Bulletin>(i));
     FileStep(run, FileRole::kBulletin, [&] { file.Commit(); });
     RemoveStaleCopies(run, file.target());
   }
@@ -302,7 +303,7 @@ void WriteBulletins(NodeRun& run) {
   windows.CloseTextWindow(kProcessingWindow.number);
   console.SetColors(15, 0);
   console.Locate(25, 1);
-  console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
+  console.Print(Procedure(run, procs::kCentreText, [&] { return CentreText(""); }), false);
   console.Locate(24, 1);
 
   run.CloseAllFiles();

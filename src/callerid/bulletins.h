@@ -17,9 +17,9 @@
 
 namespace tarnwik {
 
-class NodeRun;
+class NodeSeam;
 
-// Needs the caller-ID table open in run.caller_table with index CID1 current,
+// Needs the caller-ID table open in run.parts.caller_table with index CID1 current,
 // the caller log closed, and the processing window (window 6) open and current.
 // Each bulletin is written whole or not at all (platform/whole_file.h): other
 // processes reading it meanwhile see the previous bulletin until the new one
@@ -30,7 +30,7 @@ class NodeRun;
 // not return: closes all files and ends the run with exit code 0 (throws
 // EndRun{0}). A failing run leaves the previous bulletins as they were, and
 // no temporary file.
-void WriteBulletins(NodeRun& run);
+void WriteBulletins(NodeSeam& run);
 
 // The three bulletins, in the order they are opened and written.
 enum class Bulletin : int { kBlocked, kNotAvailable, kNoMatch };
@@ -43,10 +43,9 @@ const char* BulletinFileName(Bulletin bulletin);
 // an empty line, the separator + title + separator line, an empty line.
 std::string BulletinHeader(Bulletin bulletin);
 
-// The four values the rules compare, each JoinFirstPieces(TrimBlanks(column),
-// "-"): dashes removed from up to three groups, a fourth group dropped.
-// JoinFirstPieces is the caller database's helper; a caller with a run puts
-// the SplitList frame around the call.
+// The four values the rules compare, each NormalizeCidNumber(column)
+// (callerid/phone_numbers.h); a caller with a run puts the SplitList frame
+// around the call.
 struct NumberForms {
   std::string previous;  // PHONE1
   std::string data;      // DATAPHONE

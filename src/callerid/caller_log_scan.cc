@@ -6,10 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "callerid/caller_database.h"
+#include "callerid/call_rows.h"
 #include "callerid/caller_matching.h"
-#include "callerid/node_processing.h"
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
+#include "callerid/node_state.h"
+#include "callerid/processing_window.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
@@ -23,7 +24,7 @@ constexpr int kEndLineStars = 60;
 const std::string kStars62(62, '*');
 
 // Reads record n; every record read becomes the record last read.
-CallerLogRecord ReadRecord(NodeProcessing& node, std::int64_t n) {
+CallerLogRecord ReadRecord(NodeState& node, std::int64_t n) {
   CallerLogRecord record =
       FileStep(node.run, FileRole::kCallerLog, [&] { return node.caller_log->Read(n); });
   node.last_record_number = n;
@@ -33,7 +34,7 @@ CallerLogRecord ReadRecord(NodeProcessing& node, std::int64_t n) {
 // The marker search without its status line. It leaves the log as a read of
 // every record from the first, stopping at the marker or at the first short
 // read, would: that record is the one last read.
-void SeekMarker(NodeProcessing& node) {
+void SeekMarker(NodeState& node) {
   const CallerLog::Found found = FileStep(
       node.run, FileRole::kCallerLog, [&] { return node.caller_log->FindText(1, kMarkerSign); });
   node.last_record = ReadRecord(node, found.record);
@@ -67,7 +68,7 @@ bool IsEndLine(const CallerLogRecord& record) {
   return std::all_of(head.begin(), head.end(), [](char c) { return c == '*'; });
 }
 
-bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& row) {
+bool ApplyLineTests(NodeSeam& run, const CallerLogRecord& record, CallerIdRow& row) {
   if (IsNameLine(record)) {
     std::string_view name = record.Chars(22, 25);
     // Cut before the first "(" (the security mark); nothing is trimmed.
@@ -77,7 +78,7 @@ bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& ro
   }
   if (IsModemLine(record)) {
     std::array<std::string_view, kModemWords> words;
-    Procedure(run, Proc::kSplitList, [&] { SplitPieces(record.Text(), " ", words); });
+    Procedure(run, procs::kSplitList, [&] { SplitPieces(record.Text(), " ", words); });
     for (auto& word : words) word = TrimmedView(word);
     std::string joined;
     auto join = [&](std::initializer_list<std::string_view> parts) -> std::string_view {
@@ -91,7 +92,7 @@ bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& ro
   }
   if (IsCallerIdLine(record)) {
     std::array<std::string_view, kCallerIdPieces> pieces;
-    Procedure(run, Proc::kSplitList, [&] { SplitPieces(record.Text(), "=", pieces); });
+    Procedure(run, procs::kSplitList, [&] { SplitPieces(record.Text(), "=", pieces); });
     row.Set(Column::kLastPhoneNumber, TrimmedView(pieces[3]));
   }
   return IsEndLine(record);
@@ -105,7 +106,7 @@ void BlankCallColumns(CallerIdRow& row) {
   }
 }
 
-void FindMarker(NodeProcessing& node) {
+void FindMarker(NodeState& node) {
   ShowStatus(node.run, 15, 1, "Finding Last Processed Record.  Please Wait..");
   SeekMarker(node);
 }
@@ -114,9 +115,9 @@ namespace {
 
 // The block loop of the scan: blocks from the record after ScanPosition until
 // a short read.
-void ScanBlocks(NodeProcessing& node) {
-  NodeRun& run = node.run;
-  WindowToolkit& window = run.windows;
+void ScanBlocks(NodeState& node) {
+  NodeSeam& run = node.run;
+  WindowToolkit& window = run.parts.windows;
   CallerLog& log = *node.caller_log;
   while (!log.at_end()) {
     window.SetWindowColors(14, 0);
@@ -143,7 +144,7 @@ void ScanBlocks(NodeProcessing& node) {
 // Reads the calls PCBoard appended since the scan met the end of the log, so
 // that the marker never goes after calls that were not read; returns the
 // log's length as it then is.
-std::int64_t ReadAppendedCalls(NodeProcessing& node) {
+std::int64_t ReadAppendedCalls(NodeState& node) {
   CallerLog& log = *node.caller_log;
   for (;;) {
     const std::int64_t length =
@@ -171,9 +172,9 @@ std::int64_t ReadAppendedCalls(NodeProcessing& node) {
 
 }  // namespace
 
-void ScanCallerLog(NodeProcessing& node) {
-  NodeRun& run = node.run;
-  WindowToolkit& window = run.windows;
+void ScanCallerLog(NodeState& node) {
+  NodeSeam& run = node.run;
+  WindowToolkit& window = run.parts.windows;
   window.ClearWindowArea();
   ShowStatus(run, 15, 0, "Reading Caller Log.  Please Wait..");
   window.SetWindowCursor(1, 1);
@@ -187,7 +188,7 @@ void ScanCallerLog(NodeProcessing& node) {
   WriteHeldCalls(node);
 }
 
-void WriteMarker(NodeProcessing& node) {
+void WriteMarker(NodeState& node) {
   CallerLog& log = *node.caller_log;
   const std::int64_t length = ReadAppendedCalls(node);
   WriteHeldCalls(node);

@@ -13,8 +13,8 @@
 
 namespace tarnwik {
 
-class NodeRun;
-struct NodeProcessing;
+class NodeSeam;
+struct NodeState;
 
 // What FindMarker looks for anywhere in a record's text.
 constexpr std::string_view kMarkerSign = "Tarnwicket Caller";
@@ -35,7 +35,7 @@ bool IsEndLine(const CallerLogRecord& record);
 // columns of `row` (name line: FULLNAME, LASTTIMEON, LASTDATEON; modem line:
 // MODEMCONNECT, PROTOCOL, COMPRESSION; caller-ID line: LASTPHONENUMBER).
 // Returns true for an end line.
-bool ApplyLineTests(NodeRun& run, const CallerLogRecord& record, CallerIdRow& row);
+bool ApplyLineTests(NodeSeam& run, const CallerLogRecord& record, CallerIdRow& row);
 
 // Blanks the call columns of the row: FULLNAME, LASTDATEON, LASTTIMEON,
 // LASTPHONENUMBER, MODEMCONNECT, PROTOCOL, COMPRESSION, DATAPHONE, VOICEPHONE.
@@ -45,7 +45,7 @@ void BlankCallColumns(CallerIdRow& row);
 // to the first short read. Marker at record n: ScanPosition n - 1. None: the
 // reading position back at the start of the log and ScanPosition 0, so that
 // the scan starts at record 1.
-void FindMarker(NodeProcessing& node);
+void FindMarker(NodeState& node);
 
 // Reads every call block after ScanPosition, shows it in the processing
 // window and hands each block to FinishCall. When the log has grown past the
@@ -55,7 +55,7 @@ void FindMarker(NodeProcessing& node);
 // read again from its first marker. A marker found in a short record ends
 // the scan before it reads anything. The calls still held are written at the
 // end (WriteHeldCalls).
-void ScanCallerLog(NodeProcessing& node);
+void ScanCallerLog(NodeState& node);
 
 // Writes the marker line as record (log length / 64) + 1 and the line of 62
 // asterisks after it, then closes the caller log. Calls appended since the
@@ -64,7 +64,7 @@ void ScanCallerLog(NodeProcessing& node);
 // that moment (PCBoard may append meanwhile: its record is not overwritten,
 // and is read and written when it lands before the pair); an incomplete last
 // record is overwritten in place.
-void WriteMarker(NodeProcessing& node);
+void WriteMarker(NodeState& node);
 
 }  // namespace tarnwik
 

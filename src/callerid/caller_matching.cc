@@ -1,19 +1,16 @@
 #include "callerid/caller_matching.h"
 
-#include "callerid/caller_database.h"
-#include "callerid/node_processing.h"
-#include "callerid/node_run.h"
+#include "callerid/call_rows.h"
+#include "callerid/node_seam.h"
+#include "callerid/node_state.h"
+#include "callerid/phone_numbers.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 
 namespace tarnwik {
 
-std::string NormalizeCidNumber(std::string_view text) {
-  return JoinFirstPieces(TrimBlanks(text), '-');
-}
-
-void FindUser(NodeProcessing& node) {
-  NodeRun& run = node.run;
+void FindUser(NodeState& node) {
+  NodeSeam& run = node.run;
   node.user_matched = false;
   const std::string name = TrimBlanks(node.row.Get(Column::kFullName));
   // Every lookup answers from the file as it is now: the index is read again
@@ -23,28 +20,28 @@ void FindUser(NodeProcessing& node) {
   if (!user) return;
   node.user_matched = true;
   // The lists are split in frames of the utility group (see formats/text.h).
-  node.row.Set(Column::kVoicePhone, Procedure(run, Proc::kSplitList, [&] {
+  node.row.Set(Column::kVoicePhone, Procedure(run, procs::kSplitList, [&] {
                  return NormalizeUserPhone(user->voice_phone);
                }));
-  node.row.Set(Column::kDataPhone, Procedure(run, Proc::kSplitList,
+  node.row.Set(Column::kDataPhone, Procedure(run, procs::kSplitList,
                                              [&] { return NormalizeUserPhone(user->data_phone); }));
-  node.row.Set(Column::kLastPhoneNumber, Procedure(run, Proc::kSplitList, [&] {
+  node.row.Set(Column::kLastPhoneNumber, Procedure(run, procs::kSplitList, [&] {
                  return NormalizeCidNumber(node.row.Get(Column::kLastPhoneNumber));
                }));
 }
 
-void FinishCall(NodeProcessing& node) {
+void FinishCall(NodeState& node) {
   if (TrimBlanks(node.row.Get(Column::kFullName)).empty() ||
       TrimBlanks(node.row.Get(Column::kLastPhoneNumber)).empty()) {
     return;
   }
   FindUser(node);
-  ++node.run.figures.calls;
+  ++node.run.parts.figures.calls;
   node.held_calls.Hold(node.row);
   if (node.held_calls.full()) WriteHeldCalls(node);
   if (!node.user_matched) {
-    node.run.windows.SetWindowColors(15, 0);
-    node.run.windows.PrintInWindow(PrintMode::kCentred, "User NOT in User Base...");
+    node.run.parts.windows.SetWindowColors(15, 0);
+    node.run.parts.windows.PrintInWindow(PrintMode::kCentred, "User NOT in User Base...");
   }
 }
 

@@ -3,20 +3,17 @@
 #ifndef TARNWIK_CALLERID_CALLER_MATCHING_H_
 #define TARNWIK_CALLERID_CALLER_MATCHING_H_
 
-#include <string>
-#include <string_view>
-
 namespace tarnwik {
 
-class NodeRun;
-struct NodeProcessing;
+class NodeSeam;
+struct NodeState;
 
 // Stores the current row's call when it has a name and a caller-ID number:
 // FindUser, then the row held as its name's latest call (node.held_calls,
 // written by WriteHeldCalls once the held names fill it, and at the end of the
 // scan), and "User NOT in User Base..." in the processing window when the
 // caller matched no user. A call without either is dropped.
-void FinishCall(NodeProcessing& node);
+void FinishCall(NodeState& node);
 
 // Looks the caller up as a pass from the first user record on would: the
 // first user whose trimmed name is not empty and begins the caller's trimmed
@@ -24,10 +21,7 @@ void FinishCall(NodeProcessing& node);
 // VOICEPHONE and DATAPHONE (normalized) and LASTPHONENUMBER (NormalizeCidNumber).
 // No match leaves the row unchanged. The answer comes from the node's user
 // index, read again whenever the file's size or modification time changed.
-void FindUser(NodeProcessing& node);
-
-// JoinFirstPieces(TrimBlanks(text), "-").
-std::string NormalizeCidNumber(std::string_view text);
+void FindUser(NodeState& node);
 
 }  // namespace tarnwik
 

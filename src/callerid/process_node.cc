@@ -1,10 +1,13 @@
 #include "callerid/process_node.h"
 
 #include "callerid/bulletins.h"
+#include "callerid/call_rows.h"
 #include "callerid/caller_database.h"
 #include "callerid/caller_log_scan.h"
-#include "callerid/node_processing.h"
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
+#include "callerid/node_state.h"
+#include "callerid/processing_window.h"
+#include "callerid/user_load.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/node_config.h"
@@ -15,7 +18,7 @@ namespace tarnwik {
 
 namespace {
 
-std::shared_ptr<File> OpenShared(NodeRun& run, FileRole role, const std::string& name,
+std::shared_ptr<File> OpenShared(NodeSeam& run, FileRole role, const std::string& name,
                                  OpenMode mode) {
   return FileStep(run, role, [&] { return run.Open(name, mode); });
 }
@@ -24,31 +27,31 @@ std::shared_ptr<File> OpenShared(NodeRun& run, FileRole role, const std::string&
 // (another node's write waits no longer) and at the end of the phase. A run
 // that fails part-way keeps every batch committed before (the next load
 // writes the same values again).
-void BeginBatch(NodeRun& run) {
-  FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->BeginBatch(); });
+void BeginBatch(NodeSeam& run) {
+  FileStep(run, FileRole::kCallerDatabase, [&] { run.parts.caller_table->BeginBatch(); });
 }
 
-void CommitBatch(NodeRun& run) {
-  FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->CommitBatch(); });
+void CommitBatch(NodeSeam& run) {
+  FileStep(run, FileRole::kCallerDatabase, [&] { run.parts.caller_table->CommitBatch(); });
 }
 
 }  // namespace
 
-void ProcessNode(NodeRun& run, std::int16_t node_number) {
-  Procedure(run, Proc::kNodeProcessing, [&] {
-    NodeProcessing node(run);
+void ProcessNode(NodeSeam& run, std::int16_t node_number) {
+  Procedure(run, procs::kProcessNode, [&] {
+    NodeState node(run);
     run.ShowTitle();
     if (!run.ReadNodeConfig(node_number)) return;
     if (!run.LocatePcbFiles()) return;
 
     // Proves early that the log can be opened; nothing is read.
     auto log_file =
-        OpenShared(run, FileRole::kCallerLog, run.caller_log_name, OpenMode::kBinaryRead);
+        OpenShared(run, FileRole::kCallerLog, run.parts.caller_log_name, OpenMode::kBinaryRead);
     OpenProcessingWindow(run);
     // The USERS file holds the users' passwords and is never written: it is
     // opened for reading only.
     auto users_file =
-        OpenShared(run, FileRole::kUsersFile, run.users_file_name, OpenMode::kBinaryRead);
+        OpenShared(run, FileRole::kUsersFile, run.parts.users_file_name, OpenMode::kBinaryRead);
     node.users = std::make_unique<UsersFile>(users_file);
 
     log_file->Close();
@@ -62,11 +65,12 @@ void ProcessNode(NodeRun& run, std::int16_t node_number) {
     // no lock of the file, and closing it would cost a checkpoint. Its page
     // cache is given back all the same, as the closing did: the scan holds
     // its user index and its calls before it reads a row.
-    run.caller_table->ReleaseMemory();
-    users_file = OpenShared(run, FileRole::kUsersFile, run.users_file_name, OpenMode::kBinaryRead);
+    run.parts.caller_table->ReleaseMemory();
+    users_file =
+        OpenShared(run, FileRole::kUsersFile, run.parts.users_file_name, OpenMode::kBinaryRead);
     node.users = std::make_unique<UsersFile>(users_file);
-    log_file =
-        OpenShared(run, FileRole::kCallerLog, run.caller_log_name, OpenMode::kBinaryReadWrite);
+    log_file = OpenShared(run, FileRole::kCallerLog, run.parts.caller_log_name,
+                          OpenMode::kBinaryReadWrite);
     node.caller_log = std::make_unique<CallerLog>(log_file);
 
     FindMarker(node);
@@ -82,14 +86,14 @@ void ProcessNode(NodeRun& run, std::int16_t node_number) {
     node.scan_transaction = true;
     ScanCallerLog(node);
     node.scan_transaction = false;
-    run.figures.records = node.scan_position - first_record;
-    FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->CommitTransaction(); });
+    run.parts.figures.records = node.scan_position - first_record;
+    FileStep(run, FileRole::kCallerDatabase, [&] { run.parts.caller_table->CommitTransaction(); });
     WriteMarker(node);
     // The bulletins are written under the database's write lock (nothing is
     // written to the database; other nodes can still read it): nodes that
     // finish at the same moment take turns, so a bulletin never holds the
     // texts of two nodes mixed, and each describes the table at one moment.
-    FileStep(run, FileRole::kCallerDatabase, [&] { run.caller_table->BeginTransaction(); });
+    FileStep(run, FileRole::kCallerDatabase, [&] { run.parts.caller_table->BeginTransaction(); });
     WriteBulletins(run);
   });
 }

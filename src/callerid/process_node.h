@@ -6,14 +6,23 @@
 
 #include <cstdint>
 
+#include "errors/handler_groups.h"
+
 namespace tarnwik {
 
-class NodeRun;
+// The node processing's frame (errors/handler_groups.h): the phases inside it
+// have none of their own.
+namespace procs {
+inline constexpr Proc kProcessNode{
+    .name = "ProcessNode", .group = Group::kProcessing, .switches_group_on = true};
+}  // namespace procs
+
+class NodeSeam;
 
 // Returns only when the processing stopped early because a file is missing (an
 // alert was shown and all files closed); otherwise the bulletin phase ends the
 // run with exit code 0.
-void ProcessNode(NodeRun& run, std::int16_t node);
+void ProcessNode(NodeSeam& run, std::int16_t node);
 
 }  // namespace tarnwik
 

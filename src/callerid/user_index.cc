@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 #include "errors/file_role.h"
 #include "errors/handler_groups.h"
 #include "formats/text.h"
@@ -43,7 +43,7 @@ void UserIndex::Release() {
   std::vector<std::uint32_t>().swap(slots_);
 }
 
-void UserIndex::Refresh(NodeRun& run, UsersFile& users) {
+void UserIndex::Refresh(NodeSeam& run, UsersFile& users) {
   const std::string& host_name = users.file().host_name();
   FileStatus now;
   // The descriptor's status: the file the reads go to, even when the name now

@@ -20,7 +20,7 @@
 
 namespace tarnwik {
 
-class NodeRun;
+class NodeSeam;
 
 // What a lookup gives: the user's record number (from 1) and numbers as
 // stored (blank-padded; zeros for bytes the file lacked).
@@ -35,7 +35,7 @@ class UserIndex {
   // Reads the open USERS file afresh unless the index was read from this
   // file at its present size and modification time. Each record read is one
   // retryable step of `run`.
-  void Refresh(NodeRun& run, UsersFile& users);
+  void Refresh(NodeSeam& run, UsersFile& users);
 
   // The first user in file order whose trimmed name is not empty and begins
   // `name` (already trimmed; letter case counting), if any.

@@ -12,13 +12,18 @@
 // was executing at that procedure: the whole body of the procedure, or the
 // Step() inside it through which the error came.
 //
-// Procedures not named in Proc (the toolkit, MonthName, PlayPromptTone, the
-// phases inside the node processing) have no frame: they belong to no group
-// with a handler, or to the node processing, which counts as one procedure.
+// Each procedure with a frame is described by a Proc, a constexpr object in a
+// header of the layer that owns it (namespace `procs`: formats/text.h,
+// callerid/process_node.h, program/procedures.h); this layer knows none of
+// them. Procedures without a Proc (the toolkit, MonthName, PlayPromptTone,
+// the phases inside the node processing) have no frame: they belong to no
+// group with a handler, or to the node processing, which counts as one
+// procedure.
 #ifndef TARNWIK_ERRORS_HANDLER_GROUPS_H_
 #define TARNWIK_ERRORS_HANDLER_GROUPS_H_
 
 #include <array>
+#include <cstddef>
 #include <new>
 #include <vector>
 
@@ -29,37 +34,15 @@ namespace tarnwik {
 enum class Group : int { kNone = 0, kStartUp = 1, kProcessing = 2, kUtility = 3 };
 constexpr int kGroupCount = 4;
 
-enum class Proc : int {
-  // start-up group
-  kProgramStart,
-  kRunMain,
-  kShowTitle,
-  kShowUsage,
-  kReadOptions,
-  kOpenTextFile,
-  kShowAlert,
-  kMessageText,
-  // processing group
-  kNodeProcessing,
-  kCheckConfigFiles,
-  kShowOptionsVersionMessage,
-  kFindHomeDir,
-  kWaitForKey,
-  // utility group
-  kCentreText,
-  kSplitList,
-  kNextToken,
-  kFileExists,
-  kDeleteIfExists,
-  kShowDateLine,
+// What the rule needs to know of a procedure with a frame. Declared as
+// `inline constexpr Proc` (one object, one address, for the whole program):
+// a frame refers to its procedure's object.
+struct Proc {
+  const char* name;  // as an error that nobody takes names where it arose
+  Group group = Group::kNone;
+  bool switches_group_on = false;  // switches its group's handler on, first thing on entry
+  bool local_handler = false;      // takes every error that reaches it (WithLocalHandler)
 };
-
-Group GroupOf(Proc proc);
-// The procedures that switch their group's handler on, first thing on entry.
-bool SwitchesGroupOn(Proc proc);
-// FileExists, DeleteIfExists and ShowDateLine.
-bool HasLocalHandler(Proc proc);
-const char* ProcName(Proc proc);
 
 // The group handlers that take the errors the rule assigns (the program's
 // full and short handlers). TakeError returns only when the failed step is to
@@ -81,11 +64,11 @@ class ErrorContext {
  public:
   // Pushes a frame (switching its group on when it is a switching procedure)
   // and returns its index.
-  int Push(Proc proc);
+  int Push(const Proc& proc);
   void Pop();
   // Index of the innermost frame, -1 when none.
   int depth() const { return static_cast<int>(frames_.size()) - 1; }
-  const std::vector<Proc>& frames() const { return frames_; }
+  const Proc& frame(int index) const { return *frames_.at(static_cast<std::size_t>(index)); }
 
   bool IsOn(Group group) const { return on_[static_cast<int>(group)]; }
   void SwitchOn(Group group) { on_[static_cast<int>(group)] = true; }
@@ -105,7 +88,7 @@ class ErrorContext {
   void TakeError(RunError& error, int depth);
 
  private:
-  std::vector<Proc> frames_;
+  std::vector<const Proc*> frames_;
   std::array<bool, kGroupCount> on_{};
   std::array<bool, kGroupCount> running_{};
   GroupHandlers* handlers_ = nullptr;
@@ -125,7 +108,8 @@ inline bool TakenAt(ErrorContext& errors, RunError& error, int depth) {
 
 class FrameScope {
  public:
-  FrameScope(ErrorContext& errors, Proc proc) : errors_(errors), depth_(errors_.Push(proc)) {}
+  FrameScope(ErrorContext& errors, const Proc& proc)
+      : errors_(errors), depth_(errors_.Push(proc)) {}
   ~FrameScope() { errors_.Pop(); }
   FrameScope(const FrameScope&) = delete;
   FrameScope& operator=(const FrameScope&) = delete;
@@ -158,7 +142,7 @@ decltype(auto) RunRetried(ErrorContext& errors, int depth, F& body) {
 // rule assigns to this procedure goes to its group handler; after a retry the
 // body runs again from its start.
 template <class Owner, class F>
-decltype(auto) Procedure(Owner& owner, Proc proc, F&& body) {
+decltype(auto) Procedure(Owner& owner, const Proc& proc, F&& body) {
   ErrorContext& errors = ErrorsOf(owner);
   internal::FrameScope frame(errors, proc);
   return internal::RunRetried(errors, frame.depth(), body);
@@ -176,7 +160,7 @@ decltype(auto) Step(Owner& owner, F&& body) {
 // ShowDateLine). Returns true when the body completed, false when an error was
 // taken by the local handler.
 template <class Owner, class F>
-bool WithLocalHandler(Owner& owner, Proc proc, F&& body) {
+bool WithLocalHandler(Owner& owner, const Proc& proc, F&& body) {
   ErrorContext& errors = ErrorsOf(owner);
   internal::FrameScope frame(errors, proc);
   try {

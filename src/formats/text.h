@@ -1,8 +1,8 @@
 // The program's text helpers, pure functions of their arguments. TrimBlanks is
 // the one trim used wherever a field, an item or a name is trimmed. SplitList
 // and CentreText are procedures of the utility group: a caller with a run puts
-// their frame around the call (Procedure with Proc::kSplitList or
-// Proc::kCentreText) where the frame decides which handler takes an error, as
+// their frame around the call (Procedure with procs::kSplitList or
+// procs::kCentreText) where the frame decides which handler takes an error, as
 // the handler-choice tests show; they raise nothing but "Out of memory".
 #ifndef TARNWIK_FORMATS_TEXT_H_
 #define TARNWIK_FORMATS_TEXT_H_
@@ -13,7 +13,18 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/handler_groups.h"
+
 namespace tarnwik {
+
+// The text helpers' procedures with a frame (errors/handler_groups.h), of the
+// utility group.
+namespace procs {
+inline constexpr Proc kCentreText{
+    .name = "CentreText", .group = Group::kUtility, .switches_group_on = true};
+inline constexpr Proc kSplitList{.name = "SplitList", .group = Group::kUtility};
+inline constexpr Proc kNextToken{.name = "NextToken", .group = Group::kUtility};
+}  // namespace procs
 
 // The text without every leading and trailing blank (32), tab (9) or NUL (0).
 std::string TrimBlanks(std::string_view text);

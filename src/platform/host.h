@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console_backend.h"
 #include "platform/file_system.h"
 
 namespace tarnwik {
-
-// The screen layer's output device; the host only hands it on.
-class ConsoleBackend;
 
 struct Host {
   // "NAME=value" entries in the order the operating system gives them.
@@ -26,6 +24,7 @@ struct Host {
   std::string command_tail;
   // Absolute host directory the run works in (CallerID.MDB, the bulletins).
   std::string current_directory;
+  // The screen, keyboard and mouse the console of the run works through.
   ConsoleBackend* backend = nullptr;
   Clock* clock = nullptr;
   FileSystem* file_system = nullptr;

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "errors/handler_groups.h"
-#include "formats/message_layout.h"
 #include "formats/options.h"
 #include "platform/file.h"
 #include "program/home_dir.h"
+#include "program/message_layout.h"
 #include "program/message_text.h"
+#include "program/procedures.h"
 #include "program/run.h"
 #include "program/screens.h"
 
@@ -33,7 +34,7 @@ constexpr OpenMode kConfigOpen = OpenMode::kBinaryRead;
 }  // namespace
 
 void ReadOptions(Run& run) {
-  Procedure(run, Proc::kReadOptions, [&] {
+  Procedure(run, procs::kReadOptions, [&] {
     FindHomeDir(run);
     AnnounceFile(run, FileRole::kOptions);
     std::shared_ptr<File> file = run.Open(run.state.home_dir + "Tarnwik.opt", kConfigOpen);
@@ -44,7 +45,7 @@ void ReadOptions(Run& run) {
 }
 
 void CheckConfigFiles(Run& run) {
-  Procedure(run, Proc::kCheckConfigFiles, [&] {
+  Procedure(run, procs::kCheckConfigFiles, [&] {
     RunState& state = run.state;
     state.error_where = 1;
     ReadOptions(run);
@@ -69,7 +70,7 @@ void CheckConfigFiles(Run& run) {
 }
 
 void ShowOptionsVersionMessage(Run& run) {
-  Procedure(run, Proc::kShowOptionsVersionMessage, [&] {
+  Procedure(run, procs::kShowOptionsVersionMessage, [&] {
     run.state.error_where = 2;
     OpenTextFile(run);
     WindowToolkit& w = run.windows;

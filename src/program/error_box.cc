@@ -1,5 +1,6 @@
 #include "program/error_box.h"
 
+#include "program/dialog_style.h"
 #include "screen/console.h"
 
 namespace tarnwik {
@@ -20,7 +21,7 @@ constexpr int kLeft = 10;
 }  // namespace
 
 void DrawErrorBox(Console& console, const std::string& line1, const std::string& line2) {
-  console.SetColors(4, 7);
+  console.SetColors(kDialogStyle.border.fg, kDialogStyle.border.bg);
   console.Locate(kTop, kLeft);
   console.Print(kTopLeft + std::string(24, kHorizontal) + " Error! " +
                     std::string(26, kHorizontal) + kTopRight,
@@ -32,7 +33,7 @@ void DrawErrorBox(Console& console, const std::string& line1, const std::string&
   console.Locate(kBottom, kLeft);
   console.Print(kBottomLeft + std::string(58, kHorizontal) + kBottomRight, false);
 
-  console.SetColors(0, 7);
+  console.SetColors(kDialogStyle.text.fg, kDialogStyle.text.bg);
   console.Locate(12, 12);
   console.Print(line1, false);
   console.Locate(15, 12);

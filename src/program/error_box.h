@@ -1,6 +1,8 @@
 // The error box of the full handler, drawn straight onto the screen over
-// whatever is shown (not a toolkit window: nothing is saved or restored, and
-// the box stays when the run ends).
+// whatever is shown, in the dialogs' colours (program/dialog_style.h). Not a
+// toolkit window: nothing is saved or restored, the box casts no shadow and
+// stays when the run ends, and its " Error! " sits one column left of where
+// the toolkit centres a title.
 #ifndef TARNWIK_PROGRAM_ERROR_BOX_H_
 #define TARNWIK_PROGRAM_ERROR_BOX_H_
 

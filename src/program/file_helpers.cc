@@ -6,13 +6,14 @@
 #include "errors/handler_groups.h"
 #include "platform/file.h"
 #include "platform/host_errors.h"
+#include "program/procedures.h"
 #include "program/run.h"
 
 namespace tarnwik {
 
 bool FileExists(Run& run, std::string_view name) {
   bool found = false;
-  WithLocalHandler(run, Proc::kFileExists, [&] {
+  WithLocalHandler(run, procs::kFileExists, [&] {
     // DOS handed the name to the open as a zero-terminated buffer of 80 bytes.
     std::string_view cut = name.substr(0, 79);
     cut = cut.substr(0, cut.find('\0'));
@@ -32,7 +33,7 @@ bool FileExists(Run& run, std::string_view name) {
 }
 
 void DeleteIfExists(Run& run, std::string_view name, bool& failed) {
-  bool completed = WithLocalHandler(run, Proc::kDeleteIfExists, [&] {
+  bool completed = WithLocalHandler(run, procs::kDeleteIfExists, [&] {
     if (!FileExists(run, name)) {
       failed = true;
       return;

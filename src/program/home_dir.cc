@@ -6,6 +6,7 @@
 #include "errors/handler_groups.h"
 #include "formats/text.h"
 #include "program/file_helpers.h"
+#include "program/procedures.h"
 #include "program/run.h"
 
 namespace tarnwik {
@@ -48,7 +49,7 @@ std::string AsDirectory(const std::string& item) {
 }  // namespace
 
 void FindHomeDir(Run& run) {
-  Procedure(run, Proc::kFindHomeDir, [&] {
+  Procedure(run, procs::kFindHomeDir, [&] {
     RunState& state = run.state;
     state.no_share = false;
     const std::vector<std::string>& environment = run.host.environment;
@@ -56,7 +57,7 @@ void FindHomeDir(Run& run) {
     for (const std::string& entry : environment) {
       if (!EntryNamed(entry, "TARNWIK=")) continue;
       std::vector<std::string> items(3);
-      Procedure(run, Proc::kSplitList,
+      Procedure(run, procs::kSplitList,
                 [&] { SplitList(std::string_view(entry).substr(8), ";", items); });
       for (auto& item : items) item = TrimBlanks(item);
       for (const auto& item : items) {
@@ -77,7 +78,7 @@ void FindHomeDir(Run& run) {
         if (found) break;
         if (!EntryNamed(entry, "PATH=")) continue;
         std::vector<std::string> dirs(25);
-        Procedure(run, Proc::kSplitList,
+        Procedure(run, procs::kSplitList,
                   [&] { SplitList(std::string_view(entry).substr(5), kPathSeparator, dirs); });
         for (auto& dir : dirs) {
           dir = TrimBlanks(dir);

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console_backend.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "program/command_line.h"
-#include "program/program.h"
-#include "screen/console_backend.h"
+#include "program/run_program.h"
 #include "screen/terminal_backend.h"
 
 extern char** environ;

@@ -11,13 +11,14 @@
 #include "platform/dos_names.h"
 #include "program/config_files.h"
 #include "program/file_helpers.h"
+#include "program/procedures.h"
 #include "program/run.h"
 #include "program/run_ending.h"
 
 namespace tarnwik {
 
 void OpenTextFile(Run& run) {
-  Procedure(run, Proc::kOpenTextFile, [&] {
+  Procedure(run, procs::kOpenTextFile, [&] {
     ReadOptions(run);
     if (run.text_file) {
       run.text_file->Close();
@@ -44,7 +45,7 @@ void OpenTextFile(Run& run) {
 }
 
 std::string MessageText(Run& run, float number) {
-  return Procedure(run, Proc::kMessageText, [&] {
+  return Procedure(run, procs::kMessageText, [&] {
     if (!run.text_file) throw RunError(52, "the message file is not open");
     // Single precision, as the numbers are passed around; nearest whole
     // number, a half to the even neighbour.

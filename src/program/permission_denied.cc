@@ -2,6 +2,7 @@
 // sharing mode (or the table store's lock outlasted its busy timeout). The
 // handler shows window 7, waits 5 seconds and has the failed step performed
 // again, up to 40 times per full-handler instance and run.
+#include "program/dialog_style.h"
 #include "program/error_log.h"
 #include "program/handlers.h"
 #include "program/report.h"
@@ -13,16 +14,9 @@ namespace tarnwik {
 namespace {
 
 // Window 7, above whatever the run was showing.
-constexpr WindowDescription kRetryWindow = {.number = 7,
-                                            .top = 14,
-                                            .left = 12,
-                                            .bottom = 19,
-                                            .right = 68,
-                                            .text = {.fg = 0, .bg = 7},
-                                            .border = {.fg = 4, .bg = 7},
-                                            .title_fg = 15,
-                                            .frame = FrameStyle::kSingle,
-                                            .title = " Error !"};
+constexpr WindowDescription kRetryWindow =
+    Styled(kDialogStyle,
+           {.number = 7, .top = 14, .left = 12, .bottom = 19, .right = 68, .title = " Error !"});
 constexpr int kMaxRetries = 40;
 
 // Logged on every retry as well as at the abort, although only the abort

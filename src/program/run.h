@@ -1,7 +1,7 @@
 // One run of the program: what the host handed it and the run's shared state,
 // one instance alive for the whole run. The procedures of program/ take the
-// Run; the node processing reaches it only through its NodeRun
-// (callerid/node_run.h), and the layers below know neither. The state several
+// Run; the node processing reaches it only through its NodeSeam
+// (callerid/node_seam.h), and the layers below know neither. The state several
 // procedures share is here; the state a single phase needs stays with it.
 #ifndef TARNWIK_PROGRAM_RUN_H_
 #define TARNWIK_PROGRAM_RUN_H_
@@ -20,8 +20,9 @@
 #include "platform/file.h"
 #include "platform/host.h"
 #include "program/handlers.h"
-#include "program/run_as_node.h"
+#include "program/procedures.h"
 #include "program/run_ending.h"
+#include "program/run_node_seam.h"
 #include "screen/console.h"
 #include "screen/window_toolkit.h"
 #include "store/isam_store.h"
@@ -85,7 +86,7 @@ struct Run {
   std::string unreachable_server;
   std::string screen_dump_path;  // TARNWIK_SCREEN_DUMP
   RunHandlers handlers{*this};   // installed in `errors` for the whole run
-  RunAsNode as_node{*this};      // the run as the node processing sees it
+  RunNodeSeam node_seam{*this};  // the run as the node processing sees it
   // How the run ended and what it counted, for the line said at the end.
   RunEnding ending;
   RunFigures figures;

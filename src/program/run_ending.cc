@@ -10,8 +10,8 @@
 #include "formats/node_config.h"
 #include "formats/text.h"
 #include "platform/dos_names.h"
-#include "program/program.h"
 #include "program/run.h"
+#include "program/run_sequence.h"
 #include "store/database_setting.h"
 
 namespace tarnwik {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "callerid/node_run.h"
+#include "callerid/node_seam.h"
 
 namespace tarnwik {
 

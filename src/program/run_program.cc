@@ -1,3 +1,5 @@
+#include "program/run_program.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -6,10 +8,10 @@
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
-#include "program/program.h"
 #include "program/report.h"
 #include "program/run.h"
 #include "program/run_ending.h"
+#include "program/run_sequence.h"
 
 namespace tarnwik {
 namespace {

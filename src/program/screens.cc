@@ -6,11 +6,12 @@
 
 #include "errors/error.h"
 #include "errors/handler_groups.h"
-#include "formats/message_layout.h"
 #include "formats/options.h"
 #include "formats/text.h"
 #include "platform/dos_names.h"
 #include "program/config_files.h"
+#include "program/dialog_style.h"
+#include "program/message_layout.h"
 #include "program/message_text.h"
 #include "program/run.h"
 #include "program/run_ending.h"
@@ -48,21 +49,13 @@ constexpr bool TitleBoxRowsAreFilled() {
 static_assert(TitleBoxRowsAreFilled(), "each title box row is a text or one of the own lines");
 
 // Window 1 while the run shows how to call the program.
-constexpr WindowDescription kUsageWindow = {.number = 1,
-                                            .top = 8,
-                                            .left = 10,
-                                            .bottom = 20,
-                                            .right = 70,
-                                            .text = {.fg = 0, .bg = 7},
-                                            .border = {.fg = 4, .bg = 7},
-                                            .title_fg = 15,
-                                            .frame = FrameStyle::kSingle,
-                                            .title = ""};
+constexpr WindowDescription kUsageWindow = Styled(
+    kDialogStyle, {.number = 1, .top = 8, .left = 10, .bottom = 20, .right = 70, .title = ""});
 
 }  // namespace
 
 void ShowTitle(Run& run) {
-  Procedure(run, Proc::kShowTitle, [&] {
+  Procedure(run, procs::kShowTitle, [&] {
     Console& console = run.console;
     run.state.error_where = 4;
     // Each file operation is a step of its own: a retry taken here performs
@@ -73,7 +66,7 @@ void ShowTitle(Run& run) {
     console.SetTextArea(1, 25);
     console.SetColors(15, 1);
     console.Locate(1, 1);
-    console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
+    console.Print(Procedure(run, procs::kCentreText, [&] { return CentreText(""); }), false);
     console.Locate(1, 5);
     console.Print("Tarnwicket v1.0 Caller ID Utility", true);
 
@@ -102,12 +95,12 @@ void ShowTitle(Run& run) {
 
     console.SetColors(15, 1);
     console.Locate(25, 1);
-    console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
+    console.Print(Procedure(run, procs::kCentreText, [&] { return CentreText(""); }), false);
   });
 }
 
 void ShowDateLine(Run& run) {
-  WithLocalHandler(run, Proc::kShowDateLine, [&] {
+  WithLocalHandler(run, procs::kShowDateLine, [&] {
     Console& console = run.console;
     // A step that fails is passed over and the next one runs.
     SkippableStep(run, [&] {
@@ -135,7 +128,7 @@ void ShowDateLine(Run& run) {
 }
 
 void ShowUsage(Run& run) {
-  Procedure(run, Proc::kShowUsage, [&] {
+  Procedure(run, procs::kShowUsage, [&] {
     run.state.error_where = 8;
     OpenTextFile(run);
     WindowToolkit& w = run.windows;
@@ -161,14 +154,14 @@ void ShowUsage(Run& run) {
 }
 
 void WaitForKey(Run& run) {
-  Procedure(run, Proc::kWaitForKey, [&] {
+  Procedure(run, procs::kWaitForKey, [&] {
     Console& console = run.console;
     PlayPromptTone(run);
     MouseState start = run.windows.ReadMouse();
     console.Locate(25, 1);
     console.SetColors(15, 1);
     console.Print(
-        Procedure(run, Proc::kCentreText, [&] { return CentreText("Press a key to continue"); }),
+        Procedure(run, procs::kCentreText, [&] { return CentreText("Press a key to continue"); }),
         false);
     for (int count = 1; count <= 5; ++count) {
       bool key = console.PollKey().has_value();
@@ -185,7 +178,7 @@ void WaitForKey(Run& run) {
     }
     console.Locate(25, 1);
     console.SetColors(15, 1);
-    console.Print(Procedure(run, Proc::kCentreText, [&] { return CentreText(""); }), false);
+    console.Print(Procedure(run, procs::kCentreText, [&] { return CentreText(""); }), false);
   });
 }
 
@@ -201,7 +194,7 @@ void PlayPromptTone(Run& run) {
 }
 
 void ShowAlert(Run& run, std::string_view file_name) {
-  Procedure(run, Proc::kShowAlert, [&] {
+  Procedure(run, procs::kShowAlert, [&] {
     Console& console = run.console;
     console.SetColors(15, 0);
     console.Clear();

@@ -38,13 +38,13 @@ void ReleaseWriteLock(Run& run) {
 
 void TakeError(Run& run, RunError& error, int depth) {
   ErrorContext& errors = run.errors;
-  Proc proc = errors.frames().at(static_cast<std::size_t>(depth));
-  Group group = GroupOf(proc);
+  const Proc& proc = errors.frame(depth);
+  Group group = proc.group;
   if (group != Group::kStartUp && group != Group::kProcessing && group != Group::kUtility) {
     // No group handler here (the choice rule never picks such a frame): taken
     // by nobody, so it cannot come back to this frame.
     error.target = -1;
-    error.SetAroseIn(ProcName(proc));
+    error.SetAroseIn(proc.name);
     throw error;
   }
   RunningScope running(errors, group);

@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "screen/console_backend.h"
-#include "screen/framebuffer.h"
+#include "platform/console_backend.h"
+#include "platform/framebuffer.h"
 
 namespace tarnwik {
 

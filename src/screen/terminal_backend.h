@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "screen/console_backend.h"
-#include "screen/framebuffer.h"
+#include "platform/console_backend.h"
+#include "platform/framebuffer.h"
 
 namespace tarnwik {
 

@@ -47,6 +47,39 @@ struct WindowDescription {
   constexpr int width() const { return (right > left ? right - left : left - right) + 1; }
 };
 
+// A look several windows share: the colours, frame and title colour of a
+// description, apart from where the window lies and what it is called.
+struct WindowStyle {
+  TextColors text;
+  TextColors border;
+  int title_fg = 15;
+  FrameStyle frame = FrameStyle::kSingle;
+};
+
+// The rest of a description: the window's number, corners and title.
+struct WindowPlace {
+  int number = 0;
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  std::string_view title;
+};
+
+// The window `place` gives, in `style`'s colours and frame.
+constexpr WindowDescription Styled(const WindowStyle& style, const WindowPlace& place) {
+  return {.number = place.number,
+          .top = place.top,
+          .left = place.left,
+          .bottom = place.bottom,
+          .right = place.right,
+          .text = style.text,
+          .border = style.border,
+          .title_fg = style.title_fg,
+          .frame = style.frame,
+          .title = place.title};
+}
+
 }  // namespace tarnwik
 
 #endif  // TARNWIK_SCREEN_WINDOW_DESCRIPTION_H_

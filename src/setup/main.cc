@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console_backend.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
-#include "screen/console_backend.h"
 #include "setup/config_command.h"
 
 extern char** environ;

@@ -7,6 +7,9 @@
 // to case; index keys, seeks and TextCompare use it. Moves run in index order,
 // ties in insertion order.
 //
+// The operations on many rows at once are beside it (bulk_rows.h), reached
+// through Bulk().
+//
 // Several processes (nodes) may have the same file open at once. Every
 // operation raises RunError on failure: 13 for a row buffer of the wrong
 // length, 70 for a lock another process holds past the busy timeout, 88 for a
@@ -18,7 +21,6 @@
 #ifndef TARNWIK_STORE_ISAM_STORE_H_
 #define TARNWIK_STORE_ISAM_STORE_H_
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,23 +35,7 @@ struct ColumnSpec {
   int width;
 };
 
-// A column of a stored row written with the value another column of the same
-// row holds (positions in the table's columns, from 0).
-struct ColumnCopy {
-  std::size_t to;
-  std::size_t from;
-};
-
-// Where a ReadRows walk stands; a new cursor starts at the first row.
-struct RowCursor {
-  bool at_end = false;  // the walk has handed out the last row
-  // The store's own form: the last row handed out, as the store keys it.
-  bool started = false;
-  std::string key;
-  std::int64_t id = 0;
-  // The default form: the store's current row was handed out already.
-  bool taken = false;
-};
+class BulkRows;
 
 class IsamStore {
  public:
@@ -84,82 +70,8 @@ class IsamStore {
   // Copies the current row into `row` (resized: it must come with the row's
   // length, else 13). 85 when at end.
   virtual void Retrieve(std::string& row) = 0;
-  // Appends to `rows` the next rows of the walk (up to `limit`, fewer only at
-  // the end, which sets cursor.at_end), in the current index's order with
-  // ties in insertion order, and moves the cursor past them. Rows another
-  // node writes meanwhile are seen as by MoveNext. On failure the rows
-  // appended and the cursor agree, so a retry of the same call goes on where
-  // the failed one stopped. The store's own form reads many rows in one
-  // query and leaves the current row alone; this default is MoveFirst,
-  // Retrieve and MoveNext (the current row is the walk's).
-  virtual void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) {
-    if (!cursor.started) {
-      MoveFirst();
-      cursor.started = true;
-    }
-    std::string row(RowLength(), ' ');
-    for (std::size_t n = 0; n < limit; ++n) {
-      if (cursor.taken) {
-        MoveNext();
-        cursor.taken = false;
-      }
-      if (AtEnd()) {
-        cursor.at_end = true;
-        return;
-      }
-      Retrieve(row);
-      rows.push_back(row);
-      cursor.taken = true;
-    }
-  }
-  // Appends to `rows` the next rows of a walk over every row, each holding
-  // only `columns` (positions in the table's columns, from 0; 84 past the
-  // last, and for none) in that order, each at its width, as ReadRows would give them cut
-  // down. The order is the store's choice and may differ from ReadRows': a
-  // caller that must tell which of the rows of equal keys comes first in
-  // index order cannot use this walk. Otherwise as ReadRows (at_end, the
-  // cursor, retries). The store's own form walks the file in insertion order
-  // and reads only the columns asked for; this default is ReadRows, cut.
-  virtual void ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
-                           std::size_t limit, std::vector<std::string>& rows);
-  // Stores each row under its key (keys[i], the row's current-index column),
-  // in order, as SeekEqual, Retrieve, UpdateColumns and InsertIfAbsent would
-  // one row at a time: where a row of the key exists (the first in index
-  // order) it gets every column but those marked in `kept` (one flag per
-  // column), which keep their stored values, the others all written; where
-  // none does the row is added as given. The keys must differ in text order.
-  // Storing a row again leaves the same row, so after a failure a retry of
-  // the same call completes it. Which row is current afterwards is not
-  // defined (87 without a current index). The store's own form may write the
-  // rows with far fewer statements; this default is one row at a time.
-  virtual void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
-                         const std::vector<bool>& kept);
-  // For each key in order (keys[i], in the current index's column), the first
-  // row of the key in index order, as SeekEqual finds it, gets the columns
-  // marked in `written` (one flag per column) from rows[i], and then each copy's
-  // `to` column the value its `from` column holds in that row as stored before
-  // this write, cut to the `to` column's width (a `from` column is neither
-  // written nor a copy's `to`); the other columns keep their stored values. As
-  // Update, only the columns whose values change are written, and a row left as
-  // it was is not written. missing[i] (resized) says that no row holds keys[i]:
-  // nothing was written for it. The keys must differ in text order. Running the
-  // same call again leaves the same rows, so after a failure a retry of the call
-  // completes it. Which row is current afterwards is not defined (87 without a
-  // current index, 84 for a copy of a column the table lacks). The store's own
-  // form may write many rows with a few statements; this default is SeekEqual,
-  // Retrieve and Update one key at a time.
-  virtual void UpdateFirstRows(const std::vector<std::string>& rows,
-                               const std::vector<std::string>& keys,
-                               const std::vector<bool>& written,
-                               const std::vector<ColumnCopy>& copies, std::vector<bool>& missing);
-  // InsertIfAbsent for each row in order, keys[i] its key (the keys differ in
-  // text order): added[i] (resized) says whether rows[i] was added. A retry
-  // of the same call after a failure adds what the failed one did not; a row
-  // it added already then answers false. The store's own form may make the
-  // test and the insertion of all rows in a few statements; this default is
-  // one row at a time.
-  virtual void InsertRowsIfAbsent(const std::vector<std::string>& rows,
-                                  const std::vector<std::string>& keys, std::vector<bool>& added);
+  // The operations on many rows at once (bulk_rows.h), on this store.
+  virtual BulkRows& Bulk() = 0;
   // Adds a row; the current row does not change.
   virtual void Insert(std::string_view row) = 0;
   // Replaces the current row (85 when at end). The row stays current, at its
@@ -171,23 +83,16 @@ class IsamStore {
   // Replaces the current row like Update, except that the columns marked in
   // `always` (one flag per column, in order) are written whatever the row as
   // read held: a caller whose new values belong together (the columns of one
-  // call) never leaves them mixed with another node's. The default is Update.
-  virtual void UpdateColumns(std::string_view row, const std::vector<bool>& always) {
-    (void)always;
-    Update(row);
-  }
+  // call) never leaves them mixed with another node's. A store that writes
+  // whole rows may make it Update.
+  virtual void UpdateColumns(std::string_view row, const std::vector<bool>& always) = 0;
   // Adds the row unless a row whose current-index column equals `key` (text
   // order) exists; returns whether it was added (87 without a current index).
-  // Which row is current afterwards is not defined: seek again. The store's
-  // own form makes the test and the insertion one atomic step, so two nodes
-  // that both found no row for a key add one row between them, not two; this
-  // default (seek, then insert) is only as atomic as its two steps.
-  virtual bool InsertIfAbsent(std::string_view row, std::string_view key) {
-    SeekEqual(key);
-    if (!AtEnd()) return false;
-    Insert(row);
-    return true;
-  }
+  // Which row is current afterwards is not defined: seek again. A store on a
+  // file several nodes share makes the test and the insertion one atomic
+  // step, so two nodes that both found no row for a key add one row between
+  // them, not two; a store of one process may seek, then insert.
+  virtual bool InsertIfAbsent(std::string_view row, std::string_view key) = 0;
   // Write batching. After BeginBatch the store may group the writes that
   // follow into transactions of its own choosing instead of making each write
   // its own commit: it commits an open batch at the latest at the start of the
@@ -206,10 +111,10 @@ class IsamStore {
   // cannot commit before the store is destroyed is lost with it (the run ended
   // on an error first); batches committed before are kept.
   //
-  // The defaults do nothing: every write is its own commit, which is always
-  // correct.
-  virtual void BeginBatch() {}
-  virtual void CommitBatch() {}
+  // A store that makes every write its own commit (always correct) does
+  // nothing here.
+  virtual void BeginBatch() = 0;
+  virtual void CommitBatch() = 0;
   // A transaction: the changes made between BeginTransaction and
   // CommitTransaction reach the file together at the commit; when the store
   // is closed or destroyed, or the program ends (fails, is killed), before
@@ -226,19 +131,19 @@ class IsamStore {
   // goes on without the earlier changes; from then on every operation raises
   // 57 until Close, but those that only answer (AtEnd, IsOpen, RowLength) or
   // have nothing to commit (CommitBatch, CommitOpenBatch). A second
-  // BeginTransaction and a CommitTransaction without one do nothing. The
-  // defaults write every change at once (no transaction).
-  virtual void BeginTransaction() {}
-  virtual void CommitTransaction() {}
+  // BeginTransaction and a CommitTransaction without one do nothing. A store
+  // that writes every change at once does nothing here.
+  virtual void BeginTransaction() = 0;
+  virtual void CommitTransaction() = 0;
   // Commits the open batch now, batching going on; on failure the file holds
   // no lock of this store afterwards (the batch is kept to be made again).
   // The error handler calls it before it waits, so that no other node waits
   // for this one's write lock while this one waits for a file. An open
   // transaction of BeginTransaction stays open, and keeps the lock.
-  virtual void CommitOpenBatch() {}
+  virtual void CommitOpenBatch() = 0;
   // Gives back the memory the store keeps only to read faster (its page
-  // cache) and stays open. The default keeps none.
-  virtual void ReleaseMemory() {}
+  // cache) and stays open.
+  virtual void ReleaseMemory() = 0;
   // Commits an open batch first (raising its failure and staying open, so
   // that a retry of Close commits it); an open transaction is dropped. A
   // store whose connection to its database server is gone closes without
@@ -252,14 +157,9 @@ class IsamStore {
   // server (host, port and database, never a password), for the error
   // handler to name in place of a file. Empty otherwise, and always for a
   // store on a file.
-  virtual std::string LostServer() const { return std::string(); }
+  virtual std::string LostServer() const = 0;
   // The columns of the open table, as Open was given them.
   virtual const std::vector<ColumnSpec>& Columns() const = 0;
-
- protected:
-  // The columns of a ReadColumns call: 84 for none, and for a position past
-  // the table's last column.
-  void CheckColumnsToRead(const std::vector<std::size_t>& columns) const;
 };
 
 // -1, 0 or 1 in text order.

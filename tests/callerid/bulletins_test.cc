@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "callerid/caller_id_row.h"
-#include "callerid/node_processing.h"
+#include "callerid/process_node.h"
+#include "callerid/processing_window.h"
 #include "errors/error.h"
 #include "errors/handler_groups.h"
-#include "program/run.h"
 #include "setup/display_codes.h"
 #include "store/isam_store.h"
+#include "store/row_by_row.h"
+#include "support/fake_node_seam.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -101,15 +103,32 @@ class FailingRetrieve final : public IsamStore {
     if (retrieves_++ == fail_at_) throw RunError(error_, "injected");
     inner_->Retrieve(row);
   }
+  // Row by row, so that every row of a read passes Retrieve.
+  BulkRows& Bulk() override { return row_by_row_; }
   void Insert(std::string_view row) override { inner_->Insert(row); }
   void Update(std::string_view row) override { inner_->Update(row); }
+  void UpdateColumns(std::string_view row, const std::vector<bool>&) override { Update(row); }
+  bool InsertIfAbsent(std::string_view row, std::string_view key) override {
+    SeekEqual(key);
+    if (!AtEnd()) return false;
+    Insert(row);
+    return true;
+  }
+  void BeginBatch() override {}
+  void CommitBatch() override {}
+  void BeginTransaction() override {}
+  void CommitTransaction() override {}
+  void CommitOpenBatch() override {}
+  void ReleaseMemory() override {}
   void Close() override { inner_->Close(); }
   bool IsOpen() const override { return inner_->IsOpen(); }
   std::size_t RowLength() const override { return inner_->RowLength(); }
+  std::string LostServer() const override { return std::string(); }
   const std::vector<ColumnSpec>& Columns() const override { return inner_->Columns(); }
 
  private:
   std::unique_ptr<IsamStore> inner_;
+  RowByRow row_by_row_{*this};
   int fail_at_;
   int error_;
   int retrieves_ = 0;
@@ -118,7 +137,7 @@ class FailingRetrieve final : public IsamStore {
 // Leaves the run as the node processing leaves it for the bulletins:
 // CallerID.MDB in the run directory holding the rows (inserted in the order
 // given) with CID1 current, and window 6 open and current.
-void PrepareRun(TestHost& th, tarnwik::Run& run, const std::vector<CallerIdRow>& rows,
+void PrepareRun(TestHost& th, testing::FakeNodeSeam& run, const std::vector<CallerIdRow>& rows,
                 int fail_at_retrieve = -1, int error = 0) {
   std::unique_ptr<IsamStore> table = MakeSqliteStore(*th.host.file_system);
   if (fail_at_retrieve >= 0) {
@@ -128,8 +147,8 @@ void PrepareRun(TestHost& th, tarnwik::Run& run, const std::vector<CallerIdRow>&
   table->CreateIndex("CID1", "FullName");
   table->SetIndex("CID1");
   for (const CallerIdRow& row : rows) table->Insert(row.ToBuffer());
-  run.caller_table = std::move(table);
-  run.windows.OpenTextWindow(kProcessingWindow);
+  run.parts.caller_table = std::move(table);
+  run.parts.windows.OpenTextWindow(kProcessingWindow);
 }
 
 struct BulletinFiles {
@@ -140,18 +159,18 @@ struct BulletinFiles {
 // with CID1 current, window 6 open and current.
 BulletinFiles RunBulletins(const std::vector<CallerIdRow>& rows, int* exit_code = nullptr) {
   TestHost th;
-  tarnwik::Run run(th.host);
+  testing::FakeNodeSeam run(th.host);
   PrepareRun(th, run, rows);
   int code = -1;
   try {
-    WriteBulletins(run.as_node);
+    WriteBulletins(run);
     ADD_FAILURE() << "WriteBulletins returned";
   } catch (const EndRun& end) {
     code = end.exit_code;
   }
   if (exit_code != nullptr) *exit_code = code;
-  EXPECT_FALSE(run.caller_table->IsOpen()) << "all files are closed at the end";
-  EXPECT_EQ(run.windows.current(), 0) << "the processing window is closed";
+  EXPECT_FALSE(run.parts.caller_table->IsOpen()) << "all files are closed at the end";
+  EXPECT_EQ(run.parts.windows.current(), 0) << "the processing window is closed";
   return {th.dir.Read("Blocked.BLT"), th.dir.Read("NotAvl.BLT"), th.dir.Read("NoMatch.blt")};
 }
 
@@ -173,8 +192,6 @@ TEST(NumberForms, DashesGoAndAFourthGroupIsDropped) {
       {"---", ""},
       {"(301)5550123", "(301)55501"},
   };
-  TestHost th;
-  tarnwik::Run run(th.host);
   for (const Case& c : cases) {
     CallerIdRow row;
     row.Set(Column::kVoicePhone, c.column);
@@ -302,9 +319,9 @@ TEST(WriteBulletins, OldBulletinsAreReplaced) {
   th.dir.Write("notavl.blt", "old text\r\n");  // found whatever its case
   // The replacement keeps the permissions of the file it replaces.
   std::filesystem::permissions(th.dir.path() + "/notavl.blt", std::filesystem::perms(0604));
-  tarnwik::Run run(th.host);
+  testing::FakeNodeSeam run(th.host);
   PrepareRun(th, run, {});
-  EXPECT_THROW(WriteBulletins(run.as_node), EndRun);
+  EXPECT_THROW(WriteBulletins(run), EndRun);
   EXPECT_EQ(th.dir.Read("Blocked.BLT"), Header("@X4F Caller ID Blocked @X0F"));
   EXPECT_FALSE(th.dir.Exists("notavl.blt"));
   EXPECT_EQ(th.dir.Read("NotAvl.BLT"), Header("@X4F Not Available @X0F"));
@@ -326,18 +343,18 @@ TEST(WriteBulletins, TemporaryFilesAKilledRunLeftAreRemoved) {
   std::filesystem::last_write_time(
       th.dir.path() + "/.Blocked.BLT.x",
       std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
-  tarnwik::Run run(th.host);
+  testing::FakeNodeSeam run(th.host);
   PrepareRun(th, run, {});
-  EXPECT_THROW(WriteBulletins(run.as_node), EndRun);
+  EXPECT_THROW(WriteBulletins(run), EndRun);
   EXPECT_FALSE(th.dir.Exists(".Blocked.BLT.old12345"));
   for (const char* name : kept) EXPECT_TRUE(th.dir.Exists(name)) << name;
 }
 
-// A table read that fails part-way goes to the node processing's handler. A
-// disk error ends the run with its number and leaves the bulletins as they
-// were (here: none) and no temporary file; a file another node holds (70) is
-// waited for and the read performed again, and the run completes as if
-// nothing had happened.
+// A table read that fails part-way goes to the node processing's handler
+// (here one that ends the run with the error's number, but performs the step
+// again for a file another node holds, 70). An error that ends the run leaves
+// the bulletins as they were (here: none) and no temporary file; a read
+// performed again completes the run as if nothing had happened.
 TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
   const CallerIdRow first = Row("ANN FIRST", "", "", "3015550001", "");
   const CallerIdRow second = Row("BEN SECOND", "", "", "3015550002", "");
@@ -350,11 +367,14 @@ TEST(WriteBulletins, AFailingReadEndsTheRunOrIsRetried) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     TestHost th;
-    tarnwik::Run run(th.host);
+    testing::FakeNodeSeam run(th.host);
     PrepareRun(th, run, {first, second}, 1, c.error);
+    run.TakeErrorsWith([](RunError& error) {
+      if (error.number() != 70) throw EndRun{error.number()};
+    });
     int code = -1;
     try {
-      Procedure(run, Proc::kNodeProcessing, [&] { WriteBulletins(run.as_node); });
+      Procedure(run, procs::kProcessNode, [&] { WriteBulletins(run); });
       ADD_FAILURE() << "WriteBulletins returned";
     } catch (const EndRun& end) {
       code = end.exit_code;

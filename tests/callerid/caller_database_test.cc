@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "callerid/node_fixture.h"
+#include "callerid/user_load.h"
+#include "support/node_fixture.h"
 
 namespace tarnwik {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "callerid/node_fixture.h"
 #include "formats/text.h"
+#include "support/node_fixture.h"
 
 namespace tarnwik {
 namespace {
@@ -57,37 +57,36 @@ TEST(LineTests, RecogniseTheFourLines) {
 
 TEST(LineTests, SetTheColumnsOfTheRow) {
   TestHost test_host;
-  tarnwik::Run run(test_host.host);
+  testing::FakeNodeSeam run(test_host.host);
   CallerIdRow row;
-  ApplyLineTests(run.as_node, Rec(NameLine("JOHN DOE", "12-21-95", "10:48") + " MORE TEXT"), row);
+  ApplyLineTests(run, Rec(NameLine("JOHN DOE", "12-21-95", "10:48") + " MORE TEXT"), row);
   EXPECT_EQ(row.Get(Column::kFullName), "JOHN DOE" + std::string(17, ' '));
   EXPECT_EQ(row.Get(Column::kLastDateOn), "12-21-95");
   EXPECT_EQ(row.Get(Column::kLastTimeOn), "10:48   ");
 
   // A "(" at character 22 gives a blank name; nothing is trimmed from the name.
-  ApplyLineTests(run.as_node, Rec("12-21-95 (10:48)     (R) JOHN"), row);
+  ApplyLineTests(run, Rec("12-21-95 (10:48)     (R) JOHN"), row);
   EXPECT_EQ(row.Get(Column::kFullName), std::string(25, ' '));
-  ApplyLineTests(run.as_node, Rec("12-21-95 (10:48)      JOHN (R)"), row);
+  ApplyLineTests(run, Rec("12-21-95 (10:48)      JOHN (R)"), row);
   EXPECT_EQ(row.Get(Column::kFullName), " JOHN" + std::string(20, ' '));
   // A name without "(" in characters 22 to 46 is taken whole, cut to 25.
-  ApplyLineTests(run.as_node, Rec("12-21-95 (10:48)     ABCDEFGHIJKLMNOPQRSTUVWXYZ (R)"), row);
+  ApplyLineTests(run, Rec("12-21-95 (10:48)     ABCDEFGHIJKLMNOPQRSTUVWXYZ (R)"), row);
   EXPECT_EQ(row.Get(Column::kFullName), "ABCDEFGHIJKLMNOPQRSTUVWXY");
 
-  ApplyLineTests(run.as_node, Rec("      Modem:  CONNECT 14400/ARQ  PROT: LAPM COMP: V.42  BIS X"),
-                 row);
+  ApplyLineTests(run, Rec("      Modem:  CONNECT 14400/ARQ  PROT: LAPM COMP: V.42  BIS X"), row);
   EXPECT_EQ(row.Get(Column::kModemConnect), "CONNECT 14400/ARQ   ");
   EXPECT_EQ(row.Get(Column::kProtocol), "LAPM" + std::string(9, ' '));
   EXPECT_EQ(row.Get(Column::kCompression), "V.42 BIS X          ");
-  ApplyLineTests(run.as_node, Rec("      MODEM: CONNECT"), row);  // missing words are empty
+  ApplyLineTests(run, Rec("      MODEM: CONNECT"), row);  // missing words are empty
   EXPECT_EQ(row.Get(Column::kModemConnect), "CONNECT " + std::string(12, ' '));
   EXPECT_EQ(row.Get(Column::kProtocol), std::string(13, ' '));
   EXPECT_EQ(row.Get(Column::kCompression), std::string(20, ' '));
 
-  ApplyLineTests(run.as_node, Rec(CidLine(" 301-555-0123 ")), row);
+  ApplyLineTests(run, Rec(CidLine(" 301-555-0123 ")), row);
   EXPECT_EQ(row.Get(Column::kLastPhoneNumber), "301-555-01");  // cut to its column
-  ApplyLineTests(run.as_node, Rec("      CID: DATE = 1221 TIME = 1048"), row);
+  ApplyLineTests(run, Rec("      CID: DATE = 1221 TIME = 1048"), row);
   EXPECT_EQ(row.Get(Column::kLastPhoneNumber), std::string(10, ' '));
-  EXPECT_TRUE(ApplyLineTests(run.as_node, Rec(EndLine()), row));
+  EXPECT_TRUE(ApplyLineTests(run, Rec(EndLine()), row));
 }
 
 struct ScanTest : ::testing::Test {
@@ -256,7 +255,7 @@ TEST_F(ScanTest, ShowsEachBlockInTheProcessingWindow) {
   Append(log, {NameLine("NOT A USER"), CidLine("P"), EndLine()});
   node.WriteLog(log);
   node.RunPhases();
-  const Framebuffer& screen = node.run->console.screen();
+  const Framebuffer& screen = node.run->parts.console.screen();
   auto interior = [&](int row) {
     std::string text = screen.RowText(4 + row).substr(4, 71);
     return TrimBlanks(text);

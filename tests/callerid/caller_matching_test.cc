@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "callerid/caller_database.h"
-#include "callerid/node_fixture.h"
+#include "callerid/phone_numbers.h"
 #include "formats/text.h"
 #include "support/every_text.h"
+#include "support/node_fixture.h"
 
 namespace tarnwik {
 namespace {
@@ -15,7 +15,6 @@ using testing::CidLine;
 using testing::EndLine;
 using testing::NameLine;
 using testing::NodeFixture;
-using testing::TestHost;
 using testing::UserRecordBytes;
 
 TEST(NumberForms, UserAndCallerIdNumbers) {
@@ -36,8 +35,6 @@ TEST(NumberForms, UserAndCallerIdNumbers) {
       {"", "", ""},
       {"P", "P", "P"},
   };
-  TestHost test_host;
-  tarnwik::Run run(test_host.host);
   for (const auto& c : cases) {
     EXPECT_EQ(NormalizeUserPhone(c.text), c.user_form) << c.text;
     EXPECT_EQ(NormalizeCidNumber(c.text), c.cid_form) << c.text;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "callerid/node_fixture.h"
+#include "support/node_fixture.h"
 
 namespace tarnwik {
 namespace {

@@ -1,71 +1,67 @@
-// ProcessNode in process: the phases in order on a fixture board, with the
-// host refusing to open the USERS file for writing.
+// ProcessNode through the seam: the run's phases asked for in order, an early
+// stop when the run's phase says a file is missing, and the whole pass on a
+// fixture board ending the run with every file closed.
 #include "callerid/process_node.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "errors/error.h"
-#include "program/run.h"
 #include "support/board_builder.h"
+#include "support/fake_node_seam.h"
+#include "support/memory_store.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
 namespace {
 
 using testing::Call;
+using testing::FakeNodeSeam;
 using testing::UserRecordBytes;
 
-// The host's file calls; an open of USERS that asks for writing is refused, as
-// for a USERS file the program's account may only read.
-class ReadOnlyUsers final : public FileSystem {
- public:
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    if (path.ends_with("/USERS") && (flags & O_ACCMODE) != O_RDONLY) return -EACCES;
-    return FileSystem::Open(path, flags, mode);
+TEST(ProcessNode, StopsWhereTheRunsPhaseFindsAFileMissing) {
+  struct Case {
+    bool node_config_read;
+    bool pcb_files_found;
+    std::vector<std::string> phases;
+  };
+  const Case cases[] = {{false, true, {"title", "node 3"}},
+                        {true, false, {"title", "node 3", "locate"}}};
+  for (const Case& c : cases) {
+    testing::TestHost test_host;
+    FakeNodeSeam run(test_host.host);
+    run.node_config_read = c.node_config_read;
+    run.pcb_files_found = c.pcb_files_found;
+    ProcessNode(run, 3);
+    EXPECT_EQ(run.phases, c.phases);
+    EXPECT_FALSE(run.parts.caller_table) << "the table is never opened";
   }
-};
-
-std::string BuiltMessageFile() {
-  std::ifstream in(TARNWIK_BUILD_DIR "/Tarnwik.dat", std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
-TEST(ProcessNode, RunsThePhasesWithAReadOnlyUsersFile) {
-  ReadOnlyUsers file_system;  // outlives the run's files
+TEST(ProcessNode, RunsEveryPhaseAndEndsTheRunWithTheFilesClosed) {
   testing::TestHost test_host;
-  test_host.host.file_system = &file_system;
   const auto& dir = test_host.dir;
-  dir.Write("Tarnwik.dat", BuiltMessageFile());
-  std::string options(285, '\0');
-  options.replace(0, 5, "v1.0 ");
-  dir.Write("Tarnwik.opt", options);
-  std::string node_record(87, ' ');
-  node_record.replace(4, 6, "C:\\PCB");
-  dir.Write("Tarnwik.cfg", node_record);
-  dir.Write("PCB/PCBoard.dat", testing::PcbDat("C:\\PCB\\USERS", "C:\\PCB\\CALLER", "1"));
   dir.Write("PCB/USERS", UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123"));
   dir.Write("PCB/CALLER1", testing::LogRecords(Call("JOHN DOE", "3015550123")));
-
-  tarnwik::Run run(test_host.host);
-  run.text_file = run.Open("Tarnwik.dat", OpenMode::kBinaryReadWrite);
+  FakeNodeSeam run(test_host.host);
+  auto table = std::make_shared<testing::MemoryTable>();
+  run.make_store = [&] { return std::make_unique<testing::MemoryStore>(table); };
   int exit_code = -1;
   try {
-    ProcessNode(run.as_node, 1);
+    ProcessNode(run, 1);
   } catch (const EndRun& end) {
     exit_code = end.exit_code;
   }
-  EXPECT_EQ(exit_code, 0) << run.handling.error_lines[1];
-  EXPECT_EQ(run.state.caller_log_name, "C:\\PCB\\CALLER1");
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(run.phases, (std::vector<std::string>{"title", "node 1", "locate"}));
   EXPECT_EQ(dir.Read("PCB/CALLER1").size(), 6u * 64);  // the call and the marker pair
   EXPECT_NE(dir.Read("NoMatch.blt").find("@X4F No Match Found @X0F"), std::string::npos);
-  EXPECT_FALSE(run.caller_table && run.caller_table->IsOpen());  // all files closed
+  EXPECT_EQ(run.parts.figures.calls, 1);
+  EXPECT_EQ(run.parts.figures.users, 1);
+  EXPECT_GE(run.closings, 1);
+  EXPECT_FALSE(run.parts.caller_table->IsOpen());
 }
 
 }  // namespace

@@ -7,13 +7,16 @@
 #include <functional>
 #include <string>
 
+#include "callerid/call_rows.h"
 #include "callerid/caller_database.h"
 #include "callerid/caller_id_row.h"
-#include "callerid/node_processing.h"
+#include "callerid/node_state.h"
+#include "callerid/process_node.h"
+#include "callerid/user_load.h"
 #include "errors/handler_groups.h"
-#include "program/run.h"
 #include "store/sqlite_store.h"
 #include "support/board_builder.h"
+#include "support/fake_node_seam.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -60,17 +63,17 @@ class RacingNode : public ::testing::Test {
       }
       return SQLITE_OK;
     };
-    run_.caller_table = MakeSqliteStore(*host_.host.file_system, options);
-    run_.state.users_file_name = "C:\\PCB\\USERS";
+    run_.parts.caller_table = MakeSqliteStore(*host_.host.file_system, options);
+    run_.parts.users_file_name = "C:\\PCB\\USERS";
   }
   // Runs `phase` as the node processing does, on a table opened as on a
   // node's first run.
-  void AsTheNode(const std::function<void(NodeProcessing&)>& phase) {
-    Procedure(run_, Proc::kNodeProcessing, [&] {
-      NodeProcessing node(run_.as_node);
+  void AsTheNode(const std::function<void(NodeState&)>& phase) {
+    Procedure(run_, procs::kProcessNode, [&] {
+      NodeState node(run_);
       OpenCallerDatabase(node, true);
       phase(node);
-      run_.caller_table->Close();
+      run_.parts.caller_table->Close();
     });
   }
   // Just before this node's next write statement of `step` ("insert",
@@ -81,7 +84,7 @@ class RacingNode : public ::testing::Test {
   }
 
   testing::TestHost host_;
-  tarnwik::Run run_{host_.host};
+  testing::FakeNodeSeam run_{host_.host};
   std::string path_ = host_.dir.path() + "/CallerID.MDB";
   std::string inject_at_;
   std::function<void()> before_;
@@ -92,13 +95,13 @@ class RacingNode : public ::testing::Test {
 TEST_F(RacingNode, ANameAnotherNodeAddsBetweenTheSeekAndTheInsertGetsOneRow) {
   host_.dir.Write("PCB/USERS",
                   testing::UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123"));
-  AsTheNode([](NodeProcessing&) {});  // the table and its indexes
+  AsTheNode([](NodeState&) {});  // the table and its indexes
   OtherNodeBefore("insert",
                   "INSERT INTO Table1 (FULLNAME, DATAPHONE, VOICEPHONE, LASTPHONENUMBER) "
                   "VALUES ('JOHN DOE', '3015550100', '3015550123', '4105550000')");
-  AsTheNode([&](NodeProcessing& node) {
+  AsTheNode([&](NodeState& node) {
     node.users =
-        std::make_unique<UsersFile>(run_.Open(run_.state.users_file_name, OpenMode::kBinaryRead));
+        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
     LoadUsers(node);
   });
   EXPECT_EQ(before_, nullptr) << "the other node never ran";
@@ -116,12 +119,12 @@ TEST_F(RacingNode, RowsRefreshedTogetherSeeTheOtherNodesWritesBeforeThem) {
   const std::string users = testing::UserRecordBytes("JOHN DOE", "301-555-0100", "") +
                             testing::UserRecordBytes("MARY ROE", "410-555-0100", "");
   host_.dir.Write("PCB/USERS", users);
-  auto load = [&](NodeProcessing& node) {
+  auto load = [&](NodeState& node) {
     node.users =
-        std::make_unique<UsersFile>(run_.Open(run_.state.users_file_name, OpenMode::kBinaryRead));
-    run_.caller_table->BeginBatch();
+        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
+    run_.parts.caller_table->BeginBatch();
     LoadUsers(node);
-    run_.caller_table->CommitBatch();
+    run_.parts.caller_table->CommitBatch();
   };
   AsTheNode(load);
   host_.dir.Write("PCB/USERS", testing::UserRecordBytes("JOHN DOE", "301-555-0111", "") +
@@ -144,7 +147,7 @@ TEST_F(RacingNode, RowsRefreshedTogetherSeeTheOtherNodesWritesBeforeThem) {
 // must hold one call whole, not this call's time and number beside the other
 // node's date and modem.
 TEST_F(RacingNode, ACallIsStoredWholeOverACallAnotherNodeStoredMeanwhile) {
-  AsTheNode([](NodeProcessing&) {});
+  AsTheNode([](NodeState&) {});
   OtherNodeRuns(path_,
                 "INSERT INTO Table1 (FULLNAME, LASTDATEON, LASTTIMEON, LASTPHONENUMBER, "
                 "MODEMCONNECT) VALUES ('JOHN DOE', '12-21-95', '10:00', '3015550111', "
@@ -152,7 +155,7 @@ TEST_F(RacingNode, ACallIsStoredWholeOverACallAnotherNodeStoredMeanwhile) {
   OtherNodeBefore("update",
                   "UPDATE Table1 SET LASTDATEON = '12-01-95', LASTTIMEON = '09:00', "
                   "LASTPHONENUMBER = '2025550333', MODEMCONNECT = 'CONNECT 2400'");
-  AsTheNode([&](NodeProcessing& node) {
+  AsTheNode([&](NodeState& node) {
     node.row.Set(Column::kFullName, "JOHN DOE");
     node.row.Set(Column::kLastDateOn, "12-21-95");
     node.row.Set(Column::kLastTimeOn, "11:00");

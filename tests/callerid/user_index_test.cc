@@ -12,8 +12,8 @@
 
 #include "formats/text.h"
 #include "platform/file.h"
-#include "program/run.h"
 #include "support/board_builder.h"
+#include "support/fake_node_seam.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -36,7 +36,7 @@ std::int64_t LinearPass(UsersFile& users, std::string_view name) {
 
 struct IndexFixture {
   TestHost test_host;
-  Run run{test_host.host};
+  testing::FakeNodeSeam run{test_host.host};
   std::string path = test_host.dir.path() + "/USERS";
 
   void Write(const std::string& bytes) { test_host.dir.Write("USERS", bytes); }
@@ -89,7 +89,7 @@ TEST(UserIndex, AnswersAsTheLinearPassOnRandomFiles) {
     f.Touch(1000000 + file);
     UsersFile users = f.Open();
     UserIndex index;
-    index.Refresh(f.run.as_node, users);
+    index.Refresh(f.run, users);
     for (int call = 0; call < 200; ++call) {
       const std::string name = TrimBlanks(random_name(9));
       const std::int64_t expected = LinearPass(users, name);
@@ -113,7 +113,7 @@ TEST(UserIndex, IsReadAgainWhenTheFilesSizeOrTimeChanged) {
   UsersFile users = f.Open();
   UserIndex index;
   auto data_of = [&](std::string_view caller) {
-    index.Refresh(f.run.as_node, users);
+    index.Refresh(f.run, users);
     const std::optional<IndexedUser> user = index.Find(caller);
     return user ? TrimBlanks(user->data_phone) : std::string("none");
   };

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "program/program.h"
+#include "program/run_program.h"
 #include "support/board_builder.h"
 #include "support/fault_file_system.h"
 #include "support/test_host.h"

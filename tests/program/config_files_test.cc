@@ -6,9 +6,9 @@
 #include <string>
 
 #include "formats/options.h"
+#include "platform/framebuffer.h"
 #include "program/message_text.h"
 #include "program/run_fixture.h"
-#include "screen/framebuffer.h"
 
 namespace tarnwik {
 namespace {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "callerid/process_node.h"
 #include "errors/handler_groups.h"
 #include "platform/file_system.h"
+#include "program/procedures.h"
 #include "program/run.h"
 #include "support/fault_file_system.h"
 #include "support/test_host.h"
@@ -52,12 +54,12 @@ struct ErrorScenario {
   std::optional<int> Play(Group instance, const std::function<void()>& body) {
     Run& r = *run;
     try {
-      Procedure(r, Proc::kProgramStart, [&] {
+      Procedure(r, procs::kProgramStart, [&] {
         r.state.error_where = 0;
-        Procedure(r, Proc::kRunMain, [&] {
+        Procedure(r, procs::kRunMain, [&] {
           r.state.error_where = 66;
           if (instance == Group::kProcessing) {
-            Procedure(r, Proc::kNodeProcessing, [&] {
+            Procedure(r, procs::kProcessNode, [&] {
               r.state.error_where = 4;
               Step(r, body);
             });

@@ -4,6 +4,7 @@
 
 #include "program/error_log.h"
 #include "program/error_scenario.h"
+#include "program/procedures.h"
 
 namespace tarnwik {
 namespace {
@@ -76,7 +77,7 @@ TEST(ErrorLog, CreatedByTheFirstErrorAndAppendedToAfter) {
   // A second run in the same place (its own Run on the same directory).
   tarnwik::Run second(first.test_host.host);
   try {
-    Procedure(second, Proc::kProgramStart, [&] {
+    Procedure(second, procs::kProgramStart, [&] {
       second.state.error_where = 66;
       throw RunError(57);
     });

@@ -2,7 +2,9 @@
 // group, to the start-up instance, and from there to nobody (exit 255).
 #include <gtest/gtest.h>
 
+#include "callerid/process_node.h"
 #include "program/error_scenario.h"
+#include "program/procedures.h"
 
 namespace tarnwik {
 namespace {
@@ -45,10 +47,10 @@ TEST(HandlerFailure, AProcessingRetryThatFailsIsRetriedByTheStartUpInstance) {
   int run_mains = 0;
   int attempts = 0;
   try {
-    Procedure(run, Proc::kProgramStart, [&] {
-      Procedure(run, Proc::kRunMain, [&] {
+    Procedure(run, procs::kProgramStart, [&] {
+      Procedure(run, procs::kRunMain, [&] {
         ++run_mains;
-        Procedure(run, Proc::kNodeProcessing, [&] {
+        Procedure(run, procs::kProcessNode, [&] {
           Step(run, [&] {
             if (++attempts < 3) throw RunError(70);
           });

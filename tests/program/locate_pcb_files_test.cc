@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "callerid/process_node.h"
 #include "errors/handler_groups.h"
 #include "formats/pcboard_files.h"
 #include "program/run.h"
@@ -52,7 +53,7 @@ struct Board {
     run->text_file = run->Open("Tarnwik.dat", OpenMode::kBinaryReadWrite);
     run->state.node_config.SetPcbDirectory("  C:\\PCB  ");
     try {
-      Procedure(*run, Proc::kNodeProcessing, [&] { go_on = LocatePcbFiles(*run); });
+      Procedure(*run, procs::kProcessNode, [&] { go_on = LocatePcbFiles(*run); });
     } catch (const EndRun& end) {
       exit_code = end.exit_code;
     }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "program/error_scenario.h"
+#include "program/procedures.h"
 #include "store/sqlite_store.h"
 
 namespace tarnwik {
@@ -250,11 +251,11 @@ TEST(StartUpRetry, RunsRunMainAgainFromItsFirstStep) {
   std::vector<std::string> trail;
   int attempts = 0;
   try {
-    Procedure(run, Proc::kProgramStart, [&] {
-      Procedure(run, Proc::kRunMain, [&] {
+    Procedure(run, procs::kProgramStart, [&] {
+      Procedure(run, procs::kRunMain, [&] {
         run.state.error_where = 66;
         trail.push_back("RunMain");
-        Procedure(run, Proc::kReadOptions, [&] {
+        Procedure(run, procs::kReadOptions, [&] {
           run.state.file_role = 5;
           trail.push_back("ReadOptions");
           if (++attempts < 3) throw RunError(70);

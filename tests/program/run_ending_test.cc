@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "faults/fault_board.h"
-#include "program/program.h"
+#include "program/run_program.h"
 
 namespace tarnwik {
 namespace {

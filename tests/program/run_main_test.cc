@@ -7,8 +7,8 @@
 
 #include "errors/error.h"
 #include "platform/file_system.h"
-#include "program/program.h"
 #include "program/run_fixture.h"
+#include "program/run_sequence.h"
 
 namespace tarnwik {
 namespace {

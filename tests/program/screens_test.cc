@@ -8,9 +8,9 @@
 
 #include "errors/error.h"
 #include "formats/text.h"
+#include "platform/framebuffer.h"
 #include "program/message_text.h"
 #include "program/run_fixture.h"
-#include "screen/framebuffer.h"
 
 namespace tarnwik {
 namespace {

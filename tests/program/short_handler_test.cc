@@ -1,6 +1,7 @@
 // The short handler of the utility group: the number on a blue screen, exit 0.
 #include <gtest/gtest.h>
 
+#include "formats/text.h"
 #include "program/error_scenario.h"
 
 namespace tarnwik {
@@ -13,7 +14,7 @@ TEST(ShortHandler, ShowsTheNumberOnABlueScreenAndEndsWithZero) {
   s.test_host.dir.Write("data.txt", "x");
   auto open_file = run.Open("data.txt", OpenMode::kBinaryRead);
   std::optional<int> exit_code = s.Play(
-      Group::kProcessing, [&] { Procedure(run, Proc::kCentreText, [] { throw RunError(14); }); });
+      Group::kProcessing, [&] { Procedure(run, procs::kCentreText, [] { throw RunError(14); }); });
   EXPECT_EQ(exit_code, 14) << "the failed run ends with its error number";
 
   const Framebuffer& screen = run.console.screen();
@@ -35,9 +36,9 @@ TEST(ShortHandler, TakesNextTokenErrorsAtSplitListOnceCentreTextRan) {
   testing::ErrorScenario s;
   tarnwik::Run& run = s.Start();
   std::optional<int> exit_code = s.Play(Group::kProcessing, [&] {
-    Procedure(run, Proc::kCentreText, [] {});
-    Procedure(run, Proc::kSplitList,
-              [&] { Procedure(run, Proc::kNextToken, [] { throw RunError(9); }); });
+    Procedure(run, procs::kCentreText, [] {});
+    Procedure(run, procs::kSplitList,
+              [&] { Procedure(run, procs::kNextToken, [] { throw RunError(9); }); });
   });
   EXPECT_EQ(exit_code, 9);
   EXPECT_EQ(s.ScreenText(1, 1, 10), "Error  9  ");
@@ -47,8 +48,8 @@ TEST(ShortHandler, BeforeCentreTextTheProcessingHandlerTakesIt) {
   testing::ErrorScenario s;
   tarnwik::Run& run = s.Start();
   std::optional<int> exit_code = s.Play(Group::kProcessing, [&] {
-    Procedure(run, Proc::kSplitList,
-              [&] { Procedure(run, Proc::kNextToken, [] { throw RunError(9); }); });
+    Procedure(run, procs::kSplitList,
+              [&] { Procedure(run, procs::kNextToken, [] { throw RunError(9); }); });
   });
   EXPECT_EQ(exit_code, 9);
   EXPECT_EQ(run.handling.error_lines[1], "Misc Error =  9");

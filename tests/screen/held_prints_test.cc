@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console_backend.h"
 #include "screen/console.h"
-#include "screen/console_backend.h"
 #include "screen/window_toolkit.h"
 #include "support/test_host.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console_backend.h"
 #include "screen/console.h"
-#include "screen/console_backend.h"
 
 namespace tarnwik {
 namespace {

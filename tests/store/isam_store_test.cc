@@ -14,6 +14,7 @@
 #include "callerid/caller_id_row.h"
 #include "errors/error.h"
 #include "platform/cp437.h"
+#include "store/bulk_rows.h"
 #include "store/pg_store.h"
 #include "store/sqlite_store.h"
 #include "support/pg_test_server.h"
@@ -293,7 +294,7 @@ TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
     RowCursor cursor;
     std::vector<std::string> rows;
     for (int calls = 0; !cursor.at_end && calls < 100; ++calls)
-      store->ReadRows(cursor, limit, rows);
+      store->Bulk().ReadRows(cursor, limit, rows);
     return rows;
   };
   for (const char* index : {"", "CID1"}) {
@@ -307,13 +308,13 @@ TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
   }
   RowCursor cursor;
   std::vector<std::string> rows;
-  store->ReadRows(cursor, 6, rows);
+  store->Bulk().ReadRows(cursor, 6, rows);
   ASSERT_EQ(rows.size(), 6u);
   ASSERT_TRUE(backend_->Exec("INSERT INTO \"Table1\" (\"NAME\") VALUES ('zz')"));
-  store->ReadRows(cursor, 6, rows);
+  store->Bulk().ReadRows(cursor, 6, rows);
   EXPECT_TRUE(cursor.at_end);
   EXPECT_EQ(rows, Walk(*store));
-  store->ReadRows(cursor, 6, rows);
+  store->Bulk().ReadRows(cursor, 6, rows);
   EXPECT_EQ(rows.size(), 8u);
 }
 
@@ -332,7 +333,7 @@ TEST_P(IsamStoreTest, ReadColumnsHandsOutEveryRowOnceWithTheColumnsAsked) {
     RowCursor cursor;
     std::vector<std::string> rows;
     for (int calls = 0; !cursor.at_end && calls < 100; ++calls)
-      store->ReadColumns(cursor, columns, limit, rows);
+      store->Bulk().ReadColumns(cursor, columns, limit, rows);
     std::sort(rows.begin(), rows.end());
     return rows;
   };
@@ -347,16 +348,16 @@ TEST_P(IsamStoreTest, ReadColumnsHandsOutEveryRowOnceWithTheColumnsAsked) {
   }
   RowCursor cursor;
   std::vector<std::string> rows;
-  store->ReadColumns(cursor, {2}, 5, rows);
+  store->Bulk().ReadColumns(cursor, {2}, 5, rows);
   ASSERT_EQ(rows.size(), 5u);
   ASSERT_TRUE(backend_->Exec("INSERT INTO \"Table1\" (\"NAME\", \"TAG\") VALUES ('zz', '6')"));
-  store->ReadColumns(cursor, {2}, 5, rows);
+  store->Bulk().ReadColumns(cursor, {2}, 5, rows);
   EXPECT_TRUE(cursor.at_end);
   EXPECT_EQ(rows.back(), "6 ");
   EXPECT_EQ(rows.size(), 6u);
   RowCursor fresh;
-  EXPECT_EQ(ErrorOf([&] { store->ReadColumns(fresh, {0, 3}, 5, rows); }), 84);
-  EXPECT_EQ(ErrorOf([&] { store->ReadColumns(fresh, {}, 5, rows); }), 84);
+  EXPECT_EQ(ErrorOf([&] { store->Bulk().ReadColumns(fresh, {0, 3}, 5, rows); }), 84);
+  EXPECT_EQ(ErrorOf([&] { store->Bulk().ReadColumns(fresh, {}, 5, rows); }), 84);
 }
 
 // StoreRows, inside the write lock's transaction and outside it: a key that
@@ -373,7 +374,7 @@ TEST_P(IsamStoreTest, StoreRowsUpdatesTheFirstRowOfAKeyOrAddsTheRow) {
     }
     if (in_transaction) store->BeginTransaction();
     // PHONE is kept.
-    store->StoreRows(
+    store->Bulk().StoreRows(
         {Row("Ann", "9", "x"), Row("ZED", "8", "y"), Row("\x8E", "7", "z"), Row("CY", "6", "w")},
         {"Ann  ", "ZED", "\x8E", "CY"}, {false, true, false});
     store->CommitTransaction();
@@ -387,7 +388,7 @@ TEST_P(IsamStoreTest, StoreRowsUpdatesTheFirstRowOfAKeyOrAddsTheRow) {
     store = OpenStore();
     RowCursor cursor;
     std::vector<std::string> rows;
-    while (!cursor.at_end) store->ReadRows(cursor, 100, rows);
+    while (!cursor.at_end) store->Bulk().ReadRows(cursor, 100, rows);
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[4], Row("ZED", "8", "y"));
     EXPECT_EQ(rows[5], Row("CY", "6", "w"));
@@ -405,7 +406,7 @@ TEST_P(IsamStoreTest, InsertRowsIfAbsentAddsOnlyTheKeysNoRowHolds) {
     store->Insert(Row("\x8E", "2", "b"));
     if (batch) store->BeginBatch();
     std::vector<bool> added;
-    store->InsertRowsIfAbsent(
+    store->Bulk().InsertRowsIfAbsent(
         {Row("ZED", "3", "c"), Row("ann", "4", "d"), Row("\x8E", "5", "e"), Row("BOB", "6", "f")},
         {"ZED", "ann  ", "\x8E", "BOB"}, added);
     store->CommitBatch();
@@ -433,7 +434,7 @@ TEST_P(IsamStoreTest, UpdateFirstRowsWritesAndCopiesIntoTheFirstRowOfEachKey) {
     if (mode == kTransaction) store->BeginTransaction();
     std::vector<bool> missing;
     // PHONE written, TAG <- PHONE as stored.
-    store->UpdateFirstRows(
+    store->Bulk().UpdateFirstRows(
         {Row("", "9", "x"), Row("", "8", "y"), Row("", "7", "z"), Row("", "5", "w")},
         {"Ann  ", "ZED", "\x8E", "cy"}, {false, true, false}, {{2, 1}}, missing);
     store->CommitBatch();
@@ -442,10 +443,11 @@ TEST_P(IsamStoreTest, UpdateFirstRowsWritesAndCopiesIntoTheFirstRowOfEachKey) {
     EXPECT_EQ(Walk(*store), (std::vector<std::string>{Row("ANN", "9", "12"), Row("ann", "3", "c"),
                                                       Row("BOB", "2", "b"), Row("CY", "5", "5"),
                                                       Row("\x8E", "7", "4")}));
-    EXPECT_EQ(ErrorOf([&] {
-                store->UpdateFirstRows({Row("ANN", "1", "")}, {"ANN"}, {}, {{3, 0}}, missing);
-              }),
-              84);
+    EXPECT_EQ(
+        ErrorOf([&] {
+          store->Bulk().UpdateFirstRows({Row("ANN", "1", "")}, {"ANN"}, {}, {{3, 0}}, missing);
+        }),
+        84);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "errors/error.h"
+#include "store/bulk_rows.h"
 #include "store/pg_store.h"
 #include "support/pg_test_server.h"
 #include "support/test_host.h"
@@ -281,11 +282,11 @@ TEST_F(PgBatchTest, RowsWrittenManyAtOnceAreRedoneOnceAfterALostConnection) {
     if (batch) {
       store->BeginBatch();
       std::vector<bool> added;
-      store->InsertRowsIfAbsent(rows, keys, added);
+      store->Bulk().InsertRowsIfAbsent(rows, keys, added);
       EXPECT_EQ(added, (std::vector<bool>{false, true, true}));
     } else {
       store->BeginTransaction();
-      store->StoreRows(rows, keys, {false, false});
+      store->Bulk().StoreRows(rows, keys, {false, false});
     }
     ASSERT_EQ(db_->Query("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
                          "application_name = 'tarnwik_batch' AND datname = current_database()"),
@@ -318,8 +319,8 @@ TEST_F(PgBatchTest, RowsUpdatedManyAtOnceAreRedoneWithTheValuesCopied) {
     std::vector<bool> missing;
     // PHONE <- NAME, cut to its width.
     auto update = [&] {
-      store->UpdateFirstRows({Row("", ""), Row("", ""), Row("", "")}, {"ann ", "CY", "BOB"},
-                             {false, false}, {{1, 0}}, missing);
+      store->Bulk().UpdateFirstRows({Row("", ""), Row("", ""), Row("", "")}, {"ann ", "CY", "BOB"},
+                                    {false, false}, {{1, 0}}, missing);
     };
     if (before_call) {
       kill();
@@ -368,7 +369,7 @@ TEST_F(PgBatchTest, RowsAddedManyAtOnceTakeRowIdsInTheOrderGiven) {
     }
     batch ? store->BeginBatch() : store->BeginTransaction();
     std::vector<bool> added;
-    store->InsertRowsIfAbsent(rows, keys, added);
+    store->Bulk().InsertRowsIfAbsent(rows, keys, added);
     std::vector<bool> absent;
     for (bool p : present) absent.push_back(!p);
     EXPECT_EQ(added, absent);

@@ -139,4 +139,11 @@ std::vector<std::string> MemoryStore::RowsInOrder(int column) const {
   return rows;
 }
 
+bool MemoryStore::InsertIfAbsent(std::string_view row, std::string_view key) {
+  SeekEqual(key);
+  if (!AtEnd()) return false;
+  Insert(row);
+  return true;
+}
+
 }  // namespace tarnwik::testing

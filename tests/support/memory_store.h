@@ -2,6 +2,9 @@
 // caller-ID table: the store interface with its text order, moves in index
 // order with ties in insertion order, and a log of the operations made. Open
 // creates an empty file under the host name, so a later FileExists finds it.
+// Every write is its own commit (batches do nothing) and the operations on
+// many rows go one row at a time (Bulk() is a RowByRow, row_by_row.h); a
+// test's store may hand out others.
 #ifndef TARNWIK_TESTS_SUPPORT_MEMORY_STORE_H_
 #define TARNWIK_TESTS_SUPPORT_MEMORY_STORE_H_
 
@@ -9,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "store/bulk_rows.h"
 #include "store/isam_store.h"
+#include "store/row_by_row.h"
 
 namespace tarnwik::testing {
 
@@ -35,8 +40,17 @@ class MemoryStore : public IsamStore {
   void MoveFirst() override;
   void MoveNext() override;
   void Retrieve(std::string& row) override;
+  BulkRows& Bulk() override { return row_by_row_; }
   void Insert(std::string_view row) override;
+  // The whole row, whatever the marks.
   void Update(std::string_view row) override;
+  void UpdateColumns(std::string_view row, const std::vector<bool>&) override { Update(row); }
+  // A seek, then an insert.
+  bool InsertIfAbsent(std::string_view row, std::string_view key) override;
+  void BeginBatch() override {}
+  void CommitBatch() override {}
+  void CommitOpenBatch() override {}
+  void ReleaseMemory() override {}
   // Writes reach the table at once; a transaction is only logged: "begin"
   // and "commit", once each however often they are called, and nothing when
   // the store is closed inside one.
@@ -48,6 +62,7 @@ class MemoryStore : public IsamStore {
   }
   bool IsOpen() const override { return open_; }
   std::size_t RowLength() const override;
+  std::string LostServer() const override { return std::string(); }
   const std::vector<ColumnSpec>& Columns() const override { return table_->columns; }
 
   // The rows in the order of the named index's column.
@@ -58,6 +73,7 @@ class MemoryStore : public IsamStore {
   std::vector<int> Order() const;
 
   std::shared_ptr<MemoryTable> table_;
+  RowByRow row_by_row_{*this};
   bool open_ = false;
   int index_column_ = -1;
   int position_ = -1;  // index into table_->rows, -1 at end

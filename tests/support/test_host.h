@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console_backend.h"
 #include "platform/host.h"
-#include "screen/console_backend.h"
 
 namespace tarnwik::testing {
 

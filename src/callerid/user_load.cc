@@ -1,0 +1,281 @@
+#include "callerid/user_load.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "callerid/caller_database.h"
+#include "callerid/caller_id_row.h"
+#include "callerid/node_seam.h"
+#include "callerid/node_state.h"
+#include "callerid/phone_numbers.h"
+#include "callerid/processing_window.h"
+#include "callerid/rows_by_name.h"
+#include "errors/file_role.h"
+#include "errors/handler_groups.h"
+#include "formats/text.h"
+#include "store/bulk_rows.h"
+
+namespace tarnwik {
+
+namespace {
+
+// What the load needs to know of a row, as a record of RowsByName: FULLNAME,
+// DATAPHONE and VOICEPHONE as stored, then "1" when PHONE1 already holds
+// LASTPHONENUMBER.
+constexpr std::size_t kNameWidth = RowsByName::kNameWidth;
+constexpr std::size_t kPhoneWidth = 10;
+constexpr std::size_t kLoadedWidth = kNameWidth + 2 * kPhoneWidth + 1;
+
+// Fills `record` (kLoadedWidth bytes); `data` and `voice` are the columns as
+// stored, exactly kPhoneWidth each.
+void FillLoadedRecord(std::array<char, kLoadedWidth>& record, std::string_view name,
+                      std::string_view data, std::string_view voice, bool phone1_is_last) {
+  name = name.substr(0, kNameWidth);
+  std::copy(name.begin(), name.end(), record.begin());
+  std::fill(record.begin() + static_cast<std::ptrdiff_t>(name.size()), record.begin() + kNameWidth,
+            ' ');
+  std::copy(data.begin(), data.end(), record.begin() + kNameWidth);
+  std::copy(voice.begin(), voice.end(), record.begin() + kNameWidth + kPhoneWidth);
+  record[kLoadedWidth - 1] = phone1_is_last ? '1' : '0';
+}
+
+std::string_view View(const std::array<char, kLoadedWidth>& record) {
+  return {record.data(), record.size()};
+}
+
+// Every row as the seek through CID1 finds it (the first of equal keys), read
+// a chunk at a time. The walk in the store's own order of just the columns the
+// load compares costs far less than the walk through CID1 with every column,
+// but cannot tell which of two rows of one name comes first in CID1 order:
+// there a name met twice (only another program makes such rows) gives
+// nullopt, for the walk through CID1 to decide; that walk keeps the first.
+std::optional<RowsByName> ReadLoadedRowsWalking(NodeSeam& run, bool in_index_order) {
+  static constexpr std::array<Column, 5> kRead = {Column::kFullName, Column::kDataPhone,
+                                                  Column::kVoicePhone, Column::kPhone1,
+                                                  Column::kLastPhoneNumber};
+  static const std::vector<std::size_t> kPositions = [] {
+    std::vector<std::size_t> positions;
+    for (Column c : kRead) positions.push_back(static_cast<std::size_t>(c));
+    return positions;
+  }();
+  constexpr std::size_t kRowsAtOnce = 512;
+  IsamStore& table = *run.parts.caller_table;
+  RowsByName rows(kLoadedWidth);
+  RowCursor cursor;
+  std::vector<std::string> buffers;
+  std::array<char, kLoadedWidth> record;
+  std::array<std::string_view, kRead.size()> columns;
+  while (!cursor.at_end) {
+    buffers.clear();
+    FileStep(run, FileRole::kCallerDatabase, [&] {
+      if (in_index_order) {
+        table.Bulk().ReadRows(cursor, kRowsAtOnce, buffers);
+      } else {
+        table.Bulk().ReadColumns(cursor, kPositions, kRowsAtOnce, buffers);
+      }
+    });
+    for (const std::string& buffer : buffers) {
+      const std::string_view whole = buffer;
+      std::size_t offset = 0;
+      for (std::size_t i = 0; i < kRead.size(); ++i) {
+        const auto width = static_cast<std::size_t>(ColumnWidth(kRead[i]));
+        if (in_index_order) offset = CallerIdRow::kOffsets[static_cast<std::size_t>(kRead[i])];
+        columns[i] = whole.substr(std::min(offset, whole.size()), width);
+        offset += width;
+      }
+      if (rows.Find(columns[0]) != RowsByName::npos) {
+        if (in_index_order) continue;
+        return std::nullopt;
+      }
+      FillLoadedRecord(record, columns[0], columns[1], columns[2], columns[3] == columns[4]);
+      rows.Add(View(record));
+    }
+  }
+  return rows;
+}
+
+RowsByName ReadLoadedRows(NodeSeam& run) {
+  if (std::optional<RowsByName> rows = ReadLoadedRowsWalking(run, false)) return std::move(*rows);
+  return std::move(*ReadLoadedRowsWalking(run, true));
+}
+
+// One user's row as the load leaves it (see LoadUsers).
+void LoadUser(NodeState& node, const std::string& name, const std::string& data,
+              const std::string& voice) {
+  NodeSeam& run = node.run;
+  bool found = SeekRow(run, name);
+  if (!found) {
+    node.row = CallerIdRow();
+    node.row.Set(Column::kFullName, name);
+    node.row.Set(Column::kDataPhone, data);
+    node.row.Set(Column::kVoicePhone, voice);
+    const std::string buffer = node.row.ToBuffer();
+    // Another node loading the same USERS file may add the name between
+    // the seek and here: then its row is refreshed like any found row.
+    if (FileStep(run, FileRole::kCallerDatabase,
+                 [&] { return run.parts.caller_table->InsertIfAbsent(buffer, name); })) {
+      return;
+    }
+    found = SeekRow(run, name);
+  }
+  if (found) {
+    node.row = RetrieveRow(run);
+    node.row.Set(Column::kDataPhone, data);
+    node.row.Set(Column::kVoicePhone, voice);
+    node.row.Set(Column::kPhone1, node.row.Get(Column::kLastPhoneNumber));
+    const std::string buffer = node.row.ToBuffer();
+    FileStep(run, FileRole::kCallerDatabase, [&] { run.parts.caller_table->Update(buffer); });
+  }
+}
+
+// Users the load writes together, in their order, found by name: those the
+// table lacked when it was read, to be added, or those whose rows would
+// change, to be refreshed.
+class WaitingUsers {
+ public:
+  static constexpr std::size_t kAtOnce = 512;
+
+  // Takes a user's numbers; a user already waiting takes the later record's
+  // (USERS names some users twice). Returns whether kAtOnce are waiting.
+  bool Take(const std::string& name, const std::string& data, const std::string& voice) {
+    if (const std::size_t waiting = names_.Find(name); waiting != RowsByName::npos) {
+      users_[waiting].data = data;
+      users_[waiting].voice = voice;
+    } else {
+      users_.push_back({name, data, voice});
+      names_.Add(name);
+    }
+    return users_.size() == kAtOnce;
+  }
+  bool Holds(std::string_view name) const { return names_.Find(name) != RowsByName::npos; }
+
+  // Adds the waiting users' rows in their order; a user whose name another
+  // node added since is refreshed like any found row.
+  void Add(NodeState& node) {
+    Write(node, true,
+          [&](const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+              std::vector<bool>& added) {
+            node.run.parts.caller_table->Bulk().InsertRowsIfAbsent(rows, keys, added);
+          });
+  }
+  // Refreshes the waiting users' rows in their order as LoadUser would:
+  // DATAPHONE and VOICEPHONE from USERS, PHONE1 from the row's
+  // LASTPHONENUMBER. A name whose row is gone goes the way of LoadUser,
+  // which adds it.
+  void Refresh(NodeState& node) {
+    static const std::vector<bool> kWritten = [] {
+      std::vector<bool> written(kColumnCount, false);
+      for (Column c : {Column::kDataPhone, Column::kVoicePhone}) {
+        written[static_cast<std::size_t>(c)] = true;
+      }
+      return written;
+    }();
+    static const std::vector<ColumnCopy> kCopies = {
+        {static_cast<std::size_t>(Column::kPhone1),
+         static_cast<std::size_t>(Column::kLastPhoneNumber)}};
+    Write(node, false,
+          [&](const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+              std::vector<bool>& done) {
+            std::vector<bool> missing;
+            node.run.parts.caller_table->Bulk().UpdateFirstRows(rows, keys, kWritten, kCopies, missing);
+            done.assign(missing.size(), false);
+            for (std::size_t i = 0; i < missing.size(); ++i) done[i] = !missing[i];
+          });
+  }
+
+ private:
+  struct User {
+    std::string name;
+    std::string data;
+    std::string voice;
+  };
+
+  // Writes the waiting users' rows (FULLNAME when `named`, DATAPHONE and
+  // VOICEPHONE, the rest blank) in one step of the table: `write` marks
+  // those it wrote in `done`, and LoadUser takes the others.
+  template <class F>
+  void Write(NodeState& node, bool named, F&& write) {
+    if (users_.empty()) return;
+    std::vector<std::string> rows;
+    std::vector<std::string> keys;
+    for (const User& user : users_) {
+      CallerIdRow row;
+      if (named) row.Set(Column::kFullName, user.name);
+      row.Set(Column::kDataPhone, user.data);
+      row.Set(Column::kVoicePhone, user.voice);
+      rows.push_back(row.ToBuffer());
+      keys.push_back(user.name);
+    }
+    std::vector<bool> done;
+    FileStep(node.run, FileRole::kCallerDatabase, [&] { write(rows, keys, done); });
+    // Nobody waits from here on; LoadUser writes each of the others alone.
+    std::vector<User> users;
+    users.swap(users_);
+    names_.Clear();
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      if (!done[i]) LoadUser(node, users[i].name, users[i].data, users[i].voice);
+    }
+  }
+
+  std::vector<User> users_;
+  RowsByName names_{kNameWidth};
+};
+
+}  // namespace
+
+void LoadUsers(NodeState& node) {
+  NodeSeam& run = node.run;
+  ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
+  RowsByName rows = ReadLoadedRows(run);
+  WaitingUsers new_users;
+  WaitingUsers changed_users;
+  UsersFile& users = *node.users;
+  CallerIdRow wanted;
+  std::array<char, kLoadedWidth> record;
+  users.StartPass();
+  const std::int64_t count = FileStep(run, FileRole::kUsersFile, [&] { return users.Count(); });
+  run.parts.figures.users = count;
+  for (std::int64_t n = 1; n <= count; ++n) {
+    const UserRecord user = FileStep(run, FileRole::kUsersFile, [&] { return users.Read(n); });
+    // The file shrank since it was counted (PCBoard packed it): what it no
+    // longer holds is no user.
+    if (!user.complete) break;
+    const std::string name = TrimBlanks(user.name());
+    // The lists are split in frames of the utility group (see formats/text.h).
+    const std::string voice =
+        Procedure(run, procs::kSplitList, [&] { return NormalizeUserPhone(user.voice_phone()); });
+    const std::string data =
+        Procedure(run, procs::kSplitList, [&] { return NormalizeUserPhone(user.data_phone()); });
+    wanted.Set(Column::kDataPhone, data);  // the columns as the store holds them
+    wanted.Set(Column::kVoicePhone, voice);
+    FillLoadedRecord(record, name, wanted.Get(Column::kDataPhone), wanted.Get(Column::kVoicePhone),
+                     true);
+    const std::size_t known = rows.Find(name);
+    // A row that already holds these values would not be written.
+    if (known != RowsByName::npos &&
+        rows.At(known).substr(kNameWidth) == View(record).substr(kNameWidth)) {
+      continue;
+    }
+    if (known == RowsByName::npos) {
+      if (new_users.Take(name, data, voice)) new_users.Add(node);
+      rows.Add(View(record));
+      continue;
+    }
+    rows.Replace(known, View(record));
+    // The same name again while the first is still to be added: the row is
+    // added with these numbers, as the update after the insertion would
+    // leave it.
+    if (new_users.Holds(name)) {
+      new_users.Take(name, data, voice);
+      continue;
+    }
+    if (changed_users.Take(name, data, voice)) changed_users.Refresh(node);
+  }
+  new_users.Add(node);
+  changed_users.Refresh(node);
+}
+
+}  // namespace tarnwik

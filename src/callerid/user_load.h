@@ -1,0 +1,28 @@
+// The user load: every user of the USERS file brought into the caller-ID
+// table before the scan.
+#ifndef TARNWIK_CALLERID_USER_LOAD_H_
+#define TARNWIK_CALLERID_USER_LOAD_H_
+
+namespace tarnwik {
+
+struct NodeState;
+
+// Brings every complete user record of the open USERS file into the table, in
+// file order: an existing row gets the user's normalized numbers and PHONE1 =
+// its LASTPHONENUMBER; a new user gets a row with only FULLNAME and the
+// numbers. The table is read once first (in chunks, the compared columns in
+// the store's own order; through CID1 when two rows share a name), and a user
+// whose row already holds those values is not written; the users the table
+// lacked are added up to 512 at a time, in file order (one whose name another
+// node added since is refreshed like a found row), and the rows that change are
+// refreshed up to 512 at a time (UpdateFirstRows; when a user is named twice,
+// the later record's numbers win). Everything goes into the store's open write
+// batch: a run that fails part-way has the rows of every batch committed before
+// the failure. (A row another node changes between that first read and the
+// user's turn is left as if this load had passed it before the change, unless
+// the load writes it.)
+void LoadUsers(NodeState& node);
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_CALLERID_USER_LOAD_H_

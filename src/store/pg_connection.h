@@ -1,0 +1,124 @@
+// One session with the database server, which the two halves of the server's
+// dialect share (pg_transactions.h: the connection's life and its
+// transactions; pg_table_statements.h: the table's statements): the connection made from the
+// connection string (again after a loss), the session's settings (the lock timeout; a UTF-8
+// database, else 88), and statements run with every value bound, each prepared on the connection at
+// its second run. A statement that fails raises RunError with the program's number
+// (ErrorNumberForSqlState; 70 for a connection that is gone, which the next operation makes again),
+// naming the statement, the table and the server, never the connection string's secrets.
+#ifndef TARNWIK_STORE_PG_CONNECTION_H_
+#define TARNWIK_STORE_PG_CONNECTION_H_
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "store/database_setting.h"
+#include "store/pg_store.h"
+
+namespace tarnwik {
+
+// A statement's result, owned.
+class PgResult {
+ public:
+  explicit PgResult(PGresult* result) : result_(result) {}
+  ~PgResult() { PQclear(result_); }
+  PgResult(PgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+  PGresult* get() const { return result_; }
+  int rows() const { return PQntuples(result_); }
+  std::string Value(int row, int column) const { return PQgetvalue(result_, row, column); }
+  bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+
+ private:
+  PGresult* result_;
+};
+
+class PgConnection {
+ public:
+  PgConnection(const std::string& connection, const PgStoreOptions& options)
+      : setting_(ParseDatabaseSetting(connection)), options_(options) {}
+  ~PgConnection() { Disconnect(); }
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  // The server ("host=H port=P dbname=D"), and the place error details name.
+  const std::string& Server() const { return setting_.server; }
+  std::string Place() const { return "server " + setting_.server; }
+  // 68 for a setting that is no connection string or a server out of reach.
+  void Connect();
+  // Closes the connection without committing; never raises.
+  void Disconnect();
+  // Whether a connection made once is gone, and connects again (70 when that
+  // fails).
+  bool Lost() const;
+  void Reconnect();
+  // The table error details name, from now on.
+  void SetTable(const std::string& table) { table_ = table; }
+  const std::string& Table() const { return table_; }
+
+  // Runs `sql` with `parameters` bound ($1...); `what` names the statement
+  // in the error detail ("insert into").
+  PgResult Exec(const std::string& sql, const std::vector<std::string>& parameters,
+                const std::string& what);
+  PgResult Exec(const std::string& sql, const std::string& what) { return Exec(sql, {}, what); }
+  // Commits the open transaction: 70 when the server had rolled it back
+  // (after a failed statement it answers COMMIT with ROLLBACK, not an error).
+  void Commit();
+  // Ends the open transaction without its changes; never raises.
+  void Rollback();
+  // Runs `body` in a transaction of its own, committed after it and rolled
+  // back when it or the commit fails: one that needs no journal, made again
+  // whole by a retry.
+  template <class F>
+  void InOwnTransaction(F&& body) {
+    Exec("BEGIN", "begin");
+    try {
+      body();
+      Commit();
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+  }
+  // Whether a transaction is open and not aborted.
+  bool InTransaction() const;
+  // Cuts the connection as a failing network would (for the tests' lost
+  // commits).
+  void Break();
+
+ private:
+  void SetUpSession();
+  // Raises the failure `result` reports (null: libpq made none) as the
+  // program's number.
+  [[noreturn]] void RaiseFailure(const PgResult& result, const std::string& what);
+  // The name `sql` is prepared under on the connection, or null while it is
+  // run unprepared: a statement is prepared at its second run, so that the
+  // server parses it once and may plan it once; one run only (the table's
+  // definition, the session's settings) is not worth the extra round trip.
+  // A failed preparation is raised as the statement's own failure: inside a
+  // transaction it has aborted the transaction (a lock met while the
+  // statement was parsed is 70, retried as any lock).
+  const std::string* Prepared(const std::string& sql, int parameters, const std::string& what);
+
+  DatabaseSetting setting_;
+  PgStoreOptions options_;
+  PGconn* conn_ = nullptr;
+  // A statement failed on the connection itself (see RaiseFailure).
+  bool broken_ = false;
+  std::string table_;  // for error details
+  // The statements run on this connection (at most kMaxStatements: the
+  // dialect's texts, one per statement and set of columns written), each
+  // with its prepared name once it has one.
+  static constexpr std::size_t kMaxStatements = 128;
+  std::unordered_map<std::string, std::string> statements_;
+  std::uint64_t prepared_ = 0;
+};
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_STORE_PG_CONNECTION_H_

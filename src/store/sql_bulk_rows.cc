@@ -1,0 +1,252 @@
+#include "store/sql_bulk_rows.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "errors/error.h"
+
+namespace tarnwik {
+namespace {
+
+// Rows per statement of the dialect's statements for many rows: far below
+// the parameters a statement may take (65,535 on the server) at 32 columns.
+constexpr std::size_t kRowsAtOnce = 1024;
+
+}  // namespace
+
+// One query for the whole chunk; the rows a failed query appended are
+// dropped and the cursor moves only when it succeeded, so a retry reads the
+// same chunk again.
+void SqlBulkRows::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) {
+  session_.CheckUsable();
+  ReadChunk(table_.schema, table_.index_column, cursor, limit, rows);
+}
+
+// The columns asked for, in row id order: a walk of the table's own b-tree,
+// with no seek from an index entry to its row.
+void SqlBulkRows::ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
+                              std::size_t limit, std::vector<std::string>& rows) {
+  session_.CheckUsable();
+  CheckColumnsToRead(columns, table_.schema.columns.size());
+  TableSchema some{table_.schema.table, {}};
+  for (std::size_t c : columns) some.columns.push_back(table_.schema.columns[c]);
+  ReadChunk(some, -1, cursor, limit, rows);
+}
+
+void SqlBulkRows::ReadChunk(const TableSchema& schema, int column, RowCursor& cursor,
+                            std::size_t limit, std::vector<std::string>& rows) {
+  if (cursor.at_end || limit == 0) return;
+  session_.EnsureConnected();
+  session_.Settle();
+  const std::size_t before = rows.size();
+  std::int64_t last_id = 0;
+  std::string last_key;
+  std::size_t read = 0;
+  try {
+    read = session_.Guarded(false, [&] {
+      return statements_.RowBuffers(schema, column, cursor, limit, rows, last_id, last_key);
+    });
+  } catch (...) {
+    rows.resize(before);  // the cursor has not moved past them
+    throw;
+  }
+  if (read < limit) cursor.at_end = true;
+  if (read > 0) {
+    cursor.started = true;
+    cursor.id = last_id;
+    if (column >= 0) cursor.key = std::move(last_key);
+  }
+}
+
+// Inside the transaction of BeginTransaction, which holds the table's write
+// lock, no other node adds or changes a row between the statements: the rows
+// are stored with the dialect's statements for many rows (the first row of
+// each key, the updates, the insertions). Outside it, one row at a time.
+void SqlBulkRows::StoreRows(const std::vector<std::string>& rows,
+                            const std::vector<std::string>& keys, const std::vector<bool>& kept) {
+  session_.CheckUsable();
+  if (table_.index_column < 0) throw RunError(87, "store by key without a current index");
+  if (!session_.Exclusive() || rows.empty()) {
+    one_by_one_.StoreRows(rows, keys, kept);
+    return;
+  }
+  for (const std::string& row : rows) table_.CheckRowLength(row.size());
+  for (std::size_t first = 0; first < rows.size(); first += kRowsAtOnce) {
+    StoreChunk(rows, keys, kept, first, std::min(rows.size(), first + kRowsAtOnce));
+  }
+  table_.current.reset();
+}
+
+std::vector<std::optional<StoredRow>> SqlBulkRows::SeekChunk(const std::vector<std::string>& keys,
+                                                             std::size_t first, std::size_t last) {
+  std::vector<std::string> stored_keys;
+  for (std::size_t i = first; i < last; ++i) stored_keys.push_back(statements_.StoredForm(keys[i]));
+  session_.EnsureConnected();
+  session_.PrepareWrite();
+  return session_.Guarded(
+      false, [&] { return statements_.SeekEach(table_.schema, table_.index_column, stored_keys); });
+}
+
+void SqlBulkRows::StoreChunk(const std::vector<std::string>& rows,
+                             const std::vector<std::string>& keys, const std::vector<bool>& kept,
+                             std::size_t first, std::size_t last) {
+  const std::vector<std::optional<StoredRow>> found = SeekChunk(keys, first, last);
+  // As UpdateRow writes a row read under the lock: only its changed columns
+  // where the lock keeps every writer out, else every written one.
+  const bool only_changed = transactions_.TransactionLocksOutWriters();
+  std::vector<RowWrite> updates;
+  std::vector<std::size_t> absent;
+  for (std::size_t i = first; i < last; ++i) {
+    const std::optional<StoredRow>& row = found[i - first];
+    if (!row) {
+      absent.push_back(i);
+      continue;
+    }
+    RowWrite write{row->rowid, 0, table_.StoredColumns(rows[i])};
+    for (std::size_t c = 0; c < table_.schema.columns.size(); ++c) {
+      if (c < kept.size() && kept[c]) {
+        write.stored[c] = row->stored[c];
+      } else if (!only_changed || write.stored[c] != row->stored[c]) {
+        write.written |= 1u << c;
+      }
+    }
+    if (write.written != 0) updates.push_back(std::move(write));
+  }
+  if (!updates.empty()) UpdateEach(updates);
+  if (absent.empty()) return;
+  std::vector<std::string> absent_rows;
+  std::vector<std::string> absent_keys;
+  for (std::size_t i : absent) {
+    absent_rows.push_back(rows[i]);
+    absent_keys.push_back(keys[i]);
+  }
+  const std::vector<std::int64_t> rowids =
+      InsertChunk(absent_rows, absent_keys, 0, absent_rows.size());
+  for (std::size_t j = 0; j < absent.size(); ++j) {
+    // A writer the lock does not keep out added the key meanwhile.
+    if (rowids[j] == 0) one_by_one_.StoreRows({absent_rows[j]}, {absent_keys[j]}, kept);
+  }
+}
+
+std::vector<std::int64_t> SqlBulkRows::InsertChunk(const std::vector<std::string>& rows,
+                                                   const std::vector<std::string>& keys,
+                                                   std::size_t first, std::size_t last) {
+  std::vector<std::vector<std::string>> stored;
+  std::vector<std::string> stored_keys;
+  for (std::size_t i = first; i < last; ++i) {
+    stored.push_back(table_.StoredColumns(rows[i]));
+    stored_keys.push_back(statements_.StoredForm(keys[i]));
+  }
+  session_.EnsureConnected();
+  session_.PrepareWrite();
+  std::vector<std::int64_t> rowids = session_.Guarded(true, [&] {
+    return statements_.InsertEachIfAbsent(table_.schema, stored, table_.index_column, stored_keys);
+  });
+  for (std::size_t j = 0; j < rowids.size(); ++j) {
+    if (rowids[j] == 0) continue;
+    if (JournalEntry* entry = session_.Journal(true, 0, stored[j], rowids[j])) {
+      entry->key_column = table_.index_column;
+      entry->key = stored_keys[j];
+    }
+  }
+  return rowids;
+}
+
+// In a batch or the transaction of BeginTransaction, with the dialect's
+// statements for many rows; outside both every insertion is its own
+// transaction, one row at a time.
+void SqlBulkRows::InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                                     const std::vector<std::string>& keys,
+                                     std::vector<bool>& added) {
+  session_.CheckUsable();
+  if (table_.index_column < 0) throw RunError(87, "insert by key without a current index");
+  if (!session_.GroupsWrites() || rows.empty()) {
+    one_by_one_.InsertRowsIfAbsent(rows, keys, added);
+    return;
+  }
+  for (const std::string& row : rows) table_.CheckRowLength(row.size());
+  added.assign(rows.size(), false);
+  for (std::size_t first = 0; first < rows.size(); first += kRowsAtOnce) {
+    const std::size_t last = std::min(rows.size(), first + kRowsAtOnce);
+    const std::vector<std::int64_t> rowids = InsertChunk(rows, keys, first, last);
+    for (std::size_t i = first; i < last; ++i) added[i] = rowids[i - first] != 0;
+  }
+}
+
+// In a batch or the transaction of BeginTransaction: a chunk of keys is
+// sought in one call of the dialect and its rows are written in another. A
+// copy takes its value from the row as that seek read it, and the journal
+// keeps the values written, not the copy: a batch made again after a failure
+// writes the same values, whatever another node has written to the `from`
+// column since. Outside both, one key at a time.
+void SqlBulkRows::UpdateFirstRows(const std::vector<std::string>& rows,
+                                  const std::vector<std::string>& keys,
+                                  const std::vector<bool>& written,
+                                  const std::vector<ColumnCopy>& copies,
+                                  std::vector<bool>& missing) {
+  session_.CheckUsable();
+  if (table_.index_column < 0) throw RunError(87, "update by key without a current index");
+  if (!session_.GroupsWrites() || rows.empty()) {
+    one_by_one_.UpdateFirstRows(rows, keys, written, copies, missing);
+    return;
+  }
+  for (const ColumnCopy& copy : copies) {
+    if (copy.to >= table_.schema.columns.size() || copy.from >= table_.schema.columns.size()) {
+      throw RunError(84, "column copy beyond the columns of " + table_.schema.table);
+    }
+  }
+  for (const std::string& row : rows) table_.CheckRowLength(row.size());
+  missing.assign(rows.size(), false);
+  for (std::size_t first = 0; first < rows.size(); first += kRowsAtOnce) {
+    UpdateChunk(rows, keys, written, copies, first, std::min(rows.size(), first + kRowsAtOnce),
+                missing);
+  }
+  table_.current.reset();
+}
+
+void SqlBulkRows::UpdateChunk(const std::vector<std::string>& rows,
+                              const std::vector<std::string>& keys,
+                              const std::vector<bool>& written,
+                              const std::vector<ColumnCopy>& copies, std::size_t first,
+                              std::size_t last, std::vector<bool>& missing) {
+  const std::vector<std::optional<StoredRow>> found = SeekChunk(keys, first, last);
+  std::vector<RowWrite> updates;
+  for (std::size_t i = first; i < last; ++i) {
+    const std::optional<StoredRow>& row = found[i - first];
+    if (!row) {
+      missing[i] = true;
+      continue;
+    }
+    RowWrite write{row->rowid, 0, row->stored};
+    std::vector<std::string> given = table_.StoredColumns(rows[i]);
+    for (std::size_t c = 0; c < table_.schema.columns.size() && c < written.size(); ++c) {
+      if (written[c]) write.stored[c] = std::move(given[c]);
+    }
+    for (const ColumnCopy& copy : copies) {
+      // The value as Retrieve would hand it out, cut to the `to` column.
+      const std::string bytes = statements_.BytesOf(row->stored[copy.from]);
+      const auto width = static_cast<std::size_t>(table_.schema.columns[copy.to].width);
+      write.stored[copy.to] = statements_.StoredForm(std::string_view(bytes).substr(0, width));
+    }
+    for (std::size_t c = 0; c < table_.schema.columns.size(); ++c) {
+      if (write.stored[c] != row->stored[c]) write.written |= 1u << c;
+    }
+    if (write.written != 0) updates.push_back(std::move(write));
+  }
+  if (!updates.empty()) UpdateEach(updates);
+}
+
+void SqlBulkRows::UpdateEach(const std::vector<RowWrite>& updates) {
+  session_.Guarded(true, [&] {
+    if (!statements_.UpdateEach(table_.schema, updates)) {
+      throw RunError(85, "a row of " + table_.schema.table + " is gone");
+    }
+  });
+  for (const RowWrite& write : updates) {
+    session_.Journal(false, write.written, write.stored, write.rowid);
+  }
+}
+
+}  // namespace tarnwik

@@ -1,0 +1,82 @@
+// The SQL store's operations on many rows (bulk_rows.h). The reads take a
+// chunk of rows in one query of the dialect. StoreRows inside the transaction
+// of BeginTransaction, and InsertRowsIfAbsent and UpdateFirstRows inside a
+// batch or that transaction, write a chunk of rows with the dialect's
+// statements for many rows, each row journaled as its single write would be
+// (a column copy as the value it wrote); elsewhere they go one row at a time
+// through the store's own single-row operations (row_by_row.h).
+#ifndef TARNWIK_STORE_SQL_BULK_ROWS_H_
+#define TARNWIK_STORE_SQL_BULK_ROWS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/bulk_rows.h"
+#include "store/isam_store.h"
+#include "store/row_by_row.h"
+#include "store/sql_session.h"
+#include "store/sql_table.h"
+#include "store/sql_table_statements.h"
+#include "store/sql_transactions.h"
+
+namespace tarnwik {
+
+class SqlBulkRows final : public BulkRows {
+ public:
+  // `store` is the SQL store these belong to, for the row-by-row forms.
+  SqlBulkRows(const SqlTransactions& transactions, SqlTableStatements& statements, SqlTable& table,
+              SqlSession& session, IsamStore& store)
+      : transactions_(transactions),
+        statements_(statements),
+        table_(table),
+        session_(session),
+        one_by_one_(store) {}
+
+  void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override;
+  void ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns, std::size_t limit,
+                   std::vector<std::string>& rows) override;
+  void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                 const std::vector<bool>& kept) override;
+  void UpdateFirstRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                       const std::vector<bool>& written, const std::vector<ColumnCopy>& copies,
+                       std::vector<bool>& missing) override;
+  void InsertRowsIfAbsent(const std::vector<std::string>& rows,
+                          const std::vector<std::string>& keys, std::vector<bool>& added) override;
+
+ private:
+  // ReadRows of the rows `schema` (the table's, or some of its columns)
+  // selects, in the order of `column` (-1: row id order).
+  void ReadChunk(const TableSchema& schema, int column, RowCursor& cursor, std::size_t limit,
+                 std::vector<std::string>& rows);
+  // The first row of each of keys [first, last) in the current index's
+  // order, in one call of the dialect, ready for the writes after it.
+  std::vector<std::optional<StoredRow>> SeekChunk(const std::vector<std::string>& keys,
+                                                  std::size_t first, std::size_t last);
+  // Inside a transaction: StoreRows of rows [first, last), and the
+  // dialect's InsertEachIfAbsent of them, journaled (the new row ids, 0 where
+  // the key was present).
+  void StoreChunk(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                  const std::vector<bool>& kept, std::size_t first, std::size_t last);
+  std::vector<std::int64_t> InsertChunk(const std::vector<std::string>& rows,
+                                        const std::vector<std::string>& keys, std::size_t first,
+                                        std::size_t last);
+  // Inside a transaction: UpdateFirstRows of rows [first, last), journaled.
+  void UpdateChunk(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
+                   const std::vector<bool>& written, const std::vector<ColumnCopy>& copies,
+                   std::size_t first, std::size_t last, std::vector<bool>& missing);
+  // The dialect's UpdateEach of `updates`, journaled.
+  void UpdateEach(const std::vector<RowWrite>& updates);
+
+  const SqlTransactions& transactions_;
+  SqlTableStatements& statements_;
+  SqlTable& table_;
+  SqlSession& session_;
+  RowByRow one_by_one_;
+};
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_STORE_SQL_BULK_ROWS_H_
