@@ -34,7 +34,7 @@ struct FileStatus {
   bool is_directory = false;
   bool is_symlink = false;  // only from LinkStatus
   FileKind kind = FileKind::kNone;
-  mode_t permissions = 0;   // the mode's permission bits (07777)
+  mode_t permissions = 0;  // the mode's permission bits (07777)
   std::int64_t size = 0;
   std::int64_t mtime_ns = 0;
 };

@@ -103,10 +103,9 @@ Outcome RunNode(const DemoBoard& board, const std::vector<std::string>& extra_en
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   const auto start = std::chrono::steady_clock::now();
   Outcome outcome;
-  outcome.result = testing::RunProcess({TARNWIK_BUILD_DIR "/tarncx", "1"}, board.run_dir(), env,
-                                       kRunBound);
-  outcome.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.result =
+      testing::RunProcess({TARNWIK_BUILD_DIR "/tarncx", "1"}, board.run_dir(), env, kRunBound);
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return outcome;
 }
 
@@ -150,9 +149,8 @@ TEST(InputKinds, NoInputThatIsNotARegularFileHoldsUpTheRun) {
         ASSERT_TRUE(board.ok());
         const std::string path = board.File(relative);
         Plant(kind, path);
-        Outcome outcome =
-            RunNode(board, follow ? std::vector<std::string>{"TARNWIK_FOLLOW_LINKS=1"}
-                                  : std::vector<std::string>{});
+        Outcome outcome = RunNode(board, follow ? std::vector<std::string>{"TARNWIK_FOLLOW_LINKS=1"}
+                                                : std::vector<std::string>{});
         ++runs;
         slowest = std::max(slowest, outcome.seconds);
         const std::string& out = outcome.result.output;
@@ -194,9 +192,10 @@ TEST(InputKinds, ALinkAtTheCallerLogIsFollowedOnlyWhenAskedFor) {
   Outcome refused = RunNode(board);
   ASSERT_FALSE(refused.result.timed_out);
   EXPECT_TRUE(ReadAll(target) == before) << "the link's target was written through the link";
-  EXPECT_NE(refused.result.output.find("error 75 Path/File access error: " + log +
-                                       " (C:\\PCB\\MAIN\\CALLER1); it is a symbolic link, not followed"),
-            std::string::npos)
+  EXPECT_NE(
+      refused.result.output.find("error 75 Path/File access error: " + log +
+                                 " (C:\\PCB\\MAIN\\CALLER1); it is a symbolic link, not followed"),
+      std::string::npos)
       << refused.result.output;
 
   Outcome followed = RunNode(board, {"TARNWIK_FOLLOW_LINKS=1"});
