@@ -1,5 +1,6 @@
 #include "store/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -125,6 +126,13 @@ class SqliteDialect final : public SqlDialect {
     }
     const std::string real_name =
         real_directory + (real_directory == "/" ? "" : "/") + host_name.substr(slash + 1);
+    // SQLite makes a new file 0644 whatever the umask, and its -wal, -shm
+    // and -journal take the mode of the database file: a new file is made
+    // here, empty, with 0666 less the umask and the directory's group, so a
+    // board shared by the accounts of one group stays writable by each.
+    if (int fd = fs_.Open(real_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666); fd >= 0) {
+      fs_.Close(fd);
+    }
     rc = sqlite3_open_v2(
         real_name.c_str(), &db_,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
