@@ -1,6 +1,6 @@
 # Wraps CMake. `make demo` builds the two programs alone and runs them on the
 # demo board; `make package` builds the Debian package without the test suite
-# and `make package-check` runs lintian on it;
+# and `make package-check` runs lintian and systemd's unit checks on it;
 # `make test` builds and runs every test, normally and under ASan + UBSan; the
 # sanitizer build also makes char unsigned, so the suite runs once with each
 # sign of char. Each run has a throwaway PostgreSQL cluster of its own
@@ -80,9 +80,11 @@ package:
 	@ls $(PACKAGE_BUILD)/*.deb
 
 # lintian must report nothing: no error, no warning (the only override the
-# package carries is explained in README).
+# package carries is explained in README); systemd's verify and security
+# checks pass on the package's units (scripts/check-units.sh).
 package-check: package
 	lintian --fail-on error,warning $(PACKAGE_BUILD)/*.deb
+	scripts/check-units.sh $(PACKAGE_BUILD)/*.deb
 
 clean:
 	rm -rf build build-asan build-fuzz build-release build-demo build-package demo bench-scratch
