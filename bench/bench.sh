@@ -17,7 +17,9 @@
 # more (the settled board) with its floor (bench_repeated_floor); BENCH_NODES
 # nodes (default 32) of one board started together against the same run one
 # after another, with real waits; the default board on a PostgreSQL server
-# when one can be started (bench/bench_server.sh); the default board on the
+# when one can be started (bench/bench_server.sh), and 2 ms away each way
+# (bench/bench_latency.sh, as root: network namespaces, vde_switch and
+# wirefilter); the default board on the
 # terminal backend in a tmux session of 80 x 25 against a headless run made
 # next to it. Each figure is the best (lowest wall time) of BENCH_REPEAT runs
 # (default 3), each on a fresh copy of the board; each ratio is the median of
@@ -323,16 +325,22 @@ echo
 target "server store / SQLite, full run, local (Unix socket; TCP to 127.0.0.1)" \
   "$(awk '/Unix socket  / { a = $(NF) } /TCP, localhost/ { b = $(NF) } END { print (a == "" ? "not measured" : a "; " b) }' "$scratch/server.txt")" \
   "(none: the 2 ms figures below)"
-# TODO: the server's figures with 2 ms added each way (full run <= 1.5 and
-# settled run <= 2.5 of the SQLite run) and the round trips per run (<= 12):
-# they need the server behind a vde_switch + wirefilter link between two
-# network namespaces, and the statements counted in the server's log; not
-# built yet.
-echo "TODO: server store with 2 ms added each way (vde_switch + wirefilter between network" \
-  "namespaces) and round trips per run: not measured by this benchmark yet"
-target "server store with 2 ms added each way / SQLite, full and settled run" "TODO: not measured" \
-  "<= 1.5 and <= 2.5"
-target "round trips per run on the server" "TODO: not measured" "<= 12, constant"
+# The server a network away: 2 ms added each way (bench/bench_latency.sh:
+# network namespaces joined by vde_switch and wirefilter; root only).
+if "$here/bench_latency.sh" "$build" "$scratch" "$repeat" > "$scratch/latency.txt"; then
+  cat "$scratch/latency.txt"
+  target "server store with 2 ms added each way / SQLite, full and settled run" \
+    "$(awk '$1 == "full" { f = $11 } $1 == "settled" { s = $11 } END { sub(",", "", f); sub(",", "", s); print f " and " s }' "$scratch/latency.txt")" \
+    "<= 1.5 and <= 2.5"
+  target "round trips per run on the server (statements logged: full, after 100 calls, settled)" \
+    "$(awk '$1 ~ /^(full|again|settled)$/ { v = ""; for (i = 13; i <= NF; i++) v = v (v == "" ? "" : ",") $i; r = r s v; s = "; " } END { print r }' "$scratch/latency.txt")" \
+    "<= 12, constant"
+else
+  echo "server store 2 ms away: not measured (needs root, ip, vde_switch, wirefilter and a PostgreSQL server)"
+  target "server store with 2 ms added each way / SQLite, full and settled run" "not measured" \
+    "<= 1.5 and <= 2.5"
+  target "round trips per run on the server" "not measured" "<= 12, constant"
+fi
 echo
 
 if command -v tmux > /dev/null; then
