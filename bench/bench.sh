@@ -333,7 +333,7 @@ if "$here/bench_latency.sh" "$build" "$scratch" "$repeat" > "$scratch/latency.tx
     "$(awk '$1 == "full" { f = $11 } $1 == "settled" { s = $11 } END { sub(",", "", f); sub(",", "", s); print f " and " s }' "$scratch/latency.txt")" \
     "<= 1.5 and <= 2.5"
   target "round trips per run on the server (statements logged: full, after 100 calls, settled)" \
-    "$(awk '$1 ~ /^(full|again|settled)$/ { v = ""; for (i = 13; i <= NF; i++) v = v (v == "" ? "" : ",") $i; r = r s v; s = "; " } END { print r }' "$scratch/latency.txt")" \
+    "$(awk '$1 ~ /^(full|again|settled)$/ { r = r s $13; s = "; " } END { print r }' "$scratch/latency.txt")" \
     "<= 12, constant"
 else
   echo "server store 2 ms away: not measured (needs root, ip, vde_switch, wirefilter and a PostgreSQL server)"

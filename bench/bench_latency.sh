@@ -145,7 +145,7 @@ for kind in full again settled; do
   ratio="-"
   [[ -e "$scratch/lat.ratios.$kind" ]] && ratio=$(median < "$scratch/lat.ratios.$kind")
   awk -v k="$kind" -v s="$sw" -v v="$vw" -v r="$ratio" \
-      -v st="$(tr '\n' ' ' < "$scratch/lat.statements.$kind")" 'BEGIN {
+      -v st="$(sort -gu "$scratch/lat.statements.$kind" | paste -sd/)" 'BEGIN {
     printf "  %-8s server %7.3f s, SQLite %7.3f s, server / SQLite %s, statements %s\n", k, v, s,
       (r == "-" ? "-" : sprintf("%.2f", r)), st
   }'
