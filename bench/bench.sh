@@ -123,7 +123,7 @@ headless() {
   script_rows=$(sqlite3 "$scriptwork/PCB/GEN/callerid.db" "SELECT count(*) FROM calls")
   rm -rf "$scriptwork"
   read -r wall cpu user sys rss code < <(best "$scratch/$label".run.*)
-  read -r floor_s read_s table_s bulletins_s marker_s bytes floor_rows bulletin_bytes _ \
+  read -r floor_s read_s table_s bulletins_s marker_s _ floor_rows bulletin_bytes _ \
     < <(best "$scratch/$label".floor.*)
   read -r script_wall script_cpu _ _ script_rss _ < <(best "$scratch/$label".script.*)
   local run_floor script_run

@@ -1,6 +1,6 @@
-// bench_floor BOARD DONE [--indexes-first]: the floor of a full run, the work no correct run of
-// node 1 can skip, done once each and as fast as plain C++ does it, with the
-// run's outputs given:
+// bench_floor BOARD DONE [--indexes-first]: the floor of a full run, the
+// work no correct run of node 1 can skip, done once each and as fast as plain
+// C++ does it, with the run's outputs given:
 //   - the caller log (BOARD/PCB/MAIN/CALLER1) read from its start, looking
 //     for the first marker (a board as generated has none: the whole log is
 //     the calls to scan);
