@@ -1,6 +1,6 @@
 # Wraps CMake. `make demo` builds the two programs alone and runs them on the
 # demo board; `make package` builds the Debian package without the test suite
-# and `make package-check` runs lintian on it;
+# and `make package-check` runs lintian and systemd's unit checks on it;
 # `make test` builds and runs every test, normally and under ASan + UBSan; the
 # sanitizer build also makes char unsigned, so the suite runs once with each
 # sign of char. Each run has a throwaway PostgreSQL cluster of its own
@@ -80,24 +80,30 @@ package:
 	@ls $(PACKAGE_BUILD)/*.deb
 
 # lintian must report nothing: no error, no warning (the only override the
-# package carries is explained in README).
+# package carries is explained in README); systemd's verify and security
+# checks pass on the package's units (scripts/check-units.sh).
 package-check: package
 	lintian --fail-on error,warning $(PACKAGE_BUILD)/*.deb
+	scripts/check-units.sh $(PACKAGE_BUILD)/*.deb
 
 clean:
 	rm -rf build build-asan build-fuzz build-release build-demo build-package demo bench-scratch
 
 # `make bench`: a release build in build-release/, the benchmark boards in
 # bench-scratch/, and the figures (see bench/RESULTS.md). Reports only.
+# BENCH_MILLION=1 adds the board of 1,000,000 users and 4 million log records
+# (0.6 GB of scratch, about 30 s a run: some 5 minutes more at
+# BENCH_REPEAT=5); BENCH_NODES (default 32) sets the nodes run together.
 BENCH_SCRATCH ?= bench-scratch
 BENCH_REPEAT ?= 3
+BENCH_MILLION ?= 0
 .PHONY: bench
 bench: deps
 	# -O2: GCC 12 at -O3 raises false -Wrestrict errors in std::string code.
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" $(CMAKE_FLAGS)
 	cmake --build build-release -j $(JOBS)
-	BENCH_REPEAT=$(BENCH_REPEAT) bench/bench.sh build-release $(BENCH_SCRATCH)
+	BENCH_REPEAT=$(BENCH_REPEAT) BENCH_MILLION=$(BENCH_MILLION) bench/bench.sh build-release $(BENCH_SCRATCH)
 	@if [ -x build-release/micro_bench ]; then build-release/micro_bench --benchmark_min_time=0.2; fi
 
 # The long runs of the reliability tests: many more kills and concurrent

@@ -1,6 +1,9 @@
 # The systemd units of dist/systemd/: tarncx@.service runs one node,
 # tarncx@.timer and tarncx@.path start it; /etc/default/tarnwicket holds the
-# runs' settings.
+# runs' settings; sysusers.d/tarnwicket.conf makes the units' account, and
+# the example drop-ins go with the documents. Beside them, the system's own
+# places for the programs: the logrotate file of the nodes' TARNWIK.ERR
+# (dist/logrotate/) and the bash completions (dist/bash-completion/).
 #
 # tarncx@.service names the installed tarncx, so it is made at install time
 # for the prefix of that install (the package's /usr, or --prefix DIR), and
@@ -47,4 +50,14 @@ install(CODE "
        \"${TARNWIK_SYSTEMD_SOURCE}/tarncx@.path\")
   file(INSTALL DESTINATION \"\${stage}\${sysconf}/default\" TYPE FILE
        RENAME tarnwicket FILES \"${TARNWIK_SYSTEMD_SOURCE}/tarnwicket.default\")
+  file(INSTALL DESTINATION \"\${stage}\${sysconf}/logrotate.d\" TYPE FILE
+       FILES \"${PROJECT_SOURCE_DIR}/dist/logrotate/tarnwicket\")
 ")
+install(FILES ${TARNWIK_SYSTEMD_SOURCE}/tarnwicket.sysusers DESTINATION lib/sysusers.d
+        RENAME tarnwicket.conf)
+install(FILES ${TARNWIK_SYSTEMD_SOURCE}/examples/board-under-home.conf
+              ${TARNWIK_SYSTEMD_SOURCE}/examples/shared-board.conf
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/dist/bash-completion/tarncfg
+              ${PROJECT_SOURCE_DIR}/dist/bash-completion/tarncx
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

@@ -12,11 +12,13 @@ packages=()
 for set in "$@"; do
   case "$set" in
     build) packages+=("${build[@]}") ;;
-    # systemd brings systemd-analyze, which checks the units of dist/systemd/.
+    # systemd brings systemd-analyze, which checks the units of dist/systemd/;
+    # logrotate and bash-completion check the files of dist/logrotate/ and
+    # dist/bash-completion/.
     test) packages+=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev sqlite3 tmux
-                     postgresql systemd) ;;
+                     postgresql systemd logrotate bash-completion) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    package) packages+=("${build[@]}" dpkg-dev file lintian) ;;
+    package) packages+=("${build[@]}" dpkg-dev file lintian systemd) ;;
     chromium) packages+=(chromium) ;;
     *) echo "ensure-deps.sh: unknown set \"$set\" (build, test, fuzz, package, chromium)" >&2
        exit 2 ;;

@@ -12,9 +12,38 @@ namespace tarnwik {
 
 namespace {
 
-// The errno of an open that may have met a symbolic link (O_NOFOLLOW).
-[[noreturn]] void RaiseOpenError(FileSystem& fs, int error, const std::string& host_name) {
-  if (error == ELOOP) throw RunError(75, "open " + host_name + ": a symbolic link, not followed");
+// What stands at a name, the link itself unless links are followed; kNone
+// when nothing (or nothing that can be looked at) is there.
+FileKind KindAt(FileSystem& fs, const std::string& host_name, bool follow) {
+  FileStatus st;
+  const int rc = follow ? fs.Stat(host_name, st) : fs.LinkStatus(host_name, st);
+  return rc == 0 && st.exists ? st.kind : FileKind::kNone;
+}
+
+// Raises 75 for an open that found something other than a regular file.
+[[noreturn]] void RaiseNotARegularFile(const std::string& host_name, FileKind kind) {
+  if (kind == FileKind::kDirectory) RaiseHostError(EISDIR, "open", host_name);
+  if (kind == FileKind::kSymlink) {
+    throw RunError(75, "open " + host_name + ": a symbolic link, not followed");
+  }
+  throw RunError(75, "open " + host_name + ": " + FileKindName(kind) + ", not a regular file");
+}
+
+// The errno of an open that may have met a symbolic link (O_NOFOLLOW gives
+// ELOOP) or a special file (a socket or a device without its driver give
+// ENXIO, ENODEV or EOPNOTSUPP): those are said for what they are.
+[[noreturn]] void RaiseOpenError(FileSystem& fs, int error, const std::string& host_name,
+                                 bool follow) {
+  if (error == ELOOP) {
+    const FileKind kind = KindAt(fs, host_name, false);
+    RaiseNotARegularFile(host_name, kind == FileKind::kNone ? FileKind::kSymlink : kind);
+  }
+  if (error == ENXIO || error == ENODEV || error == EOPNOTSUPP) {
+    const FileKind kind = KindAt(fs, host_name, follow);
+    if (kind != FileKind::kNone && kind != FileKind::kRegular) {
+      RaiseNotARegularFile(host_name, kind);
+    }
+  }
   bool missing_directory = false;
   if (error == ENOENT) {
     auto slash = host_name.find_last_of('/');
@@ -27,7 +56,8 @@ namespace {
 
 }  // namespace
 
-std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, OpenMode mode) {
+std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, OpenMode mode,
+                                 Links links) {
   int flags = 0;
   switch (mode) {
     case OpenMode::kInput:
@@ -40,9 +70,14 @@ std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, O
       flags = O_RDWR | O_CREAT;
       break;
     case OpenMode::kAppend:
-      flags = O_RDWR | O_APPEND | O_NOFOLLOW;
+      flags = O_RDWR | O_APPEND;
       break;
   }
+  const bool follow = links == Links::kFollowed && mode != OpenMode::kAppend;
+  // Never waits: a FIFO opens at once (and is refused below), a terminal
+  // does not become the run's.
+  flags |= O_NONBLOCK | O_NOCTTY;
+  if (!follow) flags |= O_NOFOLLOW;
   if (host_name.empty()) throw RunError(64, "empty file name");
   int fd = fs.Open(host_name, flags, 0666);
   // An appending open creates a missing file only as a new one; when another
@@ -51,14 +86,15 @@ std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, O
     fd = fs.Open(host_name, flags | O_CREAT | O_EXCL, 0666);
     if (fd == -EEXIST) fd = fs.Open(host_name, flags, 0666);
   }
-  if (fd < 0) RaiseOpenError(fs, -fd, host_name);
+  if (fd < 0) RaiseOpenError(fs, -fd, host_name, follow);
   std::shared_ptr<File> file(new File(fs, fd, host_name, mode));
-  // A read-only open of a directory succeeds on the host; on DOS it is an
-  // access error (and FileExists finds no file there).
-  if (mode == OpenMode::kInput || mode == OpenMode::kBinaryRead) {
-    FileStatus st;
-    if (fs.Stat(host_name, st) == 0 && st.is_directory) RaiseHostError(EISDIR, "open", host_name);
-  }
+  // Only a regular file is read or written. (A read-only open of a directory
+  // succeeds on the host; on DOS it is an access error.) Closing the file on
+  // the way out of a refusal is the destructor's.
+  FileStatus st;
+  if (int rc = fs.StatOpen(fd, st); rc < 0) RaiseHostError(-rc, "fstat", host_name);
+  if (st.kind != FileKind::kRegular) RaiseNotARegularFile(host_name, st.kind);
+  if (int rc = fs.ClearNonBlocking(fd); rc < 0) RaiseHostError(-rc, "fcntl", host_name);
   if (mode == OpenMode::kAppend) {
     std::int64_t length = file->Length();
     std::int64_t from = std::max<std::int64_t>(0, length - 128);
@@ -78,7 +114,7 @@ std::shared_ptr<File> File::CreateNew(FileSystem& fs, const std::string& host_na
   if (host_name.empty()) throw RunError(64, "empty file name");
   const int fd = fs.Open(host_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, permissions);
   if (fd == -EEXIST) return nullptr;
-  if (fd < 0) RaiseOpenError(fs, -fd, host_name);
+  if (fd < 0) RaiseOpenError(fs, -fd, host_name, false);
   return std::shared_ptr<File>(new File(fs, fd, host_name, OpenMode::kBinaryReadWrite));
 }
 
@@ -190,7 +226,7 @@ void File::Close() {
 }
 
 std::shared_ptr<File> FileTable::Open(const std::string& host_name, OpenMode mode) {
-  auto file = File::Open(fs_, host_name, mode);
+  auto file = File::Open(fs_, host_name, mode, links_);
   std::erase_if(files_, [](const std::weak_ptr<File>& f) { return f.expired(); });
   files_.push_back(file);
   return file;
@@ -206,6 +242,22 @@ void FileTable::CloseAll() {
     if (auto file = weak.lock()) file->Close();
   }
   files_.clear();
+}
+
+std::string RefusedFileNote(FileSystem& fs, const std::string& host_name, Links links) {
+  FileKind kind = KindAt(fs, host_name, false);
+  if (kind == FileKind::kSymlink && links == Links::kFollowed) kind = KindAt(fs, host_name, true);
+  switch (kind) {
+    case FileKind::kNone:
+    case FileKind::kRegular:
+      return {};
+    case FileKind::kDirectory:
+      return "it is a directory, not a file";
+    case FileKind::kSymlink:
+      return "it is a symbolic link, not followed";
+    default:
+      return std::string("it is ") + FileKindName(kind) + ", not a regular file";
+  }
 }
 
 }  // namespace tarnwik

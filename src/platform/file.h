@@ -22,6 +22,17 @@ enum class OpenMode {
   kAppend,           // appending, created when missing, never through a symlink; see File::Open
 };
 
+// Whether an open follows a symbolic link at the name (the directories on the
+// way are always followed: they are the sysop's).
+enum class Links {
+  kRefused,   // a link at the name raises 75 (O_NOFOLLOW)
+  kFollowed,  // a board that links its files on purpose (TARNWIK_FOLLOW_LINKS=1)
+};
+
+// The setting that makes a run follow links at the files it reads and at the
+// caller log: "1" follows them, anything else refuses them.
+inline constexpr char kFollowLinksSetting[] = "TARNWIK_FOLLOW_LINKS";
+
 class File {
  public:
   // Opens the host name. A missing file raises 53 for kInput and is created
@@ -34,8 +45,16 @@ class File {
   // lines of several nodes appending at once interleave but never overwrite.
   // kAppend never opens through a symbolic link: a link at the name raises
   // 75, and a missing file is created only as a new file (O_EXCL), so a link
-  // planted meanwhile is not followed either.
-  static std::shared_ptr<File> Open(FileSystem& fs, const std::string& host_name, OpenMode mode);
+  // planted meanwhile is not followed either. The other modes refuse a link
+  // at the name the same way unless `links` is kFollowed.
+  //
+  // Only a regular file is opened: a FIFO, a socket, a device or a directory
+  // at the name (or, followed, at the link's end) raises 75 at once, its
+  // detail saying what stands there. The open itself never waits (O_NONBLOCK,
+  // cleared once the descriptor is known to be a regular file's), so a FIFO
+  // no process writes cannot hold up the run, nor can a device be read.
+  static std::shared_ptr<File> Open(FileSystem& fs, const std::string& host_name, OpenMode mode,
+                                    Links links = Links::kRefused);
   // Creates a new file for byte access, read and write (O_CREAT | O_EXCL |
   // O_NOFOLLOW: nothing that exists at the name, a symbolic link included,
   // is opened). Returns null when the name exists; other refusals raise.
@@ -93,17 +112,26 @@ class File {
 // every file still open, after which their owners' handles raise 52 on use.
 class FileTable {
  public:
-  explicit FileTable(FileSystem& fs) : fs_(fs) {}
+  explicit FileTable(FileSystem& fs, Links links = Links::kRefused) : fs_(fs), links_(links) {}
+  // File::Open with the table's links.
   std::shared_ptr<File> Open(const std::string& host_name, OpenMode mode);
   // Adds a file opened elsewhere, so that CloseAll closes it too.
   void Register(const std::shared_ptr<File>& file);
   void CloseAll();
   FileSystem& file_system() { return fs_; }
+  Links links() const { return links_; }
 
  private:
   FileSystem& fs_;
+  Links links_;
   std::vector<std::weak_ptr<File>> files_;
 };
+
+// Why File::Open with `links` refuses what stands at a host name, as a note
+// for a person: "it is a symbolic link, not followed", "it is a FIFO, not a
+// regular file", "it is a directory, not a file"; empty when a regular file or
+// nothing is there.
+std::string RefusedFileNote(FileSystem& fs, const std::string& host_name, Links links);
 
 }  // namespace tarnwik
 

@@ -107,6 +107,13 @@ int FileSystem::SetPermissions(int fd, mode_t permissions) {
   return ::fchmod(fd, permissions) < 0 ? -errno : 0;
 }
 
+int FileSystem::ClearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -errno;
+  if ((flags & O_NONBLOCK) == 0) return 0;
+  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? -errno : 0;
+}
+
 int FileSystem::Truncate(int fd, std::int64_t length) {
   return ::ftruncate(fd, static_cast<off_t>(length)) < 0 ? -errno : 0;
 }
@@ -117,13 +124,49 @@ std::int64_t FileSystem::Size(int fd) {
   return st.st_size;
 }
 
+const char* FileKindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::kNone:
+      return "nothing";
+    case FileKind::kRegular:
+      return "a regular file";
+    case FileKind::kDirectory:
+      return "a directory";
+    case FileKind::kSymlink:
+      return "a symbolic link";
+    case FileKind::kFifo:
+      return "a FIFO";
+    case FileKind::kSocket:
+      return "a socket";
+    case FileKind::kCharacterDevice:
+      return "a character device";
+    case FileKind::kBlockDevice:
+      return "a block device";
+    case FileKind::kOther:
+      return "a special file";
+  }
+  return "nothing";
+}
+
 namespace {
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISLNK(mode)) return FileKind::kSymlink;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  if (S_ISCHR(mode)) return FileKind::kCharacterDevice;
+  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
+  return FileKind::kOther;
+}
 
 FileStatus StatusOf(const struct stat& st) {
   FileStatus status;
   status.exists = true;
   status.is_directory = S_ISDIR(st.st_mode);
   status.is_symlink = S_ISLNK(st.st_mode);
+  status.kind = KindOf(st.st_mode);
   status.permissions = st.st_mode & 07777;
   status.size = st.st_size;
   status.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;

@@ -13,11 +13,28 @@
 
 namespace tarnwik {
 
+// What stands at a name (a symbolic link only from LinkStatus).
+enum class FileKind {
+  kNone,
+  kRegular,
+  kDirectory,
+  kSymlink,
+  kFifo,
+  kSocket,
+  kCharacterDevice,
+  kBlockDevice,
+  kOther,
+};
+
+// "a FIFO", "a character device", ... for a person.
+const char* FileKindName(FileKind kind);
+
 struct FileStatus {
   bool exists = false;
   bool is_directory = false;
   bool is_symlink = false;  // only from LinkStatus
-  mode_t permissions = 0;   // the mode's permission bits (07777)
+  FileKind kind = FileKind::kNone;
+  mode_t permissions = 0;  // the mode's permission bits (07777)
   std::int64_t size = 0;
   std::int64_t mtime_ns = 0;
 };
@@ -39,6 +56,8 @@ class FileSystem {
   virtual int Sync(int fd);
   // fchmod(2) of an open file.
   virtual int SetPermissions(int fd, mode_t permissions);
+  // Clears O_NONBLOCK of an open file (fcntl(2)); 0 or -errno.
+  virtual int ClearNonBlocking(int fd);
   virtual int Truncate(int fd, std::int64_t length);
   // Size of an open file, or -errno.
   virtual std::int64_t Size(int fd);

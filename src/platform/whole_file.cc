@@ -9,7 +9,9 @@
 namespace tarnwik {
 namespace {
 
-constexpr mode_t kNewFilePermissions = 0644;
+// Less the umask: a board shared by the accounts of one group (umask 002)
+// gets bulletins each of them can replace.
+constexpr mode_t kNewFilePermissions = 0666;
 constexpr int kNameTries = 100;
 constexpr std::string_view kSuffixDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kSuffixLength = 8;

@@ -36,7 +36,8 @@ class WholeFile {
   // Starts the replacement of the host name `target`. The temporary file is
   // "." + the target's name + "." + a random suffix, in the target's
   // directory, with the permissions of the file replaced when that is a
-  // regular file, else 0644 less the umask. The file replaced is `replaced`
+  // regular file, else 0666 less the umask (and the group the directory gives
+  // a new file: its own when it is set-group-ID). The file replaced is `replaced`
   // when not empty (the file the target stands for under another spelling:
   // BLOCKED.BLT for Blocked.BLT), else the target. It is registered in
   // `files`. A target that is a directory raises 75 (EISDIR) at once;

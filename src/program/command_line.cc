@@ -40,8 +40,8 @@ std::string HelpText() {
          "held by another process through 40 retries, 255 an error no handler\n"
          "takes, any other number the error of the \"Error!\" box. See tarncx(1).\n"
          "\n"
-         "Environment: TARNWIK, TARNWIK_DRIVES, TARNWIK_DATABASE, TARNWIK_SCREEN,\n"
-         "TARNWIK_SCREEN_DUMP, TARNWIK_NOWAIT, TARNWIK_TRACE.\n";
+         "Environment: TARNWIK, TARNWIK_DRIVES, TARNWIK_DATABASE, TARNWIK_FOLLOW_LINKS,\n"
+         "TARNWIK_SCREEN, TARNWIK_SCREEN_DUMP, TARNWIK_NOWAIT, TARNWIK_TRACE.\n";
 }
 
 std::string VersionText() { return "tarncx (Tarnwicket v1.0 Caller ID Utility) 1.0\n"; }

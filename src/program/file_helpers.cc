@@ -24,8 +24,10 @@ bool FileExists(Run& run, std::string_view name) {
     FileStatus status;
     if (fs.Stat(host_name, status) != 0 || !status.exists || status.is_directory) return;
     // Opened straight through the file system, not the run's file table: the
-    // test must not leave anything for "close all files".
-    std::shared_ptr<File> file = File::Open(fs, host_name, OpenMode::kInput);
+    // test must not leave anything for "close all files". A link is followed
+    // (the program's own file on the PATH may be one); the open that uses the
+    // file refuses it unless the sysop asks for links.
+    std::shared_ptr<File> file = File::Open(fs, host_name, OpenMode::kInput, Links::kFollowed);
     file->Close();
     found = true;
   });

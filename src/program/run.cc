@@ -10,7 +10,8 @@ Run::Run(Host& h)
       console(*h.backend, *h.clock, h.Setting("TARNWIK_TRACE")),
       windows(console),
       names(*h.file_system, h.Setting("TARNWIK_DRIVES"), h.current_directory),
-      files(*h.file_system),
+      files(*h.file_system,
+            h.Setting(kFollowLinksSetting) == "1" ? Links::kFollowed : Links::kRefused),
       screen_dump_path(h.Setting("TARNWIK_SCREEN_DUMP")) {
   errors.set_handlers(&handlers);
 }

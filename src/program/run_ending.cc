@@ -55,10 +55,10 @@ FileFacts FactsOf(Run& run, const std::string& name, bool missing) {
 
   FileSystem& fs = *run.host.file_system;
   FileStatus status;
-  if (fs.Stat(host, status) == 0 && status.exists) {
-    if (status.is_directory) {
-      facts.note = "it is a directory, not a file";
-    } else if (missing && status.size == 0) {
+  if (std::string refused = RefusedFileNote(fs, host, run.files.links()); !refused.empty()) {
+    facts.note = refused;
+  } else if (fs.Stat(host, status) == 0 && status.exists) {
+    if (missing && status.size == 0) {
       facts.note = "it is empty";
     } else if (missing) {
       facts.note = "it cannot be opened for reading";

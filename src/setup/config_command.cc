@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "callerid/caller_database.h"
 #include "errors/error.h"
 #include "formats/text.h"
 #include "platform/cp437.h"
@@ -11,11 +12,14 @@
 #include "platform/host.h"
 #include "program/home_dir.h"
 #include "program/run.h"
+#include "setup/board_check.h"
+#include "setup/board_database.h"
 #include "setup/config_editor.h"
 #include "setup/demo_board.h"
 #include "setup/migrate_command.h"
 #include "setup/setup_files.h"
 #include "setup/view_command.h"
+#include "store/database_setting.h"
 
 namespace tarnwik {
 namespace {
@@ -34,10 +38,21 @@ constexpr std::string_view kUsage =
     "                   an upgrade), keeping the old one as Tarnwik.dat.old\n"
     "  node N DIR       set node N's PCBoard directory (N from 1 to 32767, DIR at most\n"
     "                   50 characters: the directory holding the node's PCBoard.dat)\n"
+    "  node N --remove  remove node N's record (the last one is cut off the file, one\n"
+    "                   in the middle is blanked: tarncx then finds no directory for N)\n"
     "  sound on|off     switch the prompt tone on or off\n"
     "  tone HZ          set the prompt tone's frequency (-32768 to 32767; 0 or less\n"
     "                   sounds 1000 Hz, 7000 or more sounds nothing)\n"
-    "  show             print the home directory, the options and every node's directory\n"
+    "  show             print the home directory, the options, every node's directory\n"
+    "                   and the database the nodes use\n"
+    "  check            resolve every file each node's run opens (PCBoard.dat, the\n"
+    "                   caller log, USERS, the run directory, the bulletins, the\n"
+    "                   database) and say whether this account could open each;\n"
+    "                   status 1 on any problem\n"
+    "  database SETTING keep the PostgreSQL setting (as TARNWIK_DATABASE takes it, no\n"
+    "                   password: that goes in ~/.pgpass) in Tarnwik.database of the\n"
+    "                   home directory, for every node run without TARNWIK_DATABASE\n"
+    "  database --unset remove it: the nodes use CallerID.MDB again\n"
     "  demo DIR         write a two-node demo board below DIR (a new or empty\n"
     "                   directory, the root of its drive C:) and the commands to run it\n"
     "  migrate --to [SETTING] [--force]\n"
@@ -125,7 +140,7 @@ class SetupCommand {
         return kSetupExitOk;
       }
       if (a == "--version") {
-        out_ << "tarncfg (Tarnwicket v1.0 Caller ID Utility)\n";
+        out_ << "tarncfg (Tarnwicket v1.0 Caller ID Utility) 1.0\n";
         return kSetupExitOk;
       }
       if (a == "--home" || a.rfind("--home=", 0) == 0) {
@@ -157,6 +172,11 @@ class SetupCommand {
       return Init(force);
     }
     if (command == "node") {
+      if (rest.size() == 2 && rest[1] == "--remove") return RemoveNode(ParseNodeArgument(rest[0]));
+      if (rest.size() == 2 && rest[1].empty()) {
+        throw SetupError{"an empty directory; \"tarncfg node N --remove\" removes a node",
+                         kSetupExitUsage};
+      }
       ExpectArguments(rest, 2, "node N DIR");
       int node = ParseNodeArgument(rest[0]);
       std::string dir = CheckDirectoryArgument(rest[1]);
@@ -171,8 +191,19 @@ class SetupCommand {
       return Tone(ParseToneArgument(rest[0]));
     }
     if (command == "show") {
+      if (rest.size() == 1 && rest[0] == "--check") return Check();
       ExpectArguments(rest, 0, "show");
       return Show();
+    }
+    if (command == "check") {
+      ExpectArguments(rest, 0, "check");
+      return Check();
+    }
+    if (command == "database") {
+      ExpectArguments(rest, 1, "database SETTING\" or \"tarncfg database --unset");
+      if (rest[0] == "--unset") return UnsetDatabase();
+      CheckBoardDatabaseArgument(rest[0]);
+      return SetDatabase(rest[0]);
     }
     if (command == "demo") {
       ExpectArguments(rest, 1, "demo DIR");
@@ -315,6 +346,76 @@ class SetupCommand {
     out_ << "\n";
     WarnWithoutPcbFile(dir);
     return kSetupExitOk;
+  }
+
+  int RemoveNode(int node) {
+    ConfigFiles files = Files();
+    const NodeRemoval removal = files.RemoveNode(node);
+    out_ << "node " << node << "  removed from " << files.node_config_path();
+    if (removal.records_left < removal.records_before) {
+      out_ << " (now " << removal.records_left
+           << (removal.records_left == 1 ? " record)" : " records)");
+    } else {
+      out_ << " (its record blanked: the nodes after it keep their places)";
+    }
+    out_ << "\n";
+    return kSetupExitOk;
+  }
+
+  int SetDatabase(const std::string& setting) {
+    RequireHomeDirectory();
+    const std::string& path = Home().database_setting_path;
+    WriteBoardDatabaseFile(*host_.file_system, path, setting);
+    out_ << "database        " << ParseDatabaseSetting(setting).server << " in " << path
+         << " (for every node run without TARNWIK_DATABASE)\n";
+    const std::string mdb = host_.current_directory + "/" + kCallerDatabaseName;
+    if (IsFile(*host_.file_system, mdb)) {
+      err_ << "tarncfg: note: " << mdb
+           << " is here; \"tarncfg migrate --to\" copies its table to the server and sets it "
+              "aside\n";
+    }
+    return kSetupExitOk;
+  }
+
+  int UnsetDatabase() {
+    const std::string& path = Home().database_setting_path;
+    if (RemoveBoardDatabaseFile(*host_.file_system, path)) {
+      out_ << "removed         " << path
+           << " (the nodes use CallerID.MDB in their run directory)\n";
+    } else {
+      out_ << "kept            no " << path << " to remove (the nodes use CallerID.MDB)\n";
+    }
+    return kSetupExitOk;
+  }
+
+  int Check() {
+    PrintHome();
+    return CheckBoard(host_, Home(), out_) == 0 ? kSetupExitOk : kSetupExitFiles;
+  }
+
+  // The database line of show: the setting a node's run takes and whence.
+  bool ShowDatabase() {
+    const std::string& path = Home().database_setting_path;
+    const RunDatabase db = ResolveRunDatabase(host_, path);
+    out_ << "database        ";
+    if (!db.problem.empty()) {
+      out_ << db.problem << "\n";
+      return false;
+    }
+    switch (db.source) {
+      case RunDatabase::Source::kEnvironment:
+        out_ << "the server " << ParseDatabaseSetting(db.setting).server
+             << " (TARNWIK_DATABASE of this shell; nodes without it use "
+             << (IsFile(*host_.file_system, path) ? path : std::string("CallerID.MDB")) << ")\n";
+        break;
+      case RunDatabase::Source::kBoardFile:
+        out_ << "the server " << ParseDatabaseSetting(db.setting).server << " (" << path << ")\n";
+        break;
+      case RunDatabase::Source::kEmbeddedFile:
+        out_ << "CallerID.MDB in the run directory (no " << kBoardDatabaseFileName << ")\n";
+        break;
+    }
+    return true;
   }
 
   // Why tarncx would not find PCBoard.dat in a node's directory; empty when
@@ -487,6 +588,7 @@ class SetupCommand {
               "Tarnwik.dat.old)\n";
     }
     out_ << "\n";
+    if (!ShowDatabase()) healthy = false;
     return healthy ? kSetupExitOk : kSetupExitFiles;
   }
 
@@ -533,6 +635,7 @@ HomeLocation LocateHome(const Host& original, const std::string& home_override) 
     home.options_path = run.names.Resolve(home.home_dir + "Tarnwik.opt");
     home.node_config_path = run.names.Resolve(home.home_dir + "Tarnwik.cfg");
     home.message_file_path = run.names.Resolve(home.home_dir + "Tarnwik.dat");
+    home.database_setting_path = run.names.Resolve(home.home_dir + kBoardDatabaseFileName);
   } catch (const RunError& e) {
     throw SetupError{"the home directory " + home.home_dir + " (" + SourceText(home.source) +
                          ") names no host directory: " + StandardErrorText(e.number()) +

@@ -25,6 +25,7 @@ struct HomeLocation {
   std::string options_path;  // host names of Tarnwik.opt, Tarnwik.cfg, Tarnwik.dat
   std::string node_config_path;
   std::string message_file_path;
+  std::string database_setting_path;  // Tarnwik.database, the board's database setting
 };
 
 // Finds the home directory as tarncx does, on the host's environment, current

@@ -240,6 +240,59 @@ void ConfigFiles::SetNodeDirectory(int node, std::string_view pcb_directory) {
           false);
 }
 
+namespace {
+
+// Whether the record at `start` holds nothing: zero bytes, or a blank record.
+bool EmptyRecord(const std::string& bytes, std::size_t start) {
+  const std::size_t end = std::min(bytes.size(), start + kNodeConfigRecordSize);
+  bool zeros = true, blank = true;
+  for (std::size_t at = start; at < end; ++at) {
+    zeros = zeros && bytes[at] == '\0';
+    blank = blank && bytes[at] == BlankRecordByte(static_cast<std::int64_t>(at - start));
+  }
+  return zeros || blank;
+}
+
+}  // namespace
+
+NodeRemoval ConfigFiles::RemoveNode(int node) {
+  FileStatus status;
+  if (fs_.Stat(node_config_path_, status) != 0) {
+    throw FilesError(node_config_path_ + " not found; \"tarncfg init\" creates it");
+  }
+  if (status.is_directory) throw FilesError(node_config_path_ + " is a directory, not a file");
+  const std::string bytes = ReadWhole(node_config_path_);
+  NodeRemoval removal;
+  removal.records_before = (bytes.size() + kNodeConfigRecordSize - 1) / kNodeConfigRecordSize;
+  const std::size_t start = static_cast<std::size_t>(node - 1) * kNodeConfigRecordSize;
+  if (static_cast<std::size_t>(node) > removal.records_before) {
+    throw FilesError(node_config_path_ + " holds no record for node " + std::to_string(node) +
+                     " (" + std::to_string(removal.records_before) +
+                     (removal.records_before == 1 ? " record" : " records") +
+                     "); nothing was written");
+  }
+  if (static_cast<std::size_t>(node) < removal.records_before) {
+    removal.records_left = removal.records_before;
+    WriteAt(node_config_path_, static_cast<std::int64_t>(start),
+            std::string(kNodeConfigRecordSize, '\0'), false);
+    return removal;
+  }
+  std::size_t keep = start;
+  while (keep > 0 && EmptyRecord(bytes, keep - kNodeConfigRecordSize)) {
+    keep -= kNodeConfigRecordSize;
+  }
+  removal.records_left = keep / kNodeConfigRecordSize;
+  const int fd = fs_.Open(node_config_path_, O_WRONLY, 0);
+  if (fd < 0) throw FilesError("cannot write " + node_config_path_ + ": " + HostErrorText(fd));
+  const int cut = fs_.Truncate(fd, static_cast<std::int64_t>(keep));
+  const int closed = fs_.Close(fd);
+  if (cut < 0 || closed < 0) {
+    throw FilesError("cannot write " + node_config_path_ + ": " +
+                     HostErrorText(cut < 0 ? cut : closed));
+  }
+  return removal;
+}
+
 std::vector<NodeEntry> ConfigFiles::ReadNodes(bool& exists) const {
   std::vector<NodeEntry> nodes;
   FileStatus status;

@@ -63,6 +63,12 @@ struct OptionsFileState {
   OptionsRecord record;  // bytes past the end of a short file are zeros
 };
 
+// What ConfigFiles::RemoveNode did.
+struct NodeRemoval {
+  std::size_t records_before = 0;
+  std::size_t records_left = 0;  // less than before: the file was cut
+};
+
 // One record of Tarnwik.cfg as read; `partial` when the file ends inside it.
 struct NodeEntry {
   int node = 0;
@@ -88,6 +94,16 @@ class ConfigFiles {
   // partial last record is completed the same way. Refuses when the file is
   // missing.
   void SetNodeDirectory(int node, std::string_view pcb_directory);
+
+  // Removes node `node`'s record. The last record is cut off the file, and
+  // with it the empty records before it (zero bytes, or the blank records a
+  // growth writes), so the file ends with the last node that is set. A
+  // record in the middle cannot go without moving the nodes after it, so it
+  // is blanked: all 87 bytes zero, which is exactly what tarncx reads for a
+  // record past the end of the file, so a run of that node ends as for a
+  // node without a record. Refuses (kSetupExitFiles) a node the file holds no
+  // record for, and a missing file.
+  NodeRemoval RemoveNode(int node);
 
   // Sets or clears flag A2 (mask 40h of byte 283), the other 7 bits kept.
   void SetSoundEnabled(bool on);

@@ -111,7 +111,8 @@ std::string FromCommandLine(const std::string& setting) {
 
 class Migration {
  public:
-  Migration(const Host& host, std::ostream& out) : host_(host), out_(out) {}
+  Migration(const Host& host, std::ostream& out, const MigrateSteps& steps)
+      : host_(host), out_(out), steps_(steps) {}
 
   int Run(const std::vector<std::string>& args) {
     std::string to, from;
@@ -196,8 +197,10 @@ class Migration {
     std::unique_ptr<IsamStore> check = MakePgStore(setting.connection);
     check->Open("", kCallerTableName, CallerIdColumns());
     Verify(copied, Sums(*check), where);
-    out_ << "Set TARNWIK_DATABASE to this setting for every node's run; " << file
-         << " is kept as it was.\n";
+    check->Close();
+    SetFileAside(file);
+    out_ << "Give the nodes this setting: \"tarncfg database SETTING\" keeps it for every node "
+            "run without TARNWIK_DATABASE.\n";
     return kSetupExitOk;
   }
 
@@ -240,22 +243,68 @@ class Migration {
     }
     server->Close();
 
+    Step("copied");
+
+    // CallerID.MDB is there at every moment: the old file gets its second
+    // name first (a hard link, else a copy), then the new one is renamed
+    // over it in one step. A stop in between leaves the old table under both
+    // names and the new one in the temporary file.
     std::error_code ec;
     if (exists) {
-      fs::rename(file, old_file, ec);
-      if (ec) throw FilesError("cannot move " + file + " to " + old_file + ": " + ec.message());
-      out_ << "moved           " << file << " to " << old_file << "\n";
+      fs::create_hard_link(file, old_file, ec);
+      if (ec) {
+        ec.clear();
+        fs::copy_file(file, old_file, ec);
+      }
+      if (ec) {
+        std::error_code ignored;
+        fs::remove(old_file, ignored);
+        RemoveDatabaseFiles(temporary);
+        throw FilesError("cannot keep " + file + " as " + old_file + ": " + ec.message() +
+                         "; nothing was replaced");
+      }
+      Step("kept");
     }
     fs::rename(temporary, file, ec);
     if (ec) throw FilesError("cannot rename " + temporary + " to " + file + ": " + ec.message());
+    Step("replaced");
+    if (exists) out_ << "kept            the old " << file << " as " << old_file << "\n";
     out_ << "copied          " << Rows(copied.rows) << " of " << kCallerTableName << " from "
          << where << " to " << file << " (one transaction)\n";
     std::unique_ptr<IsamStore> check = MakeSqliteStore(fs);
     check->Open(file, kCallerTableName, CallerIdColumns());
     Verify(copied, Sums(*check), file);
-    out_ << "Unset TARNWIK_DATABASE for the nodes' runs to use " << file
-         << "; the server's table is kept as it was.\n";
+    out_ << "Unset TARNWIK_DATABASE (and \"tarncfg database --unset\") for the nodes' runs to "
+            "use "
+         << file << "; the server's table is kept as it was.\n";
     return kSetupExitOk;
+  }
+
+  // After a verified copy to the server: CallerID.MDB goes under a name
+  // that says where its table went, so that no node run without the server
+  // setting takes the stale file for the board's table (it starts an empty
+  // one instead, which shows at once). A file with a write-ahead log beside
+  // it may be open in a node and is left where it is, with a note.
+  void SetFileAside(const std::string& file) {
+    FileSystem& fs = *host_.file_system;
+    const std::string aside = file + kMovedToServerSuffix;
+    if (IsRegularFile(fs, file + "-wal")) {
+      out_ << "kept            " << file << " (a node may have it open: " << file
+           << "-wal exists); move it to " << aside << " when no node runs\n";
+      return;
+    }
+    if (IsRegularFile(fs, aside)) {
+      out_ << "kept            " << file << " (" << aside
+           << " exists already); move it aside when no node runs\n";
+      return;
+    }
+    const int moved = fs.Rename(file, aside);
+    if (moved != 0) {
+      out_ << "kept            " << file << " (cannot rename it to " << aside << ": "
+           << std::error_code(-moved, std::generic_category()).message() << ")\n";
+      return;
+    }
+    out_ << "set aside       " << file << " as " << aside << " (the nodes use the server now)\n";
   }
 
   void Verify(const TableSums& copied, const TableSums& found, const std::string& where) {
@@ -273,15 +322,21 @@ class Migration {
     }
   }
 
+  void Step(std::string_view step) const {
+    if (steps_.after) steps_.after(step);
+  }
+
   const Host& host_;
   std::ostream& out_;
+  const MigrateSteps& steps_;
 };
 
 }  // namespace
 
-int RunMigrateCommand(const Host& host, const std::vector<std::string>& args, std::ostream& out) {
+int RunMigrateCommand(const Host& host, const std::vector<std::string>& args, std::ostream& out,
+                      const MigrateSteps& steps) {
   try {
-    return Migration(host, out).Run(args);
+    return Migration(host, out, steps).Run(args);
   } catch (const RunError& e) {
     // 70: a node holds the table's write lock past the store's wait.
     if (e.number() != 70) throw;

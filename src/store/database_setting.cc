@@ -1,7 +1,10 @@
 #include "store/database_setting.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace tarnwik {
@@ -102,6 +105,96 @@ std::string Redact(std::string text, const std::vector<std::string>& secrets) {
     }
   }
   return text;
+}
+
+namespace {
+
+BoardDatabaseSetting Refused(const std::string& path, const std::string& why) {
+  BoardDatabaseSetting result;
+  result.state = BoardDatabaseSetting::State::kRefused;
+  result.problem = path + ": " + why;
+  return result;
+}
+
+std::string_view TrimmedLine(std::string_view line) {
+  const auto first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = line.find_last_not_of(" \t\r");
+  return line.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+BoardDatabaseSetting ReadBoardDatabaseSetting(FileSystem& fs, const std::string& path) {
+  // Non-blocking, so a FIFO at the name cannot hold the run; no link followed.
+  const int fd = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd == -ENOENT) return {};
+  if (fd == -ELOOP) return Refused(path, "a symbolic link, which is not followed");
+  if (fd < 0) return Refused(path, std::string("cannot be read: ") + std::strerror(-fd));
+  FileStatus status;
+  std::string bytes;
+  std::string why;
+  if (fs.StatOpen(fd, status) != 0) {
+    why = "cannot be read";
+  } else if (status.is_directory || !status.exists) {
+    why = "a directory, not a file";
+  } else if ((status.permissions & 07) != 0) {
+    why = "other accounts may read or write it (chmod o-rwx it, or run \"tarncfg database\" again)";
+  } else if (status.size > kBoardDatabaseFileLimit) {
+    why = "longer than " + std::to_string(kBoardDatabaseFileLimit) + " bytes: not a setting";
+  } else {
+    bytes.resize(static_cast<std::size_t>(kBoardDatabaseFileLimit) + 1);
+    const ssize_t got = fs.Pread(fd, bytes.data(), bytes.size(), 0);
+    if (got < 0) {
+      why = std::string("cannot be read: ") + std::strerror(static_cast<int>(-got));
+    } else {
+      bytes.resize(static_cast<std::size_t>(got));
+      if (bytes.size() > static_cast<std::size_t>(kBoardDatabaseFileLimit)) {
+        why = "longer than " + std::to_string(kBoardDatabaseFileLimit) + " bytes: not a setting";
+      }
+    }
+  }
+  fs.Close(fd);
+  if (!why.empty()) return Refused(path, why);
+
+  std::vector<std::string_view> settings;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = TrimmedLine(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (!line.empty() && line[0] != '#') settings.push_back(line);
+  }
+  if (settings.size() != 1) {
+    return Refused(path,
+                   settings.empty() ? "holds no setting line" : "holds more than one setting line");
+  }
+  for (unsigned char c : settings[0]) {
+    if (c < 0x20 || c == 0x7F) return Refused(path, "the setting holds a control character");
+  }
+  const std::string setting(settings[0]);
+  const DatabaseSetting parsed = ParseDatabaseSetting(setting);
+  if (!parsed.valid) {
+    return Refused(path,
+                   "the setting names no PostgreSQL server (a postgresql:// URL or "
+                   "\"host=... dbname=...\")");
+  }
+  if (!parsed.secrets.empty()) {
+    return Refused(path,
+                   "the setting holds a password; keep it in ~/.pgpass or PGPASSWORD and write "
+                   "the setting without it");
+  }
+  BoardDatabaseSetting result;
+  result.state = BoardDatabaseSetting::State::kFound;
+  result.setting = setting;
+  return result;
+}
+
+std::string BoardDatabaseFileText(const std::string& setting) {
+  return "# The caller table's server for every node of this board whose run has no\n"
+         "# TARNWIK_DATABASE. Written by \"tarncfg database\"; never a password here:\n"
+         "# libpq reads it from ~/.pgpass or PGPASSWORD.\n" +
+         setting + "\n";
 }
 
 }  // namespace tarnwik

@@ -10,8 +10,11 @@
 #ifndef TARNWIK_STORE_DATABASE_SETTING_H_
 #define TARNWIK_STORE_DATABASE_SETTING_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace tarnwik {
 
@@ -43,6 +46,46 @@ DatabaseSetting ParseDatabaseSetting(const std::string& value);
 
 // `text` with every occurrence of each secret replaced by "********".
 std::string Redact(std::string text, const std::vector<std::string>& secrets);
+
+// The board's own setting: the file Tarnwik.database in the home directory
+// (beside Tarnwik.opt), written by "tarncfg database SETTING". It serves
+// every node whose run has no TARNWIK_DATABASE, so that a node started
+// without the variable (a crontab line, a unit without the settings file)
+// still uses the server and not a stale CallerID.MDB.
+//
+// The file holds one setting line; blank lines and lines starting with "#"
+// are comments. It never holds a password (the password goes in ~/.pgpass or
+// PGPASSWORD, as libpq reads them), and no account but the owner's (and the
+// board's group) may read or write it.
+constexpr char kBoardDatabaseFileName[] = "Tarnwik.database";
+// The longest file the reader takes: a setting is one line.
+constexpr std::int64_t kBoardDatabaseFileLimit = 4096;
+
+struct BoardDatabaseSetting {
+  enum class State {
+    kAbsent,   // no file at the name: the run uses CallerID.MDB
+    kFound,    // `setting` names the server to use
+    kRefused,  // the file is there but cannot be used: `problem` says why
+  };
+  State state = State::kAbsent;
+  // The setting line, trimmed, when kFound; it holds no password.
+  std::string setting;
+  // One line naming the file and what is wrong with it, when kRefused.
+  std::string problem;
+};
+
+// Reads the board's setting file at the host name `path`. Never blocks and
+// never follows a symbolic link: a link, FIFO, device or directory at the name
+// is refused, as are a file others may read or write (mode o+rwx), a file
+// longer than kBoardDatabaseFileLimit, one with no setting line or more than
+// one, a control byte in the setting, a setting that names no PostgreSQL
+// server or that holds a password. A file that cannot be read (EACCES: the
+// run's account is not the board's) is refused too, never taken as absent:
+// a run must not fall back to CallerID.MDB while the board says "server".
+BoardDatabaseSetting ReadBoardDatabaseSetting(FileSystem& fs, const std::string& path);
+
+// The text "tarncfg database" writes for a setting: a comment and the line.
+std::string BoardDatabaseFileText(const std::string& setting);
 
 }  // namespace tarnwik
 

@@ -1,5 +1,7 @@
 #include "store/sqlite_connection.h"
 
+#include <fcntl.h>
+
 #include <cassert>
 #include <cerrno>
 #include <thread>
@@ -35,6 +37,13 @@ void SqliteConnection::Open(const std::string& host_name) {
   }
   const std::string real_name =
       real_directory + (real_directory == "/" ? "" : "/") + host_name.substr(slash + 1);
+  // SQLite makes a new file 0644 whatever the umask, and its -wal, -shm
+  // and -journal take the mode of the database file: a new file is made
+  // here, empty, with 0666 less the umask and the directory's group, so a
+  // board shared by the accounts of one group stays writable by each.
+  if (int fd = fs_.Open(real_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666); fd >= 0) {
+    fs_.Close(fd);
+  }
   rc = sqlite3_open_v2(
       real_name.c_str(), &db_,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,

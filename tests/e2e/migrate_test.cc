@@ -2,8 +2,11 @@
 // PostgreSQL server: a board moved to the server after node 2 writes the same
 // bulletins on node 1 as the board that stayed on CallerID.MDB; moved back,
 // its table holds the same rows in the same order; a table that holds rows
-// is refused, or set aside with --force; the password is shown nowhere.
+// is refused, or set aside with --force; the password is shown nowhere;
+// the way back stopped after any step leaves CallerID.MDB in place.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 
 #include "callerid/caller_id_row.h"
 #include "platform/file_system.h"
+#include "setup/migrate_command.h"
 #include "store/isam_store.h"
 #include "support/demo_board.h"
 #include "support/pg_test_server.h"
@@ -84,9 +88,16 @@ TEST_F(Migrate, ABoardMovedToTheServerAndBackKeepsItsBulletinsAndRows) {
   ASSERT_EQ(Run(file, {"tarncx", "2"}).exit_code, 0) << outputs_;
   ASSERT_EQ(Run(server, {"tarncx", "2"}).exit_code, 0) << outputs_;
 
+  const std::size_t rows = FileRows(server.run_dir() + "/CallerID.MDB").size();
   auto moved = Run(server, {"tarncfg", "migrate", "--to"}, setting_);
   ASSERT_EQ(moved.exit_code, 0) << moved.output;
-  const std::size_t rows = FileRows(server.run_dir() + "/CallerID.MDB").size();
+  // The file is set aside under a name that says where its table went.
+  EXPECT_FALSE(fs::exists(server.run_dir() + "/CallerID.MDB"));
+  EXPECT_EQ(FileRows(server.run_dir() + "/CallerID.MDB.moved-to-server").size(), rows);
+  EXPECT_NE(moved.output.find("set aside       " + server.run_dir() + "/CallerID.MDB as " +
+                              server.run_dir() + "/CallerID.MDB.moved-to-server"),
+            std::string::npos)
+      << moved.output;
   ASSERT_GT(rows, 20u);
   EXPECT_NE(moved.output.find("copied          " + std::to_string(rows) + " rows of Table1"),
             std::string::npos)
@@ -106,7 +117,7 @@ TEST_F(Migrate, ABoardMovedToTheServerAndBackKeepsItsBulletinsAndRows) {
 
   // The next day on node 1: on the server for the moved board.
   ASSERT_EQ(Run(file, {"tarncx", "1"}).exit_code, 0) << outputs_;
-  fs::rename(server.run_dir() + "/CallerID.MDB", server.run_dir() + "/Before.MDB");
+  fs::rename(server.run_dir() + "/CallerID.MDB.moved-to-server", server.run_dir() + "/Before.MDB");
   ASSERT_EQ(Run(server, {"tarncx", "1"}, setting_).exit_code, 0) << outputs_;
   EXPECT_FALSE(fs::exists(server.run_dir() + "/CallerID.MDB"));
   for (const char* name : {"Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {
@@ -149,6 +160,66 @@ TEST_F(Migrate, ABoardMovedToTheServerAndBackKeepsItsBulletinsAndRows) {
             std::vector<std::string>{"6"});
 
   EXPECT_EQ(outputs_.find(kPassword), std::string::npos) << outputs_;
+}
+
+// The way back replaces an existing CallerID.MDB (--force): stopped after
+// any of its steps, it leaves CallerID.MDB holding the old table or the new
+// one, never no file.
+TEST_F(Migrate, AStopAtAnyStepOfTheWayBackLeavesCallerIdMdbInPlace) {
+  TempDir dir;
+  DemoBoard board(dir.path());
+  ASSERT_TRUE(board.ok());
+  ASSERT_EQ(Run(board, {"tarncx", "2"}).exit_code, 0) << outputs_;
+  const std::string file = board.run_dir() + "/CallerID.MDB";
+  const std::size_t rows = FileRows(file).size();
+  ASSERT_GT(rows, 0u);
+  ASSERT_EQ(Run(board, {"tarncfg", "migrate", "--to"}, setting_).exit_code, 0) << outputs_;
+  // The old table of the way back: an empty one.
+  const std::string empty = dir.path() + "/Empty.MDB";
+  {
+    std::unique_ptr<IsamStore> store = MakeSqliteStore(HostFileSystem());
+    store->Open(empty, "Table1", CallerIdColumns());
+    store->Close();
+  }
+  struct Stop {
+    const char* after;  // "": not stopped
+    std::size_t rows;   // what CallerID.MDB then holds
+  };
+  for (const Stop stop :
+       {Stop{"copied", 0}, Stop{"kept", 0}, Stop{"replaced", rows}, Stop{"", rows}}) {
+    for (const char* name : {"CallerID.MDB.old", "CallerID.MDB.new"}) {
+      fs::remove(board.run_dir() + "/" + name);
+    }
+    fs::copy_file(empty, file, fs::copy_options::overwrite_existing);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      testing::TestHost t;
+      t.host.current_directory = board.run_dir();
+      t.SetEnv("TARNWIK_DATABASE", setting_);
+      MigrateSteps steps;
+      const std::string at = stop.after;
+      steps.after = [&](std::string_view step) {
+        if (step == at) _exit(0);  // stopped with no clean-up, as a kill
+      };
+      std::ostringstream out;
+      try {
+        RunMigrateCommand(t.host, {"--from", "--force"}, out, steps);
+      } catch (...) {
+        _exit(3);
+      }
+      _exit(at.empty() ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stop.after << " " << status;
+    ASSERT_TRUE(fs::is_regular_file(file)) << "stopped after " << stop.after;
+    EXPECT_EQ(FileRows(file).size(), stop.rows) << "stopped after " << stop.after;
+    if (std::string(stop.after) != "copied") {
+      EXPECT_EQ(FileRows(board.run_dir() + "/CallerID.MDB.old").size(), 0u) << stop.after;
+    }
+  }
+  EXPECT_FALSE(fs::exists(board.run_dir() + "/CallerID.MDB.new"));
 }
 
 }  // namespace

@@ -145,9 +145,14 @@ TEST_F(PackageTest, DebHoldsExactlyTheInstalledPathsAndTheDebianFiles) {
   const std::vector<std::string> expected = {
       "usr/bin/tarncfg",
       "usr/bin/tarncx",
+      "usr/lib/sysusers.d/tarnwicket.conf",
+      "usr/share/bash-completion/completions/tarncfg",
+      "usr/share/bash-completion/completions/tarncx",
       "usr/share/doc/tarnwicket/README.md",
       "usr/share/doc/tarnwicket/changelog.Debian.gz",
       "usr/share/doc/tarnwicket/copyright",
+      "usr/share/doc/tarnwicket/examples/board-under-home.conf",
+      "usr/share/doc/tarnwicket/examples/shared-board.conf",
       "usr/share/doc/tarnwicket/formats.md",
       "usr/share/doc/tarnwicket/reliability.md",
       "usr/share/lintian/overrides/tarnwicket",
@@ -181,10 +186,22 @@ TEST_F(PackageTest, DebHoldsExactlyTheInstalledPathsAndTheDebianFiles) {
     }
   }
 
-  EXPECT_EQ(
-      ReadFile(root / "usr/share/doc/tarnwicket/copyright")
-          .rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
-      0u);
+  const std::string copyright = ReadFile(root / "usr/share/doc/tarnwicket/copyright");
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u);
+  // The MIT licence, as the source's LICENSE states it.
+  EXPECT_NE(copyright.find("\nCopyright: 2027 The Tarnwicket developers\nLicense: Expat\n"),
+            std::string::npos)
+      << copyright;
+  EXPECT_NE(ReadFile(kSourceDir + "/LICENSE").find("Copyright (c) 2027 The Tarnwicket developers"),
+            std::string::npos);
+  // The logrotate file is a conffile like every file below /etc; postinst
+  // makes the units' account.
+  EXPECT_NE(conffiles.find("/etc/logrotate.d/tarnwicket\n"), std::string::npos) << conffiles;
+  EXPECT_NE(
+      ReadFile(scratch_.path() + "/control/postinst").find("systemd-sysusers tarnwicket.conf"),
+      std::string::npos);
   Outcome changelog =
       Shell("gzip -dc " + Quote((root / "usr/share/doc/tarnwicket/changelog.Debian.gz").string()));
   EXPECT_EQ(changelog.output.rfind("tarnwicket (1.0-1) unstable; urgency=medium\n", 0), 0u)
@@ -194,6 +211,11 @@ TEST_F(PackageTest, DebHoldsExactlyTheInstalledPathsAndTheDebianFiles) {
                               "boards\n tarncx is a batch program"),
             std::string::npos)
       << control_text;
+  // systemd's checks of the package's units, as make package-check runs them.
+  if (HaveCommand("systemd-analyze")) {
+    Outcome units = Shell(Quote(kSourceDir + "/scripts/check-units.sh") + " " + Quote(deb_));
+    EXPECT_EQ(units.exit_code, 0) << units.output;
+  }
   // Stripped: no symbol table is left in either program.
   for (const char* program : {"usr/bin/tarncx", "usr/bin/tarncfg"}) {
     const std::string bytes = ReadFile(root / program);

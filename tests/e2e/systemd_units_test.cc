@@ -1,8 +1,12 @@
 // The systemd units as the build makes them (build/systemd/): systemd's own
-// check accepts them, and the service's ExecStart line, run as written with
-// the unit's environment in a temporary board, processes the node.
+// check accepts them, alone and with the example drop-ins; the service's
+// ExecStart line, run as written with the unit's environment in a temporary
+// board, processes the node; a stuck run's stop leaves its line; the
+// sysusers file makes the account the units name. Beside them, the system
+// files of the package: the logrotate file and the bash completions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -57,30 +61,147 @@ TEST(SystemdUnits, SystemdAcceptsTheUnits) {
     instance.insert(instance.find('@') + 1, "1");
     instances += " " + Quote(dir.path() + "/" + instance);
   }
-  int code = testing::Shell(
-      "cd " + Quote(dir.path()) + " && MANPATH=" + Quote(dir.path() + "/man") +
-      " systemd-analyze verify" + instances + " > " + Quote(dir.path() + "/out.txt") + " 2>&1");
-  std::string out = ReadAll(dir.path() + "/out.txt");
-  EXPECT_EQ(code, 0) << out;
-  EXPECT_EQ(out, "") << "warnings";
+  auto verify = [&](const std::string& what) {
+    int code = testing::Shell(
+        "cd " + Quote(dir.path()) + " && MANPATH=" + Quote(dir.path() + "/man") +
+        " systemd-analyze verify" + instances + " > " + Quote(dir.path() + "/out.txt") + " 2>&1");
+    std::string out = ReadAll(dir.path() + "/out.txt");
+    EXPECT_EQ(code, 0) << what << ": " << out;
+    EXPECT_EQ(out, "") << what << ": warnings";
+  };
+  verify("the units");
+  // The documented drop-ins, as a sysop installs them.
+  fs::create_directories(dir.path() + "/tarncx@.service.d");
+  for (const char* dropin : {"board-under-home.conf", "shared-board.conf"}) {
+    fs::copy_file(std::string(TARNWIK_SOURCE_DIR "/dist/systemd/examples/") + dropin,
+                  dir.path() + "/tarncx@.service.d/" + dropin);
+  }
+  verify("with the drop-ins");
+  int code = testing::Shell("cd " + Quote(dir.path()) +
+                            " && systemd-analyze security --offline=yes --threshold=20 "
+                            "./tarncx@1.service > /dev/null 2>&1");
+  EXPECT_EQ(code, 0) << "an exposure above 2.0";
+}
+
+TEST(SystemdUnits, TheSysusersFileMakesTheAccountTheServiceNames) {
+  if (!HaveCommand("systemd-sysusers")) GTEST_SKIP() << "systemd-sysusers is not installed";
+  testing::TempDir dir;
+  fs::create_directories(dir.path() + "/root/etc");
+  const std::string out = dir.path() + "/out.txt";
+  int code = testing::Shell("systemd-sysusers --dry-run --root=" + Quote(dir.path() + "/root") +
+                            " " + Quote(TARNWIK_SOURCE_DIR "/dist/systemd/tarnwicket.sysusers") +
+                            " > " + Quote(out) + " 2>&1");
+  EXPECT_EQ(code, 0) << ReadAll(out);
+  const std::string unit = ReadAll(kUnitDir + "/tarncx@.service");
+  const std::string user = Values(unit, "User").at(0), group = Values(unit, "Group").at(0);
+  EXPECT_NE(ReadAll(out).find("Creating user '" + user + "'"), std::string::npos) << ReadAll(out);
+  EXPECT_NE(ReadAll(out).find("Creating group '" + group + "'"), std::string::npos) << ReadAll(out);
+}
+
+// A run stopped by TimeoutStartSec leaves one line saying so; any other
+// ending of the run adds nothing to the journal.
+TEST(SystemdUnits, AStuckRunsStopIsSaidInTheJournal) {
+  const std::string unit = ReadAll(kUnitDir + "/tarncx@.service");
+  EXPECT_EQ(Values(unit, "TimeoutStartSec"), std::vector<std::string>{"15min"});
+  const std::vector<std::string> post = Values(unit, "ExecStopPost");
+  ASSERT_EQ(post.size(), 1u);
+  // As systemd runs it: "$$" is a "$", %i the node.
+  std::string command = post[0];
+  for (std::size_t at; (at = command.find("$$")) != std::string::npos;) command.replace(at, 2, "$");
+  for (std::size_t at; (at = command.find("%i")) != std::string::npos;) command.replace(at, 2, "3");
+  testing::TempDir dir;
+  const std::string err = dir.path() + "/err.txt";
+  for (const char* result : {"timeout", "success", "exit-code"}) {
+    EXPECT_EQ(testing::Shell("SERVICE_RESULT=" + std::string(result) + " " + command + " 2> " +
+                             Quote(err)),
+              0)
+        << result;
+    if (std::string(result) == "timeout") {
+      EXPECT_EQ(ReadAll(err),
+                "tarncx: node 3: the run was stopped after TimeoutStartSec (15 minutes): a file "
+                "it reads does not answer; run tarncfg check\n");
+    } else {
+      EXPECT_EQ(ReadAll(err), "") << result;
+    }
+  }
+}
+
+// The logrotate file names the nodes' error logs and is one logrotate reads;
+// the completions complete tarncfg's commands and their words.
+TEST(SystemFiles, LogrotateReadsItsFileAndBashCompletesTheCommands) {
+  testing::TempDir dir;
+  if (HaveCommand("logrotate")) {
+    // The file as logrotate reads it, without the "su" line (no account bbs
+    // here): a dry run over a board with two error logs.
+    std::string conf = ReadAll(TARNWIK_SOURCE_DIR "/dist/logrotate/tarnwicket");
+    ASSERT_NE(conf.find("/srv/bbs/c/PCB/*/TARNWIK.ERR {"), std::string::npos) << conf;
+    conf.replace(conf.find("\tsu bbs bbs\n"), 12, "");
+    conf.replace(conf.find("/srv/bbs/c"), 10, dir.path());
+    fs::create_directories(dir.path() + "/PCB/NODE1");
+    std::ofstream(dir.path() + "/PCB/NODE1/TARNWIK.ERR") << "a line\r\n";
+    std::ofstream(dir.path() + "/logrotate.conf") << conf;
+    const std::string out = dir.path() + "/out.txt";
+    int code = testing::Shell("logrotate --debug --state " + Quote(dir.path() + "/state") + " " +
+                              Quote(dir.path() + "/logrotate.conf") + " > " + Quote(out) + " 2>&1");
+    EXPECT_EQ(code, 0) << ReadAll(out);
+    EXPECT_NE(ReadAll(out).find("/PCB/NODE1/TARNWIK.ERR"), std::string::npos) << ReadAll(out);
+    EXPECT_EQ(ReadAll(out).find("error"), std::string::npos) << ReadAll(out);
+  }
+  const std::string bash_completion = "/usr/share/bash-completion/bash_completion";
+  if (!fs::exists(bash_completion)) GTEST_SKIP() << "bash-completion is not installed";
+  struct Case {
+    std::string line;  // the command line up to the cursor
+    std::string words;
+  };
+  const Case cases[] = {
+      {"tarncfg ",
+       "init node sound tone show check database demo migrate view --home --help "
+       "--version"},
+      {"tarncfg s", "sound show"},
+      {"tarncfg --home /tmp sh", "show"},
+      {"tarncfg sound ", "on off"},
+      {"tarncfg init --", "--force --refresh"},
+      {"tarncfg database --", "--unset"},
+      {"tarncfg migrate --f", "--from --force"},
+      {"tarncfg view --c", "--color=auto --color=always --color=never"},
+      {"tarncx --v", "--verbose --version"},
+  };
+  for (const Case& c : cases) {
+    const std::string program = c.line.substr(0, c.line.find(' '));
+    const std::string script =
+        "source " + bash_completion + "; source " +
+        Quote(std::string(TARNWIK_SOURCE_DIR "/dist/bash-completion/") + program) +
+        "; COMP_LINE=" + Quote(c.line) + "; COMP_POINT=${#COMP_LINE}; read -ra COMP_WORDS <<< " +
+        "\"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); "
+        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _" +
+        program + "; echo \"${COMPREPLY[*]}\"";
+    const std::string out = dir.path() + "/completion.txt";
+    ASSERT_EQ(testing::Shell("bash -c " + Quote(script) + " > " + Quote(out) + " 2>&1"), 0)
+        << ReadAll(out);
+    EXPECT_EQ(ReadAll(out), c.words + "\n") << c.line;
+  }
 }
 
 TEST(SystemdUnits, TheServiceIsHardenedAndRunsItsNodeOnly) {
   const std::string unit = ReadAll(kUnitDir + "/tarncx@.service");
   ASSERT_FALSE(unit.empty());
   const std::map<std::string, std::string> wanted = {
-      {"Type", "oneshot"},
-      {"NoNewPrivileges", "yes"},
-      {"ProtectSystem", "strict"},
-      {"ReadWritePaths", "/srv/bbs"},
-      {"User", "bbs"},
+      {"Type", "oneshot"},         {"Wants", "network-online.target"}, {"NoNewPrivileges", "yes"},
+      {"ProtectSystem", "strict"}, {"ReadWritePaths", "/srv/bbs"},     {"User", "bbs"},
   };
   for (const auto& [key, value] : wanted) {
     EXPECT_EQ(Values(unit, key), std::vector<std::string>{value}) << key;
   }
   EXPECT_EQ(Values(unit, "WorkingDirectory").size(), 1u);
   EXPECT_EQ(Values(ReadAll(kUnitDir + "/tarncx@.path"), "PathChanged").size(), 1u);
-  EXPECT_EQ(Values(ReadAll(kUnitDir + "/tarncx@.timer"), "OnCalendar").size(), 1u);
+  const std::string timer = ReadAll(kUnitDir + "/tarncx@.timer");
+  EXPECT_EQ(Values(timer, "OnCalendar").size(), 1u);
+  // The nodes of a board do not all start in the same second.
+  EXPECT_EQ(Values(timer, "RandomizedDelaySec"), std::vector<std::string>{"2min"});
+  EXPECT_EQ(Values(timer, "FixedRandomDelay"), std::vector<std::string>{"yes"});
+  const std::vector<std::string> environment = Values(unit, "Environment");
+  EXPECT_NE(std::find(environment.begin(), environment.end(), "TARNWIK_STRICT=1"),
+            environment.end());
 }
 
 TEST(SystemdUnits, TheServiceCommandProcessesTheNodeOfATemporaryBoard) {
@@ -90,7 +211,7 @@ TEST(SystemdUnits, TheServiceCommandProcessesTheNodeOfATemporaryBoard) {
   // The instance is the node.
   std::string command = exec[0];
   for (std::size_t at; (at = command.find("%i")) != std::string::npos;) command.replace(at, 2, "2");
-  EXPECT_EQ(command, TARNWIK_BUILD_DIR "/tarncx 2");
+  EXPECT_EQ(command, TARNWIK_BUILD_DIR "/tarncx -v 2");
 
   testing::TempDir dir;
   testing::DemoBoard board(dir.path() + "/board");
@@ -116,7 +237,11 @@ TEST(SystemdUnits, TheServiceCommandProcessesTheNodeOfATemporaryBoard) {
                             Quote(dir.path() + "/err.txt") + " < /dev/null");
   EXPECT_EQ(code, 0) << ReadAll(dir.path() + "/err.txt");
   EXPECT_EQ(ReadAll(dir.path() + "/err.txt"), "");
-  EXPECT_EQ(ReadAll(dir.path() + "/out.txt"), "") << "the screen is not drawn";
+  // The screen is not drawn: standard output holds the line of figures of
+  // -v alone, which the journal keeps.
+  const std::string out = ReadAll(dir.path() + "/out.txt");
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
   for (const char* bulletin : {"Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {
     EXPECT_TRUE(fs::exists(board.run_dir() + "/" + bulletin)) << bulletin;
   }

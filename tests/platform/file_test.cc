@@ -3,10 +3,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 
 #include "errors/error.h"
 #include "support/test_host.h"
@@ -142,6 +149,146 @@ TEST(File, AnAppendingOpenNeverFollowsASymbolicLink) {
   }
   EXPECT_EQ(outside.Read("victim"), "precious\x1A tail");
   EXPECT_FALSE(outside.Exists("made"));
+}
+
+// The detail of the RunError `action` raises, "" when it raises none.
+std::string DetailOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error.detail();
+  }
+  return {};
+}
+
+// A socket bound at `path` (and closed: the name stays).
+void MakeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+// Whatever is at the name, in every mode and whether links are followed or
+// not, only a regular file is opened: the rest raises 75 at once, saying what
+// it is. A FIFO no process writes is the case that would wait: the open runs
+// apart, and a FIFO that held it up is opened for writing to let it go.
+TEST(File, OnlyARegularFileIsOpenedAndNothingWaits) {
+  char short_dir[] = "/tmp/tarnwik-kinds-XXXXXX";  // a socket's name has 107 bytes
+  ASSERT_NE(::mkdtemp(short_dir), nullptr);
+  const std::string dir = short_dir;
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0666), 0);
+  MakeSocket(dir + "/socket");
+  std::filesystem::create_directory(dir + "/directory");
+  std::filesystem::create_symlink("/dev/null", dir + "/device");
+  std::filesystem::create_symlink(dir + "/fifo", dir + "/to-fifo");
+  struct Case {
+    const char* name;
+    const char* said;           // links refused
+    const char* said_followed;  // links followed (kAppend never follows)
+  };
+  const Case cases[] = {
+      {"fifo", "a FIFO, not a regular file", "a FIFO, not a regular file"},
+      {"socket", "a socket, not a regular file", "a socket, not a regular file"},
+      {"directory", "Is a directory", "Is a directory"},
+      {"device", "a symbolic link, not followed", "a character device, not a regular file"},
+      {"to-fifo", "a symbolic link, not followed", "a FIFO, not a regular file"},
+  };
+  for (const auto& c : cases) {
+    for (OpenMode mode :
+         {OpenMode::kInput, OpenMode::kBinaryRead, OpenMode::kBinaryReadWrite, OpenMode::kAppend}) {
+      for (Links links : {Links::kRefused, Links::kFollowed}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + ModeName(mode) +
+                     (links == Links::kFollowed ? ", links followed" : ""));
+        const std::string path = dir + "/" + c.name;
+        std::future<std::pair<int, std::string>> open = std::async(std::launch::async, [&] {
+          int number = 0;
+          const std::string detail = DetailOf([&] {
+            number = ErrorOf([&] { File::Open(HostFileSystem(), path, mode, links); });
+            File::Open(HostFileSystem(), path, mode, links);
+          });
+          return std::make_pair(number, detail);
+        });
+        if (open.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+          ADD_FAILURE() << "the open waited";
+          const int writer = ::open((dir + "/fifo").c_str(), O_WRONLY);
+          open.wait();
+          ::close(writer);
+          continue;
+        }
+        const auto [number, detail] = open.get();
+        EXPECT_EQ(number, 75);
+        const bool followed = links == Links::kFollowed && mode != OpenMode::kAppend;
+        EXPECT_NE(detail.find(path + ": " + (followed ? c.said_followed : c.said)),
+                  std::string::npos)
+            << detail;
+      }
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/directory"));
+  std::filesystem::remove_all(dir);
+}
+
+// A link at a name that points at a regular file is refused (and its target
+// left as it was) unless links are followed; the error log's is refused
+// always.
+TEST(File, ALinkAtTheNameIsFollowedOnlyWhenAskedFor) {
+  TempDir dir;
+  TempDir outside;
+  outside.Write("CALLER1", "the log\x1A");
+  std::filesystem::create_symlink(outside.path() + "/CALLER1", dir.path() + "/CALLER1");
+  const std::string link = dir.path() + "/CALLER1";
+  for (OpenMode mode :
+       {OpenMode::kInput, OpenMode::kBinaryRead, OpenMode::kBinaryReadWrite, OpenMode::kAppend}) {
+    SCOPED_TRACE(ModeName(mode));
+    EXPECT_EQ(ErrorOf([&] { File::Open(HostFileSystem(), link, mode); }), 75);
+    if (mode == OpenMode::kAppend) {
+      EXPECT_EQ(ErrorOf([&] { File::Open(HostFileSystem(), link, mode, Links::kFollowed); }), 75);
+    } else {
+      auto file = File::Open(HostFileSystem(), link, mode, Links::kFollowed);
+      EXPECT_EQ(file->ReadPadded(0, 7), "the log");
+    }
+  }
+  EXPECT_EQ(outside.Read("CALLER1"), "the log\x1A");
+  FileTable followed(HostFileSystem(), Links::kFollowed);
+  EXPECT_EQ(followed.Open(link, OpenMode::kBinaryReadWrite)->Length(), 8);
+  FileTable refused(HostFileSystem());
+  EXPECT_EQ(ErrorOf([&] { refused.Open(link, OpenMode::kBinaryReadWrite); }), 75);
+}
+
+// What the stderr line says of a name File::Open refused.
+TEST(File, TheNoteSaysWhatStandsAtARefusedName) {
+  TempDir dir;
+  dir.Write("regular", "x");
+  ASSERT_EQ(::mkfifo((dir.path() + "/fifo").c_str(), 0666), 0);
+  std::filesystem::create_directory(dir.path() + "/directory");
+  std::filesystem::create_symlink("/dev/zero", dir.path() + "/zero");
+  std::filesystem::create_symlink(dir.path() + "/regular", dir.path() + "/to-regular");
+  std::filesystem::create_symlink(dir.path() + "/gone", dir.path() + "/dangling");
+  struct Case {
+    const char* name;
+    const char* refused;
+    const char* followed;
+  };
+  const Case cases[] = {
+      {"regular", "", ""},
+      {"missing", "", ""},
+      {"fifo", "it is a FIFO, not a regular file", "it is a FIFO, not a regular file"},
+      {"directory", "it is a directory, not a file", "it is a directory, not a file"},
+      {"zero", "it is a symbolic link, not followed",
+       "it is a character device, not a regular file"},
+      {"to-regular", "it is a symbolic link, not followed", ""},
+      {"dangling", "it is a symbolic link, not followed", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.path() + "/" + c.name;
+    EXPECT_EQ(RefusedFileNote(HostFileSystem(), path, Links::kRefused), c.refused) << c.name;
+    EXPECT_EQ(RefusedFileNote(HostFileSystem(), path, Links::kFollowed), c.followed) << c.name;
+  }
 }
 
 // A write at the end lands after what another process appended since the

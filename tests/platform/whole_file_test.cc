@@ -61,17 +61,22 @@ TEST(WholeFile, ReplacesTheTargetWholeAndLeavesNothingElse) {
   }
 }
 
-TEST(WholeFile, KeepsTheOldPermissionsOrGivesANewFile0644LessTheUmask) {
-  TempDir dir;
-  FileTable files(HostFileSystem());
-  const mode_t umask_was = ::umask(027);
-  Replace(HostFileSystem(), files, dir.path() + "/new.blt", "x");
-  dir.Write("old.blt", "old");
-  ASSERT_EQ(::chmod((dir.path() + "/old.blt").c_str(), 0604), 0);
-  Replace(HostFileSystem(), files, dir.path() + "/old.blt", "new");
-  ::umask(umask_was);
-  EXPECT_EQ(PermissionsOf(dir.path() + "/new.blt"), 0640u);
-  EXPECT_EQ(PermissionsOf(dir.path() + "/old.blt"), 0604u);
+// A new file gets 0666 less the umask: with the umask of a board shared by
+// the accounts of one group (002) each of them may write it.
+TEST(WholeFile, KeepsTheOldPermissionsOrGivesANewFile0666LessTheUmask) {
+  for (const auto& [mask, made] :
+       {std::pair<mode_t, mode_t>{002, 0664}, {022, 0644}, {027, 0640}}) {
+    TempDir dir;
+    FileTable files(HostFileSystem());
+    const mode_t umask_was = ::umask(mask);
+    Replace(HostFileSystem(), files, dir.path() + "/new.blt", "x");
+    dir.Write("old.blt", "old");
+    ASSERT_EQ(::chmod((dir.path() + "/old.blt").c_str(), 0604), 0);
+    Replace(HostFileSystem(), files, dir.path() + "/old.blt", "new");
+    ::umask(umask_was);
+    EXPECT_EQ(PermissionsOf(dir.path() + "/new.blt"), made) << "umask " << std::oct << mask;
+    EXPECT_EQ(PermissionsOf(dir.path() + "/old.blt"), 0604u);
+  }
 }
 
 // A link at the target, dangling or pointing at a file outside, is replaced

@@ -3,8 +3,14 @@
 #include "store/database_setting.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
+
+#include "platform/file_system.h"
+#include "support/test_host.h"
 
 namespace tarnwik {
 namespace {
@@ -69,6 +75,69 @@ TEST(DatabaseSetting, RedactTakesThePasswordOutOfLibpqsMessages) {
     EXPECT_EQ(redacted.find("s3cr"), std::string::npos) << redacted;
     EXPECT_EQ(redacted.find("et@"), std::string::npos) << redacted;
   }
+}
+
+// The board's Tarnwik.database as every node reads it: one setting line
+// for a server, never a password, never a file others may read or change,
+// and nothing at the name that could block or redirect the read.
+TEST(BoardDatabaseSetting, TakesOneServerLineAndRefusesWhatCouldLeakOrMislead) {
+  using State = BoardDatabaseSetting::State;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    mode_t mode;
+    State state;
+    std::string said;  // the setting when found, else a piece of the problem
+  };
+  const Case cases[] = {
+      {"a URL", "postgresql://bbs@db/board1\n", 0600, State::kFound, "postgresql://bbs@db/board1"},
+      {"comments, blanks, CR LF", "# server\r\n\r\n  host=db dbname=b  \r\n", 0640, State::kFound,
+       "host=db dbname=b"},
+      {"a password", "host=db dbname=b password=s3cret\n", 0600, State::kRefused,
+       "holds a password"},
+      {"a password in the URL", "postgresql://bbs:s3cret@db/b", 0600, State::kRefused,
+       "holds a password"},
+      {"readable by others", "host=db dbname=b\n", 0644, State::kRefused,
+       "other accounts may read or write it"},
+      {"no setting", "# nothing\n\n", 0600, State::kRefused, "holds no setting line"},
+      {"two settings", "host=a dbname=b\nhost=c dbname=d\n", 0600, State::kRefused,
+       "more than one setting line"},
+      {"not a server", "CallerID.MDB\n", 0600, State::kRefused, "names no PostgreSQL server"},
+      {"a control byte", "host=db\x1b]0;x dbname=b\n", 0600, State::kRefused, "control character"},
+      {"too long", "host=db dbname=" + std::string(5000, 'b') + "\n", 0600, State::kRefused,
+       "longer than 4096 bytes"},
+  };
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/Tarnwik.database";
+  for (const Case& c : cases) {
+    dir.Write("Tarnwik.database", c.bytes);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    const BoardDatabaseSetting read = ReadBoardDatabaseSetting(HostFileSystem(), path);
+    EXPECT_EQ(read.state, c.state) << c.name << ": " << read.problem;
+    if (c.state == State::kFound) {
+      EXPECT_EQ(read.setting, c.said) << c.name;
+    } else {
+      EXPECT_EQ(read.problem.rfind(path + ": ", 0), 0u) << c.name << ": " << read.problem;
+      EXPECT_NE(read.problem.find(c.said), std::string::npos) << c.name << ": " << read.problem;
+      EXPECT_EQ(read.problem.find("s3cret"), std::string::npos) << c.name;
+    }
+  }
+
+  // What is not a file: refused at once, a FIFO included (no writer: an open
+  // that blocked would hang here).
+  std::filesystem::remove(path);
+  EXPECT_EQ(ReadBoardDatabaseSetting(HostFileSystem(), path).state, State::kAbsent);
+  dir.Write("target", "host=db dbname=b\n");
+  std::filesystem::create_symlink(dir.path() + "/target", path);
+  EXPECT_NE(ReadBoardDatabaseSetting(HostFileSystem(), path).problem.find("symbolic link"),
+            std::string::npos);
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_NE(ReadBoardDatabaseSetting(HostFileSystem(), path).problem.find("a directory"),
+            std::string::npos);
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(ReadBoardDatabaseSetting(HostFileSystem(), path).state, State::kRefused);
 }
 
 }  // namespace

@@ -1,0 +1,269 @@
+#include "setup/board_check.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "callerid/bulletins.h"
+#include "callerid/caller_database.h"
+#include "errors/error.h"
+#include "formats/pcboard_files.h"
+#include "formats/text.h"
+#include "platform/dos_names.h"
+#include "platform/host.h"
+#include "setup/board_database.h"
+#include "setup/config_editor.h"
+#include "setup/setup_files.h"
+#include "store/database_setting.h"
+
+namespace tarnwik {
+namespace {
+
+// What a run does with a file, as access(2) modes for the account.
+enum Use : int { kRead = R_OK, kWrite = W_OK, kReadWrite = R_OK | W_OK };
+
+std::string UseText(int use) {
+  if (use == kReadWrite) return "read and written";
+  return use == kRead ? "read" : "written";
+}
+
+// A server's message as one line: its line ends become blanks.
+std::string OneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (char& c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return text;
+}
+
+std::string AccountText() {
+  const uid_t uid = geteuid();
+  const passwd* pw = getpwuid(uid);
+  std::string text = pw != nullptr ? pw->pw_name : "uid " + std::to_string(uid);
+  const group* gr = getgrgid(getegid());
+  if (gr != nullptr) text += std::string(", group ") + gr->gr_name;
+  return text;
+}
+
+class BoardCheck {
+ public:
+  BoardCheck(const Host& host, const HomeLocation& home, std::ostream& out)
+      : host_(host),
+        home_(home),
+        out_(out),
+        names_(*host.file_system, host.Setting("TARNWIK_DRIVES"), host.current_directory) {}
+
+  int Run() {
+    out_ << "account         " << AccountText()
+         << " (tarncx run as another account may find otherwise)\n";
+    Line("options", home_.options_path, CheckFile(home_.options_path, kRead));
+    Line("nodes", home_.node_config_path, CheckFile(home_.node_config_path, kRead));
+    Line("message file", home_.message_file_path, CheckFile(home_.message_file_path, kRead));
+
+    ConfigFiles files(*host_.file_system, home_.options_path, home_.node_config_path);
+    bool exists = false;
+    for (const NodeEntry& node : files.ReadNodes(exists)) {
+      if (node.pcb_directory.empty()) continue;  // no node there
+      CheckNode(node);
+    }
+
+    const std::string run_dir = host_.current_directory;
+    Line("run directory", run_dir, CheckDirectory(run_dir));
+    for (Bulletin b : {Bulletin::kBlocked, Bulletin::kNotAvailable, Bulletin::kNoMatch}) {
+      const std::string name = Resolve(BulletinFileName(b));
+      Line("  bulletin", name, CheckBulletin(name));
+    }
+    CheckDatabase();
+    if (problems_ == 0) {
+      out_ << "result          no problem found\n";
+    } else {
+      out_ << "result          " << problems_ << (problems_ == 1 ? " problem" : " problems")
+           << " found\n";
+    }
+    return problems_;
+  }
+
+ private:
+  // One line: the label, the host name and "ok ..." or the problem.
+  void Line(const std::string& label, const std::string& name, const std::string& problem,
+            const std::string& ok = "ok") {
+    std::string shown = label;
+    shown.resize(std::max<std::size_t>(shown.size() + 1, 16), ' ');
+    out_ << shown << name << ": " << (problem.empty() ? ok : problem) << "\n";
+    if (!problem.empty()) ++problems_;
+  }
+
+  std::string Resolve(const std::string& dos_name) {
+    try {
+      return names_.Resolve(dos_name);
+    } catch (const RunError& e) {
+      return dos_name + " (" + StandardErrorText(e.number()) + ": check TARNWIK_DRIVES)";
+    }
+  }
+
+  // Empty when the account may use the file as `use` says.
+  std::string CheckFile(const std::string& path, int use) {
+    FileStatus status;
+    const int found = host_.file_system->LinkStatus(path, status);
+    if (found == -ENOENT) return "missing";
+    if (found < 0) return std::strerror(-found);
+    if (status.is_symlink) return "a symbolic link, which tarncx does not follow";
+    if (status.is_directory) return "a directory, not a file";
+    if (faccessat(AT_FDCWD, path.c_str(), use, AT_EACCESS) != 0) {
+      return std::string("cannot be ") + UseText(use) + " by this account: " + std::strerror(errno);
+    }
+    return {};
+  }
+
+  std::string CheckDirectory(const std::string& path) {
+    FileStatus status;
+    const int found = host_.file_system->Stat(path, status);
+    if (found == -ENOENT) return "missing";
+    if (found < 0) return std::strerror(-found);
+    if (!status.is_directory) return "not a directory";
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      return std::string("this account cannot create files in it: ") + std::strerror(errno);
+    }
+    return {};
+  }
+
+  std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+  }
+
+  // A file that the run writes anew beside itself (a bulletin) or creates.
+  std::string CheckBulletin(const std::string& path) {
+    FileStatus status;
+    const int found = host_.file_system->LinkStatus(path, status);
+    if (found == 0 && status.is_symlink) return "a symbolic link, which tarncx refuses to replace";
+    if (found == 0 && status.is_directory) return "a directory, not a file";
+    return CheckDirectory(DirectoryOf(path)).empty() ? "" : "its directory is not writable";
+  }
+
+  void CheckNode(const NodeEntry& node) {
+    out_ << "node " << node.node << "\n";
+    const std::string dat = Resolve(node.pcb_directory + "\\PCBoard.dat");
+    std::string problem = CheckFile(dat, kRead);
+    Line("  PCBoard.dat", dat, problem);
+    const std::string log = Resolve(node.pcb_directory + "\\TARNWIK.ERR");
+    FileStatus status;
+    if (host_.file_system->LinkStatus(log, status) == 0) {
+      Line("  error log", log, CheckFile(log, kWrite), "ok (appended to)");
+    } else {
+      Line("  error log", log,
+           CheckDirectory(DirectoryOf(log)).empty() ? ""
+                                                    : "missing, and its directory is not writable",
+           "ok (created when an error is logged)");
+    }
+    if (!problem.empty()) return;
+    std::vector<std::string> lines;
+    try {
+      lines = SplitTextLines(ReadWholeFile(*host_.file_system, dat));
+    } catch (const SetupError& e) {
+      Line("  PCBoard.dat", dat, e.message);
+      return;
+    }
+    if (lines.size() < static_cast<std::size_t>(kNodeSuffixLine)) {
+      Line("  PCBoard.dat", dat,
+           "has " + std::to_string(lines.size()) + " lines; tarncx reads lines " +
+               std::to_string(kUsersFileLine) + ", " + std::to_string(kCallerLogLine) + " and " +
+               std::to_string(kNodeSuffixLine));
+      return;
+    }
+    auto line = [&](int n) { return TrimBlanks(lines[static_cast<std::size_t>(n - 1)]); };
+    const std::string caller_log =
+        Resolve(line(kCallerLogLine) + NodeSuffix(line(kNodeSuffixLine)));
+    Line("  caller log", caller_log, CheckFile(caller_log, kReadWrite), "ok (read and written)");
+    const std::string users = Resolve(line(kUsersFileLine));
+    Line("  users file", users, CheckFile(users, kRead), "ok (read)");
+  }
+
+  void CheckDatabase() {
+    const std::string& setting_file = home_.database_setting_path;
+    const RunDatabase db = ResolveRunDatabase(host_, setting_file);
+    const std::string file = Resolve(kCallerDatabaseName);
+    if (!db.problem.empty()) {
+      Line("database", setting_file, db.problem);
+      return;
+    }
+    if (db.source == RunDatabase::Source::kEmbeddedFile) {
+      FileStatus status;
+      if (host_.file_system->LinkStatus(file, status) == -ENOENT) {
+        Line("database", file,
+             CheckDirectory(DirectoryOf(file)).empty() ? "" : "missing, and cannot be created",
+             "ok (created by the first run)");
+      } else {
+        Line("database", file, CheckFile(file, kReadWrite), "ok (read and written)");
+      }
+      for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string side = file + suffix;
+        if (host_.file_system->LinkStatus(side, status) == 0) {
+          Line("  " + std::string(suffix + 1) + " file", side, CheckFile(side, kReadWrite),
+               "ok (read and written)");
+        }
+      }
+      return;
+    }
+    const DatabaseSetting setting = ParseDatabaseSetting(db.setting);
+    const std::string where =
+        "the server " + setting.server +
+        (db.source == RunDatabase::Source::kEnvironment ? " (TARNWIK_DATABASE)"
+                                                        : " (" + setting_file + ")");
+    Line("database", where, ServerProblem(setting), "ok (reached, Table1 can be written)");
+    FileStatus status;
+    if (host_.file_system->LinkStatus(file, status) == 0) {
+      out_ << "  note          " << file
+           << " is there too and is not used: the nodes use the server\n";
+    }
+  }
+
+  // Empty when the server answers and the account may write Table1 (or
+  // create it).
+  std::string ServerProblem(const DatabaseSetting& setting) {
+    if (!setting.valid) return "TARNWIK_DATABASE is not a connection string";
+    const char* keywords[] = {"dbname", "connect_timeout", "fallback_application_name", nullptr};
+    const char* values[] = {setting.connection.c_str(), "10", "tarncfg", nullptr};
+    std::unique_ptr<PGconn, void (*)(PGconn*)> c(PQconnectdbParams(keywords, values, 1), PQfinish);
+    if (c == nullptr) return "out of memory";
+    if (PQstatus(c.get()) != CONNECTION_OK) {
+      return "cannot be reached: " + Redact(OneLine(PQerrorMessage(c.get())), setting.secrets);
+    }
+    const char* sql =
+        "SELECT CASE WHEN to_regclass('\"Table1\"') IS NULL "
+        "THEN has_schema_privilege(current_schema(), 'CREATE') "
+        "ELSE has_table_privilege('\"Table1\"', 'SELECT,INSERT,UPDATE,DELETE') END";
+    std::unique_ptr<PGresult, void (*)(PGresult*)> r(PQexec(c.get(), sql), PQclear);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) {
+      return "answers, but not the check: " +
+             Redact(OneLine(PQerrorMessage(c.get())), setting.secrets);
+    }
+    if (std::string(PQgetvalue(r.get(), 0, 0)) != "t") {
+      return "reached, but this role may not write Table1 (or create it)";
+    }
+    return {};
+  }
+
+  const Host& host_;
+  const HomeLocation& home_;
+  std::ostream& out_;
+  DosNames names_;
+  int problems_ = 0;
+};
+
+}  // namespace
+
+int CheckBoard(const Host& host, const HomeLocation& home, std::ostream& out) {
+  return BoardCheck(host, home, out).Run();
+}
+
+}  // namespace tarnwik
