@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = record_readers number_forms pcb_dat config_files dos_name_resolver
 
 .PHONY: all deps build build-asan build-fuzz test test-normal test-asan fuzz demo clean \
-        package package-check
+        package package-check arm64 arm64-package arm64-check
 
 all: build
 
@@ -84,8 +84,31 @@ package:
 package-check: package
 	lintian --fail-on error,warning $(PACKAGE_BUILD)/*.deb
 
+# 64-bit ARM Linux, cross-built (cmake/toolchains/aarch64-linux-gnu.cmake):
+# `make arm64` builds the programs, the tools and the test suite in
+# build-arm64/; `make arm64-package` the arm64 Debian package there
+# (lintian-checked); `make arm64-check` runs, under qemu-aarch64, the tests
+# that need no server and bench/golden.sh, whose output must be byte for
+# byte that of the native build (build/, made first).
+ARM64_BUILD ?= build-arm64
+ARM64_FLAGS = --toolchain cmake/toolchains/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+arm64:
+	@scripts/ensure-deps.sh arm64
+	cmake -S . -B $(ARM64_BUILD) -G Ninja $(ARM64_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+
+arm64-package: arm64
+	rm -f $(ARM64_BUILD)/*.deb
+	cd $(ARM64_BUILD) && cpack -G DEB
+	lintian --fail-on error,warning $(ARM64_BUILD)/*_arm64.deb
+
+arm64-check: arm64 build
+	scripts/cross-check.sh arm64 $(ARM64_BUILD) build $(JOBS)
+
 clean:
-	rm -rf build build-asan build-fuzz build-release build-demo build-package demo bench-scratch
+	rm -rf build build-asan build-fuzz build-release build-demo build-package demo bench-scratch \
+	  build-arm64 build-windows
 
 # `make bench`: a release build in build-release/, the benchmark boards in
 # bench-scratch/, and the figures (see bench/RESULTS.md). Reports only.

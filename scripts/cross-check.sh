@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# cross-check.sh TARGET CROSS_BUILD NATIVE_BUILD [JOBS]: runs a cross build's
+# programs on this machine through their emulator (TARGET arm64: qemu-aarch64;
+# windows: wine) and compares what they write with what the native build
+# writes: bench/golden.sh on both builds, then `diff -r` of the two outputs,
+# which must be empty. For arm64 the test suite of the cross build runs too
+# (ctest, under qemu-aarch64), but for the tests that need a PostgreSQL
+# server, which ctest skips without TARNWIK_TEST_PG.
+#
+# The tests and golden.sh start the build's programs by their paths. The
+# kernel cannot run a foreign program by itself (no binfmt_misc registration
+# is made or needed), so while the check runs each program P of the cross
+# build is moved to P.emulated (arm64) or is P.exe (windows), and P is a
+# small script that starts it under the emulator; the programs are put back
+# when the check ends, however it ends.
+set -euo pipefail
+target=$1
+cross=$(cd "$2" && pwd)
+native=$(cd "$3" && pwd)
+jobs=${4:-2}
+top=$(cd "$(dirname "$0")/.." && pwd)
+out="$cross/cross-check"
+
+case "$target" in
+  arm64) programs=(tarncx tarncfg make_demo_board make_bench_board make_message_file) ;;
+  windows) programs=(tarncx tarncfg make_demo_board make_bench_board) ;;
+  *) echo "cross-check.sh: unknown target \"$target\" (arm64, windows)" >&2; exit 2 ;;
+esac
+
+wrapped=()
+restore() {
+  for p in "${wrapped[@]}"; do
+    rm -f "$cross/$p"
+    if [[ $target == arm64 ]]; then mv "$cross/$p.emulated" "$cross/$p"; fi
+  done
+}
+trap restore EXIT
+
+for p in "${programs[@]}"; do
+  if [[ $target == arm64 ]]; then
+    [[ -e $cross/$p.emulated ]] || mv "$cross/$p" "$cross/$p.emulated"
+    # -0 keeps the name the program was started by.
+    printf '#!/bin/sh\nexec qemu-aarch64 -0 "$0" "$0.emulated" "$@"\n' > "$cross/$p"
+  else
+    printf '#!/bin/sh\nexec wine "$0.exe" "$@"\n' > "$cross/$p"
+  fi
+  chmod +x "$cross/$p"
+  wrapped+=("$p")
+done
+
+if [[ $target == windows ]]; then
+  # A private wine prefix, made once; its first start takes a while.
+  export WINEPREFIX="$cross/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [[ -d $WINEPREFIX ]] || wineboot --init > /dev/null 2>&1
+fi
+
+rm -rf "$out"
+mkdir -p "$out"
+start=$SECONDS
+"$top/bench/golden.sh" "$native" "$out/native"
+"$top/bench/golden.sh" "$cross" "$out/$target"
+if ! diff -r "$out/native" "$out/$target" > "$out/golden.diff"; then
+  echo "cross-check: the $target build's outputs differ from the native build's:" >&2
+  head -40 "$out/golden.diff" >&2
+  exit 1
+fi
+echo "cross-check: golden outputs of the $target build are the native build's," \
+     "byte for byte ($(find "$out/native" -type f | wc -l) files, $((SECONDS - start)) s)"
+
+if [[ $target == arm64 ]]; then
+  start=$SECONDS
+  # The unpacked package's programs are started by their own paths, which
+  # only a binfmt_misc registration of the emulator would run.
+  ctest --test-dir "$cross" --output-on-failure -j "$jobs" \
+    -E '^PackageTest.InstalledProgramsRunTheDemoBoardAndShowItsBulletins$'
+  echo "cross-check: the arm64 test suite ran in $((SECONDS - start)) s"
+fi
