@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = record_readers number_forms pcb_dat config_files dos_name_resolver
 
 .PHONY: all deps build build-asan build-fuzz test test-normal test-asan fuzz demo clean \
-        package package-check arm64 arm64-package arm64-check
+        package package-check arm64 arm64-package arm64-check windows windows-check
 
 all: build
 
@@ -105,6 +105,23 @@ arm64-package: arm64
 
 arm64-check: arm64 build
 	scripts/cross-check.sh arm64 $(ARM64_BUILD) build $(JOBS)
+
+# 64-bit Windows, cross-built with mingw-w64 (cmake/toolchains/
+# x86_64-w64-mingw32.cmake; what it has and lacks: cmake/windows.cmake):
+# `make windows` builds tarncx.exe, tarncfg.exe, the tools and Tarnwik.dat in
+# build-windows/, with SQLite compiled from its amalgamation (fetched once and
+# checked: scripts/sqlite-amalgamation.sh); `make windows-check` runs
+# bench/golden.sh with them under wine and compares with the native build's.
+WINDOWS_BUILD ?= build-windows
+windows:
+	@scripts/ensure-deps.sh windows
+	scripts/sqlite-amalgamation.sh $(WINDOWS_BUILD)/sqlite
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake \
+	  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-check: windows build
+	scripts/cross-check.sh windows $(WINDOWS_BUILD) build $(JOBS)
 
 clean:
 	rm -rf build build-asan build-fuzz build-release build-demo build-package demo bench-scratch \

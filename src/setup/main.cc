@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   SetupProcess process;
   process.out_is_terminal = isatty(STDOUT_FILENO) == 1;
   if (!ec) {
-    package_message_file = FindPackageMessageFile(HostFileSystem(), self.parent_path());
+    package_message_file = FindPackageMessageFile(HostFileSystem(), self.parent_path().string());
     process.program_directory = self.parent_path().string();
   }
 
