@@ -42,7 +42,9 @@ for p in "${programs[@]}"; do
     # -0 keeps the name the program was started by.
     printf '#!/bin/sh\nexec qemu-aarch64 -0 "$0" "$0.emulated" "$@"\n' > "$cross/$p"
   else
-    printf '#!/bin/sh\nexec wine "$0.exe" "$@"\n' > "$cross/$p"
+    # Under wine the host's / is drive Z:, and a drive map names Windows
+    # directories, as a sysop's on Windows would: C=/srv/c is C=Z:/srv/c.
+    printf '#!/bin/sh\nTARNWIK_DRIVES=$(printf %%s "$TARNWIK_DRIVES" | sed "s|=/|=Z:/|g")\nexport TARNWIK_DRIVES\nexec wine "$0.exe" "$@"\n' > "$cross/$p"
   fi
   chmod +x "$cross/$p"
   wrapped+=("$p")

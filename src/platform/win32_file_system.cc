@@ -8,6 +8,8 @@
 // After <windows.h>:
 #include <io.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -22,7 +24,22 @@ namespace {
 // mapped drive): SMB's statfs magic.
 constexpr std::int64_t kRemoteDriveType = 0x517B;
 
-std::wstring Wide(const std::string& utf8) {
+// The Win32 name of a name on the seam. DosNames keeps host names in one
+// form on every host, "/" and components; a Windows host name's drive root is
+// its first component there ("/C:/BBS/PCB" is C:\BBS\PCB, "/C:" is C:\).
+std::string Win32Name(const std::string& name) {
+  std::string out = name;
+  if (out.size() >= 3 && out[0] == '/' && std::isalpha(static_cast<unsigned char>(out[1])) &&
+      out[2] == ':' && (out.size() == 3 || out[3] == '/')) {
+    out.erase(0, 1);
+    if (out.size() == 2) out += '\\';
+  }
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+std::wstring Wide(const std::string& name) {
+  const std::string utf8 = Win32Name(name);
   if (utf8.empty()) return {};
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n), L'\0');
