@@ -9,6 +9,7 @@
 #include "program/report.h"
 #include "program/run.h"
 #include "program/run_ending.h"
+#include "store/database_setting.h"
 
 namespace tarnwik {
 namespace {
@@ -45,6 +46,7 @@ std::vector<std::string> SettingNotes(const Host& host) {
 int CheckSettings(const Host& host, const RunOutput& output) {
   std::string problem =
       DriveMapProblem(*host.file_system, host.Setting("TARNWIK_DRIVES"), host.current_directory);
+  if (problem.empty()) problem = DatabaseSettingProblem(host.Setting(kDatabaseSettingName));
   if (problem.empty()) return 0;
   if (output.error_line) output.error_line("tarncx: " + problem);
   return kBadSettingExitCode;

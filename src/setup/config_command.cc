@@ -15,6 +15,7 @@
 #include "setup/migrate_command.h"
 #include "setup/setup_files.h"
 #include "setup/view_command.h"
+#include "store/database_setting.h"
 
 namespace tarnwik {
 namespace {
@@ -124,7 +125,7 @@ class SetupCommand {
         return kSetupExitOk;
       }
       if (a == "--version") {
-        out_ << "tarncfg (Tarnwicket v1.0 Caller ID Utility)\n";
+        out_ << "tarncfg (Tarnwicket v1.0 Caller ID Utility)\n" << StoreBuildNote();
         return kSetupExitOk;
       }
       if (a == "--home" || a.rfind("--home=", 0) == 0) {

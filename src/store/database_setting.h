@@ -44,6 +44,15 @@ DatabaseSetting ParseDatabaseSetting(const std::string& value);
 // `text` with every occurrence of each secret replaced by "********".
 std::string Redact(std::string text, const std::vector<std::string>& secrets);
 
+// Why a TARNWIK_DATABASE value cannot be followed by this build at all (one
+// line, without the program's name), or empty. Only a build without
+// PostgreSQL (no_server_store.cc) refuses a server here.
+std::string DatabaseSettingProblem(const std::string& value);
+
+// The line that --version adds about the table stores this build has, or
+// empty when it has them all.
+std::string StoreBuildNote();
+
 }  // namespace tarnwik
 
 #endif  // TARNWIK_STORE_DATABASE_SETTING_H_

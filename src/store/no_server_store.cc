@@ -38,6 +38,15 @@ std::string Redact(std::string text, const std::vector<std::string>& secrets) {
   return text;
 }
 
+std::string DatabaseSettingProblem(const std::string& value) {
+  if (!ParseDatabaseSetting(value).on_server) return {};
+  return std::string(kDatabaseSettingName) + kNoServerReason;
+}
+
+std::string StoreBuildNote() {
+  return "This build keeps the table in CallerID.MDB (SQLite) only: it has no PostgreSQL.\n";
+}
+
 std::unique_ptr<IsamStore> MakePgStore(const std::string&, const PgStoreOptions&) {
   throw RunError(68, std::string(kDatabaseSettingName) + kNoServerReason);
 }
