@@ -1,7 +1,16 @@
 #include "platform/host_names.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace tarnwik {
 
 bool IsAbsoluteHostName(std::string_view name) { return !name.empty() && name[0] == '/'; }
+
+std::string HostProgramDirectory() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.parent_path().string();
+}
 
 }  // namespace tarnwik
