@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = record_readers number_forms pcb_dat config_files dos_name_resolver
 
 .PHONY: all deps build build-asan build-fuzz test test-normal test-asan fuzz demo clean \
-        package package-check arm64 arm64-package arm64-check windows windows-check
+        package package-check arm64 arm64-package arm64-check windows windows-check windows-zip
 
 all: build
 
@@ -122,6 +122,24 @@ windows:
 
 windows-check: windows build
 	scripts/cross-check.sh windows $(WINDOWS_BUILD) build $(JOBS)
+
+# The zip a sysop on Windows unpacks: the two programs (stripped),
+# Tarnwik.dat, the manual pages as text, README.txt and copyright.txt
+# (packaging/windows/), the texts with CR LF line ends.
+WINDOWS_ZIP = $(WINDOWS_BUILD)/tarnwicket-1.0-windows-x86_64.zip
+windows-zip: windows
+	rm -rf $(WINDOWS_BUILD)/zip $(WINDOWS_ZIP)
+	mkdir -p $(WINDOWS_BUILD)/zip
+	x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/zip/tarncx.exe $(WINDOWS_BUILD)/tarncx.exe
+	x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/zip/tarncfg.exe $(WINDOWS_BUILD)/tarncfg.exe
+	cp $(WINDOWS_BUILD)/Tarnwik.dat $(WINDOWS_BUILD)/zip/
+	for page in tarncx tarncfg; do \
+	  groff -man -Tascii -P-cbou doc/$$page.1 > $(WINDOWS_BUILD)/zip/$$page.txt || exit 1; \
+	done
+	cp packaging/windows/README.txt packaging/windows/copyright.txt $(WINDOWS_BUILD)/zip/
+	cd $(WINDOWS_BUILD)/zip && zip -q -X -D ../$(notdir $(WINDOWS_ZIP)) tarncx.exe tarncfg.exe Tarnwik.dat \
+	  && zip -q -X -D -l ../$(notdir $(WINDOWS_ZIP)) tarncx.txt tarncfg.txt README.txt copyright.txt
+	@unzip -l $(WINDOWS_ZIP)
 
 clean:
 	rm -rf build build-asan build-fuzz build-release build-demo build-package demo bench-scratch \

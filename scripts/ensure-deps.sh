@@ -31,7 +31,8 @@ for set in "$@"; do
            foreign+=(arm64) ;;
     # npm fetches the SQLite amalgamation (cmake/sqlite_amalgamation.sh); a
     # Node.js that brings its own npm conflicts with Debian's npm package.
-    windows) packages+=(cmake ninja-build g++ sqlite3 g++-mingw-w64-x86-64-posix wine wine64 zip)
+    windows) packages+=(cmake ninja-build g++ sqlite3 g++-mingw-w64-x86-64-posix wine wine64 zip
+                        unzip groff-base)
              command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
     *) echo "ensure-deps.sh: unknown set \"$set\" (build, test, fuzz, package, chromium, arm64, windows)" >&2
        exit 2 ;;

@@ -8,6 +8,7 @@
 #include "formats/text.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
+#include "platform/host_names.h"
 #include "program/home_dir.h"
 #include "program/run.h"
 #include "setup/config_editor.h"
@@ -349,7 +350,7 @@ class SetupCommand {
   // The demo board, with the package's Tarnwik.dat in its home directory.
   int Demo(const std::string& dir) {
     if (dir.empty()) throw SetupError{"demo needs a directory", kSetupExitUsage};
-    const std::string root = dir[0] == '/' ? dir : host_.current_directory + "/" + dir;
+    const std::string root = IsAbsoluteHostName(dir) ? dir : host_.current_directory + "/" + dir;
     WriteDemoBoard(root);
     out_ << DemoBoardSummary(root);
     const std::string message_file = root + "/TARNWIK/Tarnwik.dat";
