@@ -36,3 +36,8 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0602
                         _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 set(CURSES_INCLUDE_DIRS "")
 set(CURSES_LIBRARIES "")
+
+# The Windows build's own checks (tests/win32/), run under wine by
+# scripts/cross-check.sh windows.
+add_executable(win32_checks ${PROJECT_SOURCE_DIR}/tests/win32/win32_checks.cc)
+target_link_libraries(win32_checks PRIVATE tarnwik_screen)

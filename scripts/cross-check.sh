@@ -5,7 +5,8 @@
 # writes: bench/golden.sh on both builds, then `diff -r` of the two outputs,
 # which must be empty. For arm64 the test suite of the cross build runs too
 # (ctest, under qemu-aarch64), but for the tests that need a PostgreSQL
-# server, which ctest skips without TARNWIK_TEST_PG.
+# server, which ctest skips without TARNWIK_TEST_PG; for windows the build's
+# own checks (tests/win32/), as the suite does not build there.
 #
 # The tests and golden.sh start the build's programs by their paths. The
 # kernel cannot run a foreign program by itself (no binfmt_misc registration
@@ -68,6 +69,21 @@ if ! diff -r "$out/native" "$out/$target" > "$out/golden.diff"; then
 fi
 echo "cross-check: golden outputs of the $target build are the native build's," \
      "byte for byte ($(find "$out/native" -type f | wc -l) files, $((SECONDS - start)) s)"
+
+if [[ $target == windows ]]; then
+  # The Windows build's own checks (tests/win32/win32_checks.cc), on a
+  # terminal of their own (script), which wine makes the console whose cells
+  # the console backend's check reads back.
+  start=$SECONDS
+  checks="$out/win32-checks"
+  mkdir -p "$checks"
+  script -qec "wine '$cross/win32_checks.exe' '$(winepath -w "$checks")' > '$out/win32-checks.txt' 2>&1" \
+    /dev/null > /dev/null || true
+  tr -d '\r' < "$out/win32-checks.txt"  # Windows ends its lines with CR LF
+  tr -d '\r' < "$out/win32-checks.txt" | grep -q '^[0-9]* passed, 0 failed$' ||
+    { echo "cross-check: the Windows build's own checks failed" >&2; exit 1; }
+  echo "cross-check: the Windows build's own checks ran in $((SECONDS - start)) s"
+fi
 
 if [[ $target == arm64 ]]; then
   start=$SECONDS

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -205,20 +206,42 @@ ssize_t FileSystem::Write(int fd, const void* buffer, std::size_t n) {
 }
 
 ssize_t FileSystem::AppendWrite(int fd, const void* buffer, std::size_t n, std::int64_t& end) {
-  // Both offset words all ones: the write goes to the end of the file as it
-  // is at that moment, in one step (as on a handle opened to append).
-  OVERLAPPED at{};
-  at.Offset = 0xFFFFFFFF;
-  at.OffsetHigh = 0xFFFFFFFF;
-  HANDLE handle = HandleOf(fd);
+  // One write at the end of the file as it is at that moment, whatever
+  // another process appends at the same time: only a handle opened to append
+  // alone (FILE_APPEND_DATA without FILE_WRITE_DATA) writes so in one step. A
+  // seek to the end, or an offset of all ones on a handle that may write
+  // anywhere, races with the other writer. So the write goes through an
+  // append-only handle of the same file, opened for it.
+  HANDLE append = ReOpenFile(HandleOf(fd),
+                             FILE_READ_DATA | FILE_APPEND_DATA | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (append == INVALID_HANDLE_VALUE) return LastError();
+  // Appenders of this layer also take turns through a lock on one byte far
+  // beyond any data (the file's data stays unlocked): Windows makes an append
+  // to an append-only handle one step by itself, and this keeps it one step
+  // where the system only emulates that (wine, which appends at the size it
+  // read).
+  OVERLAPPED turn{};
+  turn.Offset = 0xFFFFFFF0;
+  turn.OffsetHigh = 0x7FFFFFFF;
+  const bool locked = LockFileEx(append, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
   DWORD wrote = 0;
-  if (!TransferAll(WriteFile(handle, buffer, static_cast<DWORD>(n), &wrote, &at), wrote, n)) {
-    return LastError();
+  ssize_t result = 0;
+  if (!TransferAll(WriteFile(append, buffer, static_cast<DWORD>(n), &wrote, nullptr), wrote, n)) {
+    result = LastError();
+  } else {
+    // The handle's position is just after the bytes it wrote.
+    LARGE_INTEGER zero{}, position{};
+    if (SetFilePointerEx(append, zero, &position, FILE_CURRENT)) {
+      end = position.QuadPart;
+      result = static_cast<ssize_t>(wrote);
+    } else {
+      result = LastError();
+    }
   }
-  LARGE_INTEGER zero{}, position{};
-  if (!SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) return LastError();
-  end = position.QuadPart;
-  return static_cast<ssize_t>(wrote);
+  if (locked) UnlockFileEx(append, 0, 1, 0, &turn);
+  CloseHandle(append);
+  return result;
 }
 
 int FileSystem::Sync(int fd) { return FlushFileBuffers(HandleOf(fd)) ? 0 : LastError(); }
@@ -277,12 +300,50 @@ int FileSystem::LinkStatus(const std::string& path, FileStatus& status) {
 }
 
 int FileSystem::Rename(const std::string& from, const std::string& to) {
-  // Replaces `to` whole, even while it or `from` is open (every descriptor
-  // of this layer shares deletion).
-  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : LastError();
+  // Replaces `to` whole. The classic rename refuses a target that another
+  // process holds open (a bulletin being shown), even one opened to share
+  // deletion; the rename of POSIX semantics (Windows 10 and later, NTFS)
+  // replaces it, and the process holding it keeps reading the old file.
+  const std::wstring source = Wide(from), target = Wide(to);
+  if (MoveFileExW(source.c_str(), target.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  const int refused = LastError();
+  if (refused != -EACCES && refused != -EBUSY) return refused;
+  HANDLE handle = CreateFileW(
+      source.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return refused;
+  // FILE_RENAME_INFO with its flags word (FileRenameInfoEx).
+  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  constexpr DWORD kReplaceIfExists = 0x1, kPosixSemantics = 0x2;
+  std::vector<unsigned char> info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+  const DWORD flags = kReplaceIfExists | kPosixSemantics;
+  std::memcpy(info.data(), &flags, sizeof flags);
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, target.c_str(), target.size() * sizeof(wchar_t));
+  const bool renamed = SetFileInformationByHandle(handle, kFileRenameInfoEx, info.data(),
+                                                  static_cast<DWORD>(info.size())) != 0;
+  CloseHandle(handle);
+  if (renamed) return 0;
+  // Where neither replaces an open file (older systems, wine): the target
+  // moves aside under a name of its own, which an open file may (it is
+  // shared for deletion), the new file takes its name, and the old one is
+  // deleted, to go once the last process holding it closes it. A reader
+  // opening the name in between finds no file for that moment.
+  const std::wstring aside = target + L".old-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(GetTickCount64());
+  if (!MoveFileExW(target.c_str(), aside.c_str(), 0)) return refused;
+  if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const int failed = LastError();
+    MoveFileExW(aside.c_str(), target.c_str(), 0);
+    return failed;
+  }
+  DeleteFileW(aside.c_str());
+  return 0;
 }
 
 int FileSystem::RealPath(const std::string& path, std::string& resolved) {
