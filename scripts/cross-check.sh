@@ -45,7 +45,10 @@ for p in "${programs[@]}"; do
   else
     # Under wine the host's / is drive Z:, and a drive map names Windows
     # directories, as a sysop's on Windows would: C=/srv/c is C=Z:/srv/c.
-    printf '#!/bin/sh\nTARNWIK_DRIVES=$(printf %%s "$TARNWIK_DRIVES" | sed "s|=/|=Z:/|g")\nexport TARNWIK_DRIVES\nexec wine "$0.exe" "$@"\n' > "$cross/$p"
+    # The wine settings are the wrapper's own: a test may hand the program
+    # an environment of its own making.
+    printf '#!/bin/sh\nTARNWIK_DRIVES=$(printf %%s "$TARNWIK_DRIVES" | sed "s|=/|=Z:/|g")\nexport TARNWIK_DRIVES WINEPREFIX=%s WINEDEBUG=-all\nexec wine "$0.exe" "$@"\n' \
+      "$cross/wine-prefix" > "$cross/$p"
   fi
   chmod +x "$cross/$p"
   wrapped+=("$p")
