@@ -13,6 +13,15 @@ namespace tarnwik {
 
 bool IsAbsoluteHostName(std::string_view name);
 
+// A host name as the host writes it, for messages: on POSIX the name itself;
+// on Windows DosNames' form of a drive root given back ("/C:/BBS/PCB" shows
+// as C:\BBS\PCB).
+std::string ShownHostName(std::string_view name);
+
+// Sets the standard streams to pass bytes as they are (Windows: no CR added
+// before each LF, so every build writes the same lines); nothing on POSIX.
+void UseBinaryStandardStreams();
+
 // The host directory that holds the running program's executable, or empty
 // when the host cannot say (POSIX: /proc/self/exe; Windows: the module's
 // file name).

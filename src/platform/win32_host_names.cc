@@ -3,8 +3,12 @@
 // absolute; "C:NAME" is relative to drive C:'s current directory, which a run
 // does not use, so it is taken as relative.
 #include <windows.h>
+// After <windows.h>:
+#include <fcntl.h>
+#include <io.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,22 @@ bool IsAbsoluteHostName(std::string_view name) {
   if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return true;
   return name.size() >= 3 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
          (name[2] == '\\' || name[2] == '/');
+}
+
+std::string ShownHostName(std::string_view name) {
+  std::string shown(name);
+  if (shown.size() >= 3 && shown[0] == '/' && std::isalpha(static_cast<unsigned char>(shown[1])) &&
+      shown[2] == ':' && (shown.size() == 3 || shown[3] == '/')) {
+    shown.erase(0, 1);
+    if (shown.size() == 2) shown += '/';
+    for (char& c : shown) c = c == '/' ? '\\' : c;
+  }
+  return shown;
+}
+
+void UseBinaryStandardStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 std::string HostProgramDirectory() {

@@ -114,6 +114,11 @@ void HostNames(const std::string& dir) {
           std::string("IsAbsoluteHostName(\"") + c.name + "\")");
   }
 
+  Check(ShownHostName("/C:/BBS/PCB") == "C:\\BBS\\PCB", "/C:/BBS/PCB shows as C:\\BBS\\PCB");
+  Check(ShownHostName("/C:") == "C:\\", "/C: shows as C:\\");
+  Check(ShownFileName("/C:/BBS\\PCB") == "C:\\BBS\\PCB", "ShownFileName takes the host's form");
+  Check(ShownFileName("C:\\PCB\\GEN") == "C:\\PCB\\GEN", "a DOS name shows as it is");
+
   FileSystem& fs = HostFileSystem();
   const std::string board = dir + "\\Board";
   CreateDirectoryA(board.c_str(), nullptr);
