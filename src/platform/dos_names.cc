@@ -79,7 +79,10 @@ bool Contains(const std::string& root, const std::string& dir) {
 
 std::string ShownFileName(std::string_view name) {
   std::string shown(name);
-  if (!shown.empty() && shown[0] == '/') std::replace(shown.begin(), shown.end(), '\\', '/');
+  if (!shown.empty() && shown[0] == '/') {
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    return ShownHostName(shown);
+  }
   return shown;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
+#include "platform/host_names.h"
 #include "program/command_line.h"
 #include "program/program.h"
 #include "screen/console_backend.h"
@@ -19,6 +20,7 @@ extern char** environ;
 
 int main(int argc, char** argv) {
   using namespace tarnwik;
+  UseBinaryStandardStreams();
   CommandLine command_line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (command_line.help || command_line.version) {
     std::fputs((command_line.help ? HelpText() : VersionText()).c_str(), stdout);

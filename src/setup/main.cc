@@ -18,6 +18,7 @@ extern char** environ;
 
 int main(int argc, char** argv) {
   using namespace tarnwik;
+  UseBinaryStandardStreams();
   Host host;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) host.environment.emplace_back(*e);
   char cwd[PATH_MAX];
