@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = record_readers number_forms pcb_dat config_files dos_name_resolver
 
 .PHONY: all deps build build-asan build-fuzz test test-normal test-asan fuzz demo clean \
-        package package-check
+        package package-check arm64 arm64-package arm64-check windows windows-check windows-zip
 
 all: build
 
@@ -86,8 +86,66 @@ package-check: package
 	lintian --fail-on error,warning $(PACKAGE_BUILD)/*.deb
 	scripts/check-units.sh $(PACKAGE_BUILD)/*.deb
 
+# 64-bit ARM Linux, cross-built (cmake/toolchains/aarch64-linux-gnu.cmake):
+# `make arm64` builds the programs, the tools and the test suite in
+# build-arm64/; `make arm64-package` the arm64 Debian package there
+# (lintian-checked); `make arm64-check` runs, under qemu-aarch64, the tests
+# that need no server and bench/golden.sh, whose output must be byte for
+# byte that of the native build (build/, made first).
+ARM64_BUILD ?= build-arm64
+ARM64_FLAGS = --toolchain cmake/toolchains/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+arm64:
+	@scripts/ensure-deps.sh arm64
+	cmake -S . -B $(ARM64_BUILD) -G Ninja $(ARM64_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+
+arm64-package: arm64
+	rm -f $(ARM64_BUILD)/*.deb
+	cd $(ARM64_BUILD) && cpack -G DEB
+	lintian --fail-on error,warning $(ARM64_BUILD)/*_arm64.deb
+
+arm64-check: arm64 build
+	scripts/cross-check.sh arm64 $(ARM64_BUILD) build $(JOBS)
+
+# 64-bit Windows, cross-built with mingw-w64 (cmake/toolchains/
+# x86_64-w64-mingw32.cmake; what it has and lacks: cmake/windows.cmake):
+# `make windows` builds tarncx.exe, tarncfg.exe, the tools and Tarnwik.dat in
+# build-windows/, with SQLite compiled from its amalgamation (fetched once and
+# checked: scripts/sqlite-amalgamation.sh); `make windows-check` runs
+# bench/golden.sh with them under wine and compares with the native build's.
+WINDOWS_BUILD ?= build-windows
+windows:
+	@scripts/ensure-deps.sh windows
+	scripts/sqlite-amalgamation.sh $(WINDOWS_BUILD)/sqlite
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake \
+	  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-check: windows build
+	scripts/cross-check.sh windows $(WINDOWS_BUILD) build $(JOBS)
+
+# The zip a sysop on Windows unpacks: the two programs (stripped),
+# Tarnwik.dat, the manual pages as text, README.txt and copyright.txt
+# (packaging/windows/), the texts with CR LF line ends.
+WINDOWS_ZIP = $(WINDOWS_BUILD)/tarnwicket-1.0-windows-x86_64.zip
+windows-zip: windows
+	rm -rf $(WINDOWS_BUILD)/zip $(WINDOWS_ZIP)
+	mkdir -p $(WINDOWS_BUILD)/zip
+	x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/zip/tarncx.exe $(WINDOWS_BUILD)/tarncx.exe
+	x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/zip/tarncfg.exe $(WINDOWS_BUILD)/tarncfg.exe
+	cp $(WINDOWS_BUILD)/Tarnwik.dat $(WINDOWS_BUILD)/zip/
+	for page in tarncx tarncfg; do \
+	  groff -man -Tascii -P-cbou doc/$$page.1 > $(WINDOWS_BUILD)/zip/$$page.txt || exit 1; \
+	done
+	cp packaging/windows/README.txt packaging/windows/copyright.txt $(WINDOWS_BUILD)/zip/
+	cd $(WINDOWS_BUILD)/zip && zip -q -X -D ../$(notdir $(WINDOWS_ZIP)) tarncx.exe tarncfg.exe Tarnwik.dat \
+	  && zip -q -X -D -l ../$(notdir $(WINDOWS_ZIP)) tarncx.txt tarncfg.txt README.txt copyright.txt
+	@unzip -l $(WINDOWS_ZIP)
+
 clean:
-	rm -rf build build-asan build-fuzz build-release build-demo build-package demo bench-scratch
+	rm -rf build build-asan build-fuzz build-release build-demo build-package demo bench-scratch \
+	  build-arm64 build-windows
 
 # `make bench`: a release build in build-release/, the benchmark boards in
 # bench-scratch/, and the figures (see bench/RESULTS.md). Reports only.

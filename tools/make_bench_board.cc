@@ -178,7 +178,11 @@ std::vector<User> MakeUsers(const Options& o) {
     if (kind < 3 && users.size() > 1) {
       u = users[1 + pick(users.size() - 1)];  // the same user twice
     } else {
-      u.name = std::string(kFirst[pick(std::size(kFirst))]) + " " + kLast[pick(std::size(kLast))];
+      // The picks are sequenced (the operands of + are not): the same seed
+      // makes the same board with every compiler and on every processor.
+      const std::size_t last = pick(std::size(kLast));
+      const std::size_t first = pick(std::size(kFirst));
+      u.name = std::string(kFirst[first]) + " " + kLast[last];
       if (kind < 8 && users.size() > 1) {
         u.name = users[1 + pick(users.size() - 1)].name + "S";  // an earlier name is its start
       } else if (kind < 60) {
@@ -262,7 +266,9 @@ std::string Calls(const Options& o, const std::vector<User>& users, int first, i
     std::string name;
     std::string number;
     if (share(rng) < o.unknown) {
-      name = std::string("GUEST ") + kLast[pick(std::size(kLast))] + std::to_string(pick(5000));
+      const std::size_t guest = pick(5000);
+      const std::size_t last = pick(std::size(kLast));
+      name = std::string("GUEST ") + kLast[last] + std::to_string(guest);
       number = "804555" + std::to_string(1000 + pick(9000));
     } else {
       // Most calls come from a few regulars.

@@ -13,6 +13,7 @@
 // a character has no CP437 form, or a text is longer than the place it is shown
 // in (MessageFieldWidth of program/message_layout.h).
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -119,7 +120,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (std::rename(partial.c_str(), output.c_str()) != 0) {
+  // std::filesystem::rename replaces an older file on every host; C's
+  // rename does not on Windows.
+  std::error_code renamed;
+  std::filesystem::rename(partial, output, renamed);
+  if (renamed) {
     std::cerr << output << ": cannot be written\n";
     std::remove(partial.c_str());
     return 1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "errors/error.h"
+#include "platform/host_names.h"
 
 namespace tarnwik {
 namespace {
@@ -36,10 +37,11 @@ void Append(std::vector<std::string>& path, const std::string& part) {
 }
 
 // A host directory in plain form: absolute, no "." or "..", no doubled or
-// trailing "/". A relative one is taken from `base`.
+// trailing "/" (a Windows drive root is the first component: "/C:/BBS"). A
+// relative one is taken from `base`.
 std::string NormalizeHostDirectory(std::string_view dir, std::string_view base) {
   std::vector<std::string> path;
-  if (dir.empty() || dir[0] != '/') {
+  if (!IsAbsoluteHostName(dir)) {
     for (const auto& part : SplitComponents(base)) Append(path, part);
   }
   for (const auto& part : SplitComponents(dir)) Append(path, part);
@@ -77,7 +79,10 @@ bool Contains(const std::string& root, const std::string& dir) {
 
 std::string ShownFileName(std::string_view name) {
   std::string shown(name);
-  if (!shown.empty() && shown[0] == '/') std::replace(shown.begin(), shown.end(), '\\', '/');
+  if (!shown.empty() && shown[0] == '/') {
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    return ShownHostName(shown);
+  }
   return shown;
 }
 

@@ -30,7 +30,8 @@ namespace tarnwik {
 
 // How a file name is shown on the screen and in messages: a name given as a
 // host path (starting with "/") with every "\" turned into "/", so that it
-// reads as the host path it is; a DOS name as it is.
+// reads as the host path it is (as the host writes it: ShownHostName); a DOS
+// name as it is.
 std::string ShownFileName(std::string_view name);
 
 // Checks a TARNWIK_DRIVES value before it is used: items separated by ";"

@@ -1,5 +1,7 @@
 #include "program/command_line.h"
 
+#include "store/database_setting.h"
+
 namespace tarnwik {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -44,6 +46,8 @@ std::string HelpText() {
          "TARNWIK_SCREEN, TARNWIK_SCREEN_DUMP, TARNWIK_NOWAIT, TARNWIK_TRACE.\n";
 }
 
-std::string VersionText() { return "tarncx (Tarnwicket v1.0 Caller ID Utility) 1.0\n"; }
+std::string VersionText() {
+  return "tarncx (Tarnwicket v1.0 Caller ID Utility) 1.0\n" + StoreBuildNote();
+}
 
 }  // namespace tarnwik

@@ -11,6 +11,7 @@
 #include "platform/console_backend.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
+#include "platform/host_names.h"
 #include "program/command_line.h"
 #include "program/run_program.h"
 #include "screen/terminal_backend.h"
@@ -19,6 +20,7 @@ extern char** environ;
 
 int main(int argc, char** argv) {
   using namespace tarnwik;
+  UseBinaryStandardStreams();
   CommandLine command_line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (command_line.help || command_line.version) {
     std::fputs((command_line.help ? HelpText() : VersionText()).c_str(), stdout);

@@ -10,6 +10,8 @@
 #include "formats/node_config.h"
 #include "formats/text.h"
 #include "platform/dos_names.h"
+#include "platform/host_names.h"
+#include "program/run_program.h"
 #include "program/run.h"
 #include "program/run_sequence.h"
 #include "store/database_setting.h"
@@ -51,7 +53,7 @@ FileFacts FactsOf(Run& run, const std::string& name, bool missing) {
     dos = run.names.DosNameOf(host);
     if (dos.empty()) dos = name;
   }
-  facts.shown = dos.empty() ? host : host + " (" + dos + ")";
+  facts.shown = dos.empty() ? ShownHostName(host) : ShownHostName(host) + " (" + dos + ")";
 
   FileSystem& fs = *run.host.file_system;
   FileStatus status;
@@ -67,9 +69,9 @@ FileFacts FactsOf(Run& run, const std::string& name, bool missing) {
     FileStatus parent;
     std::string directory = ParentOf(host);
     if (fs.Stat(directory, parent) != 0 || !parent.exists) {
-      facts.note = "the directory " + directory + " does not exist";
+      facts.note = "the directory " + ShownHostName(directory) + " does not exist";
     } else if (!parent.is_directory) {
-      facts.note = directory + " is not a directory";
+      facts.note = ShownHostName(directory) + " is not a directory";
     }
   }
   return facts;

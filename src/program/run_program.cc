@@ -12,6 +12,7 @@
 #include "program/run.h"
 #include "program/run_ending.h"
 #include "program/run_sequence.h"
+#include "store/database_setting.h"
 
 namespace tarnwik {
 namespace {
@@ -48,6 +49,7 @@ std::vector<std::string> SettingNotes(const Host& host) {
 int CheckSettings(const Host& host, const RunOutput& output) {
   std::string problem =
       DriveMapProblem(*host.file_system, host.Setting("TARNWIK_DRIVES"), host.current_directory);
+  if (problem.empty()) problem = DatabaseSettingProblem(host.Setting(kDatabaseSettingName));
   if (problem.empty()) return 0;
   if (output.error_line) output.error_line("tarncx: " + PrintedText(problem));
   return kBadSettingExitCode;

@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
+#include "platform/host_names.h"
 #include "program/home_dir.h"
 #include "program/run.h"
 #include "setup/board_check.h"
@@ -140,7 +141,7 @@ class SetupCommand {
         return kSetupExitOk;
       }
       if (a == "--version") {
-        out_ << "tarncfg (Tarnwicket v1.0 Caller ID Utility) 1.0\n";
+        out_ << "tarncfg (Tarnwicket v1.0 Caller ID Utility) 1.0\n" << StoreBuildNote();
         return kSetupExitOk;
       }
       if (a == "--home" || a.rfind("--home=", 0) == 0) {
@@ -450,7 +451,7 @@ class SetupCommand {
   // The demo board, with the package's Tarnwik.dat in its home directory.
   int Demo(const std::string& dir) {
     if (dir.empty()) throw SetupError{"demo needs a directory", kSetupExitUsage};
-    const std::string root = dir[0] == '/' ? dir : host_.current_directory + "/" + dir;
+    const std::string root = IsAbsoluteHostName(dir) ? dir : host_.current_directory + "/" + dir;
     WriteDemoBoard(root);
     out_ << DemoBoardSummary(root);
     const std::string message_file = root + "/TARNWIK/Tarnwik.dat";

@@ -3,22 +3,22 @@
 #include <unistd.h>
 
 #include <climits>
-#include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/console_backend.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
+#include "platform/host_names.h"
 #include "setup/config_command.h"
 
 extern char** environ;
 
 int main(int argc, char** argv) {
   using namespace tarnwik;
+  UseBinaryStandardStreams();
   Host host;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) host.environment.emplace_back(*e);
   char cwd[PATH_MAX];
@@ -31,14 +31,13 @@ int main(int argc, char** argv) {
   host.local_time = HostLocalTime;
 
   // The package's Tarnwik.dat lies relative to this executable.
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::string program_directory = HostProgramDirectory();
   std::string package_message_file;
   SetupProcess process;
   process.out_is_terminal = isatty(STDOUT_FILENO) == 1;
-  if (!ec) {
-    package_message_file = FindPackageMessageFile(HostFileSystem(), self.parent_path());
-    process.program_directory = self.parent_path().string();
+  if (!program_directory.empty()) {
+    package_message_file = FindPackageMessageFile(HostFileSystem(), program_directory);
+    process.program_directory = program_directory;
   }
 
   std::vector<std::string> args(argv + 1, argv + argc);

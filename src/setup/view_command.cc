@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/host_names.h"
 #include "setup/config_editor.h"
 #include "setup/display_codes.h"
 #include "setup/display_render.h"
@@ -20,7 +21,7 @@ SetupError Usage(const std::string& message) {
 }
 
 std::string HostPath(const Host& host, const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
+  if (IsAbsoluteHostName(name)) return name;
   return host.current_directory + "/" + name;
 }
 

@@ -97,6 +97,10 @@ DatabaseSetting ParseDatabaseSetting(const std::string& value) {
   return setting;
 }
 
+std::string DatabaseSettingProblem(const std::string&) { return {}; }
+
+std::string StoreBuildNote() { return {}; }
+
 std::string Redact(std::string text, const std::vector<std::string>& secrets) {
   for (const auto& secret : secrets) {
     if (secret.empty()) continue;

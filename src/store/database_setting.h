@@ -87,6 +87,15 @@ BoardDatabaseSetting ReadBoardDatabaseSetting(FileSystem& fs, const std::string&
 // The text "tarncfg database" writes for a setting: a comment and the line.
 std::string BoardDatabaseFileText(const std::string& setting);
 
+// Why a TARNWIK_DATABASE value cannot be followed by this build at all (one
+// line, without the program's name), or empty. Only a build without
+// PostgreSQL (no_server_store.cc) refuses a server here.
+std::string DatabaseSettingProblem(const std::string& value);
+
+// The line that --version adds about the table stores this build has, or
+// empty when it has them all.
+std::string StoreBuildNote();
+
 }  // namespace tarnwik
 
 #endif  // TARNWIK_STORE_DATABASE_SETTING_H_

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# cross-check.sh TARGET CROSS_BUILD NATIVE_BUILD [JOBS]: runs a cross build's
+# programs on this machine through their emulator (TARGET arm64: qemu-aarch64;
+# windows: wine) and compares what they write with what the native build
+# writes: bench/golden.sh on both builds, then `diff -r` of the two outputs,
+# which must be empty. For arm64 the test suite of the cross build runs too
+# (ctest, under qemu-aarch64), but for the tests that need a PostgreSQL
+# server, which ctest skips without TARNWIK_TEST_PG; for windows the build's
+# own checks (tests/win32/), as the suite does not build there.
+#
+# The tests and golden.sh start the build's programs by their paths. The
+# kernel cannot run a foreign program by itself (no binfmt_misc registration
+# is made or needed), so while the check runs each program P of the cross
+# build is moved to P.emulated (arm64) or is P.exe (windows), and P is a
+# small script that starts it under the emulator; the programs are put back
+# when the check ends, however it ends.
+set -euo pipefail
+target=$1
+cross=$(cd "$2" && pwd)
+native=$(cd "$3" && pwd)
+jobs=${4:-2}
+top=$(cd "$(dirname "$0")/.." && pwd)
+out="$cross/cross-check"
+
+case "$target" in
+  arm64) programs=(tarncx tarncfg make_demo_board make_bench_board make_message_file) ;;
+  windows) programs=(tarncx tarncfg make_demo_board make_bench_board) ;;
+  *) echo "cross-check.sh: unknown target \"$target\" (arm64, windows)" >&2; exit 2 ;;
+esac
+
+wrapped=()
+restore() {
+  for p in "${wrapped[@]}"; do
+    rm -f "$cross/$p"
+    if [[ $target == arm64 ]]; then mv "$cross/$p.emulated" "$cross/$p"; fi
+  done
+}
+trap restore EXIT
+
+for p in "${programs[@]}"; do
+  if [[ $target == arm64 ]]; then
+    [[ -e $cross/$p.emulated ]] || mv "$cross/$p" "$cross/$p.emulated"
+    # -0 keeps the name the program was started by.
+    printf '#!/bin/sh\nexec qemu-aarch64 -0 "$0" "$0.emulated" "$@"\n' > "$cross/$p"
+  else
+    # Under wine the host's / is drive Z:, and a drive map names Windows
+    # directories, as a sysop's on Windows would: C=/srv/c is C=Z:/srv/c.
+    # The wine settings are the wrapper's own: a test may hand the program
+    # an environment of its own making.
+    printf '#!/bin/sh\nTARNWIK_DRIVES=$(printf %%s "$TARNWIK_DRIVES" | sed "s|=/|=Z:/|g")\nexport TARNWIK_DRIVES WINEPREFIX=%s WINEDEBUG=-all\nexec wine "$0.exe" "$@"\n' \
+      "$cross/wine-prefix" > "$cross/$p"
+  fi
+  chmod +x "$cross/$p"
+  wrapped+=("$p")
+done
+
+if [[ $target == windows ]]; then
+  # A private wine prefix, made once; its first start takes a while.
+  export WINEPREFIX="$cross/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [[ -d $WINEPREFIX ]] || wineboot --init > /dev/null 2>&1
+fi
+
+rm -rf "$out"
+mkdir -p "$out"
+start=$SECONDS
+"$top/bench/golden.sh" "$native" "$out/native"
+"$top/bench/golden.sh" "$cross" "$out/$target"
+if ! diff -r "$out/native" "$out/$target" > "$out/golden.diff"; then
+  echo "cross-check: the $target build's outputs differ from the native build's:" >&2
+  head -40 "$out/golden.diff" >&2
+  exit 1
+fi
+echo "cross-check: golden outputs of the $target build are the native build's," \
+     "byte for byte ($(find "$out/native" -type f | wc -l) files, $((SECONDS - start)) s)"
+
+if [[ $target == windows ]]; then
+  # The Windows build's own checks (tests/win32/win32_checks.cc), on a
+  # terminal of their own (script), which wine makes the console whose cells
+  # the console backend's check reads back.
+  start=$SECONDS
+  checks="$out/win32-checks"
+  mkdir -p "$checks"
+  script -qec "wine '$cross/win32_checks.exe' '$(winepath -w "$checks")' > '$out/win32-checks.txt' 2>&1" \
+    /dev/null > /dev/null || true
+  tr -d '\r' < "$out/win32-checks.txt"  # Windows ends its lines with CR LF
+  tr -d '\r' < "$out/win32-checks.txt" | grep -q '^[0-9]* passed, 0 failed$' ||
+    { echo "cross-check: the Windows build's own checks failed" >&2; exit 1; }
+  echo "cross-check: the Windows build's own checks ran in $((SECONDS - start)) s"
+fi
+
+if [[ $target == arm64 ]]; then
+  start=$SECONDS
+  # The unpacked package's programs are started by their own paths, which
+  # only a binfmt_misc registration of the emulator would run.
+  ctest --test-dir "$cross" --output-on-failure -j "$jobs" \
+    -E '^PackageTest.InstalledProgramsRunTheDemoBoardAndShowItsBulletins$'
+  echo "cross-check: the arm64 test suite ran in $((SECONDS - start)) s"
+fi

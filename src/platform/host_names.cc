@@ -1,0 +1,20 @@
+#include "platform/host_names.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tarnwik {
+
+bool IsAbsoluteHostName(std::string_view name) { return !name.empty() && name[0] == '/'; }
+
+std::string ShownHostName(std::string_view name) { return std::string(name); }
+
+void UseBinaryStandardStreams() {}
+
+std::string HostProgramDirectory() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.parent_path().string();
+}
+
+}  // namespace tarnwik

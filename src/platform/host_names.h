@@ -1,0 +1,32 @@
+// The syntax of the host's own names, which differs between hosts: which
+// names are absolute; and where the running program lies. POSIX hosts (host_names.cc): a name
+// starting with "/". Windows (win32_host_names.cc): also a drive root ("C:\", "C:/") and a UNC name
+// ("\\server\share"). DosNames keeps every host name as "/" and components; on Windows a drive root
+// is the first component ("/C:/BBS").
+#ifndef TARNWIK_PLATFORM_HOST_NAMES_H_
+#define TARNWIK_PLATFORM_HOST_NAMES_H_
+
+#include <string>
+#include <string_view>
+
+namespace tarnwik {
+
+bool IsAbsoluteHostName(std::string_view name);
+
+// A host name as the host writes it, for messages: on POSIX the name itself;
+// on Windows DosNames' form of a drive root given back ("/C:/BBS/PCB" shows
+// as C:\BBS\PCB).
+std::string ShownHostName(std::string_view name);
+
+// Sets the standard streams to pass bytes as they are (Windows: no CR added
+// before each LF, so every build writes the same lines); nothing on POSIX.
+void UseBinaryStandardStreams();
+
+// The host directory that holds the running program's executable, or empty
+// when the host cannot say (POSIX: /proc/self/exe; Windows: the module's
+// file name).
+std::string HostProgramDirectory();
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_PLATFORM_HOST_NAMES_H_

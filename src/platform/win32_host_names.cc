@@ -1,0 +1,61 @@
+// Windows host names: "/..." (the current drive's root), "\..." likewise,
+// "C:\..." or "C:/..." (a drive root) and "\\server\share\..." (UNC) are
+// absolute; "C:NAME" is relative to drive C:'s current directory, which a run
+// does not use, so it is taken as relative.
+#include <windows.h>
+// After <windows.h>:
+#include <fcntl.h>
+#include <io.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/host_names.h"
+
+namespace tarnwik {
+
+bool IsAbsoluteHostName(std::string_view name) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return true;
+  return name.size() >= 3 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
+         (name[2] == '\\' || name[2] == '/');
+}
+
+std::string ShownHostName(std::string_view name) {
+  std::string shown(name);
+  if (shown.size() >= 3 && shown[0] == '/' && std::isalpha(static_cast<unsigned char>(shown[1])) &&
+      shown[2] == ':' && (shown.size() == 3 || shown[3] == '/')) {
+    shown.erase(0, 1);
+    if (shown.size() == 2) shown += '/';
+    for (char& c : shown) c = c == '/' ? '\\' : c;
+  }
+  return shown;
+}
+
+void UseBinaryStandardStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::string HostProgramDirectory() {
+  std::vector<wchar_t> name(MAX_PATH + 1);
+  DWORD n = 0;
+  while ((n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()))) ==
+         name.size()) {
+    name.resize(name.size() * 2);
+  }
+  if (n == 0) return {};
+  std::wstring full(name.data(), n);
+  const auto slash = full.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return {};
+  full.resize(slash);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, full.data(), static_cast<int>(full.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, full.data(), static_cast<int>(full.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+}  // namespace tarnwik

@@ -1,0 +1,331 @@
+// The Windows build's own checks of what differs there (Debian has no
+// GoogleTest for mingw-w64, so this is a plain program; scripts/cross-check.sh
+// windows runs it under wine): host names with drive letters and backslashes,
+// a file renamed over while another process holds it open, appends while
+// another process appends, and the console backend's cell buffer.
+//   win32_checks DIR       runs every check in the scratch directory DIR
+// Its own child processes are started with "hold FILE MS" (opens FILE and
+// keeps it open for MS milliseconds) and "append FILE TAG N" (appends N
+// records of TAG).
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "errors/error.h"
+#include "platform/cp437.h"
+#include "platform/dos_names.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/host_names.h"
+#include "platform/whole_file.h"
+#include "screen/framebuffer.h"
+#include "screen/terminal_backend.h"
+
+namespace {
+
+using namespace tarnwik;
+
+int failures = 0;
+int passed = 0;
+
+void Check(bool ok, const std::string& what) {
+  if (ok) {
+    ++passed;
+  } else {
+    ++failures;
+    std::printf("FAILED: %s\n", what.c_str());
+  }
+}
+
+std::string ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteAll(const std::string& name, const std::string& text) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+}
+
+bool SameName(std::string a, std::string b) {
+  for (std::string* s : {&a, &b}) {
+    for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return a == b;
+}
+
+std::string ReadThrough(FileSystem& fs, const std::string& name) {
+  int fd = fs.Open(name, O_RDONLY, 0);
+  if (fd < 0) return {};
+  char buffer[256];
+  ssize_t got = fs.Pread(fd, buffer, sizeof buffer, 0);
+  fs.Close(fd);
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
+std::string SelfName() {
+  std::vector<char> name(MAX_PATH + 1);
+  GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
+  return name.data();
+}
+
+// Starts this program with `args`; the process handle, or nullptr.
+HANDLE Start(const std::string& args) {
+  std::string command = "\"" + SelfName() + "\" " + args;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+DWORD WaitFor(HANDLE process) {
+  WaitForSingleObject(process, 60000);
+  DWORD code = 1;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return code;
+}
+
+// Host names: which are absolute, and DosNames over a drive map of Windows
+// folders (backslashes, a drive letter, mixed separators, letter case).
+void HostNames(const std::string& dir) {
+  struct Case {
+    const char* name;
+    bool absolute;
+  };
+  for (const Case& c :
+       {Case{"C:\\BBS", true}, Case{"c:/bbs", true}, Case{"\\\\server\\share", true},
+        Case{"\\BBS", true}, Case{"/srv/bbs", true}, Case{"C:BBS", false}, Case{"BBS\\C", false},
+        Case{"", false}}) {
+    Check(IsAbsoluteHostName(c.name) == c.absolute,
+          std::string("IsAbsoluteHostName(\"") + c.name + "\")");
+  }
+
+  Check(ShownHostName("/C:/BBS/PCB") == "C:\\BBS\\PCB", "/C:/BBS/PCB shows as C:\\BBS\\PCB");
+  Check(ShownHostName("/C:") == "C:\\", "/C: shows as C:\\");
+  Check(ShownFileName("/C:/BBS\\PCB") == "C:\\BBS\\PCB", "ShownFileName takes the host's form");
+  Check(ShownFileName("C:\\PCB\\GEN") == "C:\\PCB\\GEN", "a DOS name shows as it is");
+
+  FileSystem& fs = HostFileSystem();
+  const std::string board = dir + "\\Board";
+  CreateDirectoryA(board.c_str(), nullptr);
+  CreateDirectoryA((board + "\\PCB").c_str(), nullptr);
+  CreateDirectoryA((board + "\\PCB\\Gen").c_str(), nullptr);
+  WriteAll(board + "\\PCB\\Gen\\Users.Dat", "users");
+
+  const std::string drive_map = "C=" + board + ";D=" + dir;
+  Check(DriveMapProblem(fs, drive_map, dir).empty(), "a drive map of Windows folders is good");
+  Check(!DriveMapProblem(fs, "C=" + dir + "\\Missing", dir).empty(),
+        "a drive map naming a missing folder is refused");
+  DosNames names(fs, drive_map, board + "\\PCB\\Gen");
+  Check(names.CurrentDrive() == 'C', "the current folder lies on drive C:");
+  const std::string users = names.Resolve("C:\\PCB\\GEN\\USERS.DAT");
+  Check(ReadThrough(fs, users) == "users", "C:\\PCB\\GEN\\USERS.DAT resolves to " + users);
+  // The file system ignores letter case: a name keeps the spelling given.
+  Check(SameName(names.Resolve("users.dat"), users),
+        "a relative name resolves from the current folder");
+  Check(SameName(names.Resolve("\\pcb/gen\\users.dat"), users),
+        "a rooted name with / and \\ resolves");
+  Check(SameName(names.Resolve("D:Board\\PCB\\..\\PCB\\GEN\\Users.dat"), users),
+        "D: with .. resolves");
+  Check(SameName(names.DosNameOf(users), "C:\\PCB\\GEN\\USERS.DAT"), "DosNameOf " + users);
+  FileStatus status;
+  Check(fs.Stat(users, status) == 0 && status.exists && status.size == 5,
+        "the file system takes the resolved name");
+  std::string real;
+  Check(fs.RealPath(board + "/PCB/./Gen", real) == 0 && real.find(":\\") == 1 &&
+            real.find('/') == std::string::npos,
+        "RealPath gives a Windows name: " + real);
+}
+
+// A bulletin rewritten (WholeFile: the temporary file renamed over the
+// target while still open) while another process holds the old one open, as
+// PCBoard does while it shows it to a caller.
+void RenameWhileHeld(const std::string& dir) {
+  FileSystem& fs = HostFileSystem();
+  // The name as DosNames hands it to the program ("/Z:/tmp/x/NoMatch.blt").
+  std::string target = "/" + dir + "\\NoMatch.blt";
+  for (char& c : target) c = c == '\\' ? '/' : c;
+  const std::string windows_target = dir + "\\NoMatch.blt";
+  WriteAll(windows_target, "old bulletin");
+  HANDLE holder = Start("hold \"" + target + "\" 3000");
+  Check(holder != nullptr, "the holding process starts");
+  Sleep(500);  // the holder has opened the file
+  bool committed = false;
+  try {
+    FileTable files(fs);
+    WholeFile bulletin(fs, target, files);
+    bulletin.Write("new bulletin");
+    bulletin.Commit();
+    committed = bulletin.committed();
+  } catch (const RunError& e) {
+    std::printf("  Commit: error %d %s\n", e.number(), e.detail().c_str());
+  }
+  Check(committed, "WholeFile::Commit replaces a file another process holds open");
+  Check(ReadAll(windows_target) == "new bulletin", "the target holds the new text");
+  Check(holder == nullptr || WaitFor(holder) == 0, "the holder read the old text whole");
+  std::vector<std::string> left;
+  fs.ListDirectory(dir, left);
+  bool temporary_left = false;
+  for (const std::string& name : left)
+    temporary_left |= WholeFile::IsTemporaryOf(name, "NoMatch.blt");
+  Check(!temporary_left, "no temporary file is left");
+}
+
+// Two processes append records to one file at once: every record arrives
+// whole, none lost or split.
+void AppendsTogether(const std::string& dir) {
+  const std::string log = dir + "\\CALLER1";
+  WriteAll(log, "");
+  constexpr int kRecords = 400;
+  HANDLE a = Start("append \"" + log + "\" A " + std::to_string(kRecords));
+  HANDLE b = Start("append \"" + log + "\" B " + std::to_string(kRecords));
+  Check(a != nullptr && b != nullptr, "the appending processes start");
+  Check(a == nullptr || WaitFor(a) == 0, "process A appended");
+  Check(b == nullptr || WaitFor(b) == 0, "process B appended");
+  const std::string text = ReadAll(log);
+  const std::string record_a(63, 'A'), record_b(63, 'B');
+  int count_a = 0, count_b = 0;
+  bool whole = text.size() == 2 * kRecords * 64;
+  for (std::size_t at = 0; whole && at < text.size(); at += 64) {
+    const std::string record = text.substr(at, 64);
+    if (record == record_a + "\n") {
+      ++count_a;
+    } else if (record == record_b + "\n") {
+      ++count_b;
+    } else {
+      whole = false;
+    }
+  }
+  Check(whole && count_a == kRecords && count_b == kRecords,
+        "every appended record is whole (" + std::to_string(text.size()) + " bytes)");
+}
+
+// The console backend writes the framebuffer into the console's cell buffer:
+// each cell's CP437 character as its glyph, its attribute byte as it is. A
+// title row and an error box, read back with ReadConsoleOutputW.
+void ConsoleCells() {
+  // The process's console, else a new one.
+  auto open_console = [](const char* name) {
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  HANDLE out = open_console("CONOUT$");
+  DWORD console_mode = 0;
+  if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &console_mode)) {
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    FreeConsole();
+    AllocConsole();
+    out = open_console("CONOUT$");
+  }
+  if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &console_mode)) {
+    std::printf("SKIPPED: console cells (no console here: run it on a terminal)\n");
+    return;
+  }
+  HANDLE in = open_console("CONIN$");
+  HANDLE saved_out = GetStdHandle(STD_OUTPUT_HANDLE), saved_in = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  SetStdHandle(STD_INPUT_HANDLE, in);
+  COORD size{80, 50};
+  SetConsoleScreenBufferSize(out, size);
+  auto backend = MakeTerminalBackend();
+  Check(backend != nullptr && backend->IsTerminal(), "a console gives the console backend");
+  if (backend) {
+    Framebuffer fb;
+    fb.Fill(Cell{' ', MakeAttr(7, 1)});
+    fb.Put(1, 1, std::string(80, ' '), MakeAttr(0, 7));
+    fb.Put(1, 27, "Tarnwicket Caller ID Utility", MakeAttr(0, 7));
+    const std::uint8_t box = MakeAttr(15, 4);
+    fb.Put(10, 20, "\xC9" + std::string(38, '\xCD') + "\xBB", box);
+    fb.Put(11, 20, "\xBA" + std::string("              Error!                ") + "\xBA", box);
+    fb.Put(12, 20, "\xC8" + std::string(38, '\xCD') + "\xBC", box);
+    backend->Show(fb);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(out, &info);
+    // The picture is the 25 rows that end at the cursor's row or below it:
+    // find the title row.
+    std::vector<CHAR_INFO> cells(80 * 50);
+    SMALL_RECT area{0, 0, 79, 49};
+    ReadConsoleOutputW(out, cells.data(), COORD{80, 50}, COORD{0, 0}, &area);
+    int top = -1;
+    for (int r = 0; r < 50 && top < 0; ++r) {
+      if (cells[static_cast<std::size_t>(r * 80 + 26)].Char.UnicodeChar == L'T' &&
+          cells[static_cast<std::size_t>(r * 80 + 27)].Char.UnicodeChar == L'a') {
+        top = r;
+      }
+    }
+    Check(top >= 0, "the title is in the console's cells");
+    bool same = top >= 0 && top + 25 <= 50;
+    for (int r = 1; same && r <= kScreenRows; ++r) {
+      for (int c = 1; same && c <= kScreenCols; ++c) {
+        const CHAR_INFO& cell = cells[static_cast<std::size_t>((top + r - 1) * 80 + (c - 1))];
+        same = cell.Char.UnicodeChar == static_cast<WCHAR>(Cp437Glyph(fb.at(r, c).ch)) &&
+               (cell.Attributes & 0xFF) == fb.at(r, c).attr;
+        if (!same) std::printf("  cell %d,%d differs\n", r, c);
+      }
+    }
+    Check(same, "every cell shows its glyph and attribute (title row, error box)");
+    backend->Finish(fb);
+  }
+  SetStdHandle(STD_OUTPUT_HANDLE, saved_out);
+  SetStdHandle(STD_INPUT_HANDLE, saved_in);
+}
+
+int Hold(const std::string& name, int milliseconds) {
+  FileSystem& fs = HostFileSystem();
+  int fd = fs.Open(name, O_RDONLY, 0);
+  if (fd < 0) return 2;
+  Sleep(static_cast<DWORD>(milliseconds));
+  char buffer[64] = {};
+  ssize_t got = fs.Pread(fd, buffer, sizeof buffer, 0);
+  fs.Close(fd);
+  // The descriptor still reads the file it opened.
+  return got == 12 && std::memcmp(buffer, "old bulletin", 12) == 0 ? 0 : 3;
+}
+
+int AppendRecords(const std::string& name, char tag, int count) {
+  FileSystem& fs = HostFileSystem();
+  // As the caller log is opened for its marker pair (File's kAppend).
+  int fd = fs.Open(name, O_RDWR | O_APPEND | O_NOFOLLOW, 0666);
+  if (fd < 0) return 2;
+  const std::string record = std::string(63, tag) + "\n";
+  for (int i = 0; i < count; ++i) {
+    std::int64_t end = 0;
+    if (fs.AppendWrite(fd, record.data(), record.size(), end) != 64) return 3;
+  }
+  fs.Close(fd);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "hold") return Hold(argv[2], std::atoi(argv[3]));
+  if (argc == 5 && std::string(argv[1]) == "append") {
+    return AppendRecords(argv[2], argv[3][0], std::atoi(argv[4]));
+  }
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: win32_checks DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  HostNames(dir);
+  RenameWhileHeld(dir);
+  AppendsTogether(dir);
+  ConsoleCells();
+  std::printf("%d passed, %d failed\n", passed, failures);
+  return failures == 0 ? 0 : 1;
+}
