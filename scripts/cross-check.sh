@@ -90,9 +90,11 @@ fi
 
 if [[ $target == arm64 ]]; then
   start=$SECONDS
-  # The unpacked package's programs are started by their own paths, which
-  # only a binfmt_misc registration of the emulator would run.
+  # The unpacked package's programs, and the copy of tarncx that the shared
+  # board's accounts run, are started by their own paths, which only a
+  # binfmt_misc registration of the emulator would run (the wrapper above
+  # stays behind in the build directory).
   ctest --test-dir "$cross" --output-on-failure -j "$jobs" \
-    -E '^PackageTest.InstalledProgramsRunTheDemoBoardAndShowItsBulletins$'
+    -E '^(PackageTest.InstalledProgramsRunTheDemoBoardAndShowItsBulletins|SharedBoard\..*)$'
   echo "cross-check: the arm64 test suite ran in $((SECONDS - start)) s"
 fi

@@ -23,9 +23,9 @@
 #include "platform/dos_names.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/framebuffer.h"
 #include "platform/host_names.h"
 #include "platform/whole_file.h"
-#include "screen/framebuffer.h"
 #include "screen/terminal_backend.h"
 
 namespace {
