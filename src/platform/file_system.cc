@@ -124,30 +124,6 @@ std::int64_t FileSystem::Size(int fd) {
   return st.st_size;
 }
 
-const char* FileKindName(FileKind kind) {
-  switch (kind) {
-    case FileKind::kNone:
-      return "nothing";
-    case FileKind::kRegular:
-      return "a regular file";
-    case FileKind::kDirectory:
-      return "a directory";
-    case FileKind::kSymlink:
-      return "a symbolic link";
-    case FileKind::kFifo:
-      return "a FIFO";
-    case FileKind::kSocket:
-      return "a socket";
-    case FileKind::kCharacterDevice:
-      return "a character device";
-    case FileKind::kBlockDevice:
-      return "a block device";
-    case FileKind::kOther:
-      return "a special file";
-  }
-  return "nothing";
-}
-
 namespace {
 
 FileKind KindOf(mode_t mode) {
@@ -193,6 +169,10 @@ int FileSystem::Stat(const std::string& path, FileStatus& status) {
   if (::stat(path.c_str(), &st) < 0) return -errno;
   status = StatusOf(st);
   return 0;
+}
+
+int FileSystem::Access(const std::string& path, int mode) {
+  return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) < 0 ? -errno : 0;
 }
 
 int FileSystem::LinkStatus(const std::string& path, FileStatus& status) {

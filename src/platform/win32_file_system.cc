@@ -112,6 +112,11 @@ FileStatus StatusOf(DWORD attributes, std::int64_t size, const FILETIME& written
   status.exists = true;
   status.is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.is_symlink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (status.is_symlink) {
+    status.kind = FileKind::kSymlink;
+  } else {
+    status.kind = status.is_directory ? FileKind::kDirectory : FileKind::kRegular;
+  }
   status.permissions = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
   if (status.is_directory) status.permissions |= 0111;
   status.size = status.is_directory ? 0 : size;
@@ -126,7 +131,10 @@ int StatName(const std::string& path, FileStatus& status, bool describe_link) {
   const std::int64_t size =
       (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   status = StatusOf(data.dwFileAttributes, size, data.ftLastWriteTime);
-  if (!describe_link) status.is_symlink = false;
+  if (!describe_link && status.is_symlink) {
+    status.is_symlink = false;
+    status.kind = status.is_directory ? FileKind::kDirectory : FileKind::kRegular;
+  }
   return 0;
 }
 
@@ -276,14 +284,38 @@ std::int64_t FileSystem::Size(int fd) {
 
 int FileSystem::StatOpen(int fd, FileStatus& status) {
   status = FileStatus{};
+  HANDLE handle = HandleOf(fd);
+  // A device (NUL, CON, COM1: reserved names in every folder) or a pipe has
+  // no file information; it is described by its type alone.
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      break;
+    case FILE_TYPE_CHAR:
+      status.exists = true;
+      status.kind = FileKind::kCharacterDevice;
+      return 0;
+    case FILE_TYPE_PIPE:
+      status.exists = true;
+      status.kind = FileKind::kFifo;
+      return 0;
+    default:
+      if (GetLastError() != NO_ERROR) return LastError();
+      status.exists = true;
+      status.kind = FileKind::kOther;
+      return 0;
+  }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(HandleOf(fd), &info)) return LastError();
+  if (!GetFileInformationByHandle(handle, &info)) return LastError();
   const std::int64_t size =
       (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   status = StatusOf(info.dwFileAttributes, size, info.ftLastWriteTime);
-  status.is_symlink = false;
+  // An open that did not follow a link holds the link itself.
   return 0;
 }
+
+// No open of this body waits (a pipe or device opens at once), so there is
+// nothing to clear.
+int FileSystem::ClearNonBlocking(int) { return 0; }
 
 int FileSystem::Close(int fd) { return _close(fd) == 0 ? 0 : -EBADF; }
 
@@ -293,6 +325,17 @@ int FileSystem::Unlink(const std::string& path) {
 
 int FileSystem::Stat(const std::string& path, FileStatus& status) {
   return StatName(path, status, false);
+}
+
+int FileSystem::Access(const std::string& path, int mode) {
+  // Of what the account may do, Windows keeps one bit on the file itself:
+  // whether it may be written (its security descriptor is left to the open).
+  FileStatus status;
+  if (int rc = StatName(path, status, false); rc != 0) return rc;
+  if ((mode & W_OK) != 0 && !status.is_directory && (status.permissions & 0222) == 0) {
+    return -EACCES;
+  }
+  return 0;
 }
 
 int FileSystem::LinkStatus(const std::string& path, FileStatus& status) {

@@ -1,6 +1,7 @@
 // The Windows build's own checks of what differs there (Debian has no
 // GoogleTest for mingw-w64, so this is a plain program; scripts/cross-check.sh
 // windows runs it under wine): host names with drive letters and backslashes,
+// opens refused at once for what is not a regular file,
 // a file renamed over while another process holds it open, appends while
 // another process appends, and the console backend's cell buffer.
 //   win32_checks DIR       runs every check in the scratch directory DIR
@@ -154,6 +155,62 @@ void HostNames(const std::string& dir) {
 // A bulletin rewritten (WholeFile: the temporary file renamed over the
 // target while still open) while another process holds the old one open, as
 // PCBoard does while it shows it to a caller.
+// How File::Open refuses what is not a regular file, at once (an open that
+// waited would hold a node): its RunError's number and detail, or "opened".
+std::string OpenOutcome(const std::string& name, Links links = Links::kRefused) {
+  try {
+    File::Open(HostFileSystem(), name, OpenMode::kInput, links);
+    return "opened";
+  } catch (const RunError& e) {
+    return std::to_string(e.number()) + " " + e.detail();
+  }
+}
+
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+void OpensRefused(const std::string& dir) {
+  const std::string folder = dir + "\\refused";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  WriteAll(folder + "\\plain.txt", "plain");
+  Check(OpenOutcome(folder + "\\plain.txt") == "opened", "a regular file opens");
+  const std::string directory = OpenOutcome(folder);
+  Check(Holds(directory, "directory"), "a folder is refused as a directory: " + directory);
+  // A reserved device name stands in every folder.
+  const std::string device = OpenOutcome(folder + "\\NUL");
+  Check(Holds(device, "75 ") && Holds(device, "a character device, not a regular file"),
+        "NUL is refused as a character device: " + device);
+  // A pipe with an instance waiting: the open connects at once, and is refused.
+  const std::string pipe = "\\\\.\\pipe\\tarnwik-checks-" + std::to_string(GetCurrentProcessId());
+  HANDLE server =
+      CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+  if (server != INVALID_HANDLE_VALUE) {
+    const std::string outcome = OpenOutcome(pipe);
+    Check(Holds(outcome, "75 ") && Holds(outcome, "a FIFO, not a regular file"),
+          "a named pipe is refused as a FIFO: " + outcome);
+    CloseHandle(server);
+  } else {
+    Check(false, "a named pipe can be made");
+  }
+  // A symbolic link (a reparse point): refused unless links are followed.
+  // Making one needs a right or developer mode on Windows, and wine 8 makes
+  // none (its call says it did): the case is then said and skipped.
+  const std::string link = folder + "\\link.txt";
+  const bool made = CreateSymbolicLinkA(link.c_str(), (folder + "\\plain.txt").c_str(),
+                                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  const DWORD attributes = GetFileAttributesA(link.c_str());
+  if (made && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const std::string refused = OpenOutcome(link);
+    Check(Holds(refused, "75 ") && Holds(refused, "a symbolic link, not followed"),
+          "a symbolic link is refused: " + refused);
+    Check(OpenOutcome(link, Links::kFollowed) == "opened", "a link is followed when asked");
+  } else {
+    std::printf("skipped: no symbolic link could be made here\n");
+  }
+}
+
 void RenameWhileHeld(const std::string& dir) {
   FileSystem& fs = HostFileSystem();
   // The name as DosNames hands it to the program ("/Z:/tmp/x/NoMatch.blt").
@@ -323,6 +380,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   HostNames(dir);
+  OpensRefused(dir);
   RenameWhileHeld(dir);
   AppendsTogether(dir);
   ConsoleCells();
