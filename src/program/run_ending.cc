@@ -11,8 +11,8 @@
 #include "formats/text.h"
 #include "platform/dos_names.h"
 #include "platform/host_names.h"
-#include "program/run_program.h"
 #include "program/run.h"
+#include "program/run_program.h"
 #include "program/run_sequence.h"
 #include "store/database_setting.h"
 
