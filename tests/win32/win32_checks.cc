@@ -117,6 +117,8 @@ void HostNames(const std::string& dir) {
 
   Check(ShownHostName("/C:/BBS/PCB") == "C:\\BBS\\PCB", "/C:/BBS/PCB shows as C:\\BBS\\PCB");
   Check(ShownHostName("/C:") == "C:\\", "/C: shows as C:\\");
+  Check(ShownHostName("Z:\\BBS/TARNWIK") == "Z:\\BBS\\TARNWIK", "a joined name shows with \\");
+  Check(ShownHostName("//server/share/x") == "\\\\server\\share\\x", "a share shows with \\");
   Check(ShownFileName("/C:/BBS\\PCB") == "C:\\BBS\\PCB", "ShownFileName takes the host's form");
   Check(ShownFileName("C:\\PCB\\GEN") == "C:\\PCB\\GEN", "a DOS name shows as it is");
 
