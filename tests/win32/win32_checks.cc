@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -337,6 +338,32 @@ void ConsoleCells() {
       }
     }
     Check(same, "every cell shows its glyph and attribute (title row, error box)");
+    // Keys: a character, an arrow (scan code 0x48) and F1 (0x3B) are key
+    // presses; Shift alone and a key's release are none.
+    auto key = [](WORD virtual_key, WORD scan, WCHAR ch, BOOL down) {
+      INPUT_RECORD r{};
+      r.EventType = KEY_EVENT;
+      r.Event.KeyEvent.bKeyDown = down;
+      r.Event.KeyEvent.wRepeatCount = 1;
+      r.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+      r.Event.KeyEvent.wVirtualScanCode = scan;
+      r.Event.KeyEvent.uChar.UnicodeChar = ch;
+      return r;
+    };
+    FlushConsoleInputBuffer(in);
+    INPUT_RECORD typed[] = {key(VK_SHIFT, 0x2A, 0, TRUE), key('A', 0x1E, L'a', TRUE),
+                            key('A', 0x1E, L'a', FALSE), key(VK_UP, 0x48, 0, TRUE),
+                            key(VK_F1, 0x3B, 0, TRUE)};
+    DWORD written = 0;
+    WriteConsoleInputW(in, typed, 5, &written);
+    std::vector<int> keys;
+    for (std::optional<int> k = backend->PollKey(); k; k = backend->PollKey()) keys.push_back(*k);
+    std::string got = "written " + std::to_string(written) + ", keys";
+    for (int k : keys) got += " " + std::to_string(k);
+    // (wine's console may add a record of its own after them.)
+    if (keys.size() > 3) keys.resize(3);
+    Check(written == 5 && keys == std::vector<int>{'a', 0x148, 0x13B},
+          "a character, an arrow and a function key are keys; Shift alone is none: " + got);
     backend->Finish(fb);
   }
   SetStdHandle(STD_OUTPUT_HANDLE, saved_out);
