@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/host_errors.h"
 
 namespace tarnwik {
 
@@ -23,6 +26,8 @@ int FileSystem::FileSystemType(const std::string& path, std::int64_t& type) {
   type = static_cast<std::int64_t>(static_cast<std::uint32_t>(info.f_type));
   return 0;
 }
+
+std::string HostErrorText(int host_errno) { return std::strerror(host_errno); }
 
 bool IsNetworkFileSystemType(std::int64_t type) {
   switch (static_cast<std::uint32_t>(type)) {

@@ -44,7 +44,7 @@ int ErrorNumberForErrno(int host_errno, bool missing_directory) {
 void RaiseHostError(int host_errno, const std::string& call, const std::string& name,
                     bool missing_directory) {
   throw RunError(ErrorNumberForErrno(host_errno, missing_directory),
-                 call + " " + name + ": " + std::strerror(host_errno));
+                 call + " " + name + ": " + HostErrorText(host_errno));
 }
 
 }  // namespace tarnwik

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/host_errors.h"
 
 namespace tarnwik {
 namespace {
@@ -57,45 +58,58 @@ std::string Narrow(const wchar_t* wide, std::size_t length) {
   return out;
 }
 
+// The thread's last Win32 error that LastError mapped, and what it mapped
+// it to, for HostErrorText.
+thread_local DWORD last_native_error = 0;
+thread_local int last_mapped_errno = 0;
+
+int MappedErrno(DWORD native);
+
 // The errno of the thread's last Win32 error, negated.
 int LastError() {
-  switch (GetLastError()) {
+  last_native_error = GetLastError();
+  last_mapped_errno = MappedErrno(last_native_error);
+  return -last_mapped_errno;
+}
+
+int MappedErrno(DWORD native) {
+  switch (native) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_NETPATH:
     case ERROR_INVALID_DRIVE:
     case ERROR_DIRECTORY:
-      return -ENOENT;
+      return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
     case ERROR_CANNOT_MAKE:
-      return -EACCES;
+      return EACCES;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-      return -EBUSY;
+      return EBUSY;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      return -EEXIST;
+      return EEXIST;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return -ENOSPC;
+      return ENOSPC;
     case ERROR_TOO_MANY_OPEN_FILES:
-      return -EMFILE;
+      return EMFILE;
     case ERROR_DIR_NOT_EMPTY:
-      return -ENOTEMPTY;
+      return ENOTEMPTY;
     case ERROR_FILENAME_EXCED_RANGE:
-      return -ENAMETOOLONG;
+      return ENAMETOOLONG;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      return -ENOMEM;
+      return ENOMEM;
     case ERROR_NOT_READY:
     case ERROR_DEV_NOT_EXIST:
-      return -ENXIO;
+      return ENXIO;
     case ERROR_CANT_RESOLVE_FILENAME:
-      return -ELOOP;
+      return ELOOP;
     default:
-      return -EIO;
+      return EIO;
   }
 }
 
@@ -441,6 +455,26 @@ int FileSystem::FileSystemType(const std::string& path, std::int64_t& type) {
   }
   type = GetDriveTypeW(root.data()) == DRIVE_REMOTE ? kRemoteDriveType : 0;
   return 0;
+}
+
+std::string HostErrorText(int host_errno) {
+  if (last_native_error != 0 && last_mapped_errno == host_errno) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, last_native_error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (n > 0 && text != nullptr) {
+      std::string out = Narrow(text, n);
+      LocalFree(text);
+      // One line, without the sentence's full stop.
+      while (!out.empty() &&
+             (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
+        out.pop_back();
+      }
+      if (!out.empty()) return out;
+    }
+  }
+  return std::strerror(host_errno);
 }
 
 bool IsNetworkFileSystemType(std::int64_t type) { return type == kRemoteDriveType; }

@@ -178,6 +178,12 @@ void OpensRefused(const std::string& dir) {
   CreateDirectoryA(folder.c_str(), nullptr);
   WriteAll(folder + "\\plain.txt", "plain");
   Check(OpenOutcome(folder + "\\plain.txt") == "opened", "a regular file opens");
+  // A failed call says the system's own words for its Win32 error, not the
+  // C library's for the errno it maps to.
+  const std::string missing = OpenOutcome(folder + "\\missing.txt");
+  Check(Holds(missing, "53 open ") && !Holds(missing, "No such file or directory") &&
+            missing.back() != ':' && missing.back() != '.',
+        "a missing file is said in the system's words: " + missing);
   const std::string directory = OpenOutcome(folder);
   Check(Holds(directory, "directory"), "a folder is refused as a directory: " + directory);
   // A reserved device name stands in every folder.
