@@ -153,6 +153,7 @@ class SqliteDialect final : public SqlDialect {
     insert_.handle() = nullptr;
     updates_.clear();
     insert_if_absent_.clear();
+    exists_.clear();
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -268,6 +269,35 @@ class SqliteDialect final : public SqlDialect {
     BindText(insert.get(), static_cast<int>(stored.size()) + 1, key);
     Run(insert.get(), "insert into " + schema.table);
     return sqlite3_changes(db_) > 0 ? sqlite3_last_insert_rowid(db_) : 0;
+  }
+  // In the open transaction, which holds the file's write lock, no other
+  // writer comes between a seek through the key's index and a plain INSERT.
+  // A one-row INSERT takes neither the temporary table nor the statement
+  // journal of INSERT ... SELECT ... WHERE NOT EXISTS, which cost as much as
+  // the row's writes to the table and its indexes.
+  std::vector<std::int64_t> InsertEachIfAbsent(const TableSchema& schema,
+                                               const std::vector<std::vector<std::string>>& rows,
+                                               int column,
+                                               const std::vector<std::string>& keys) override {
+    Statement& exists = exists_[column];
+    if (exists.get() == nullptr) {
+      Prepare(exists, "SELECT 1 FROM " + Quoted(schema.table) + " WHERE " +
+                          sql_text::ColumnKey(kSpelling, schema, column) + " = ?1 LIMIT 1");
+    }
+    std::vector<std::int64_t> rowids;
+    rowids.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      bool found = false;
+      {
+        ResetOnExit reset(exists.get());
+        BindText(exists.get(), 1, keys[i]);
+        const int rc = StepWaiting(exists.get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(rc, "seek");
+        found = rc == SQLITE_ROW;
+      }
+      rowids.push_back(found ? 0 : Insert(schema, rows[i]));
+    }
+    return rowids;
   }
   bool Update(const TableSchema& schema, std::uint32_t written,
               const std::vector<std::string>& stored, std::int64_t rowid) override {
@@ -561,6 +591,8 @@ class SqliteDialect final : public SqlDialect {
   // NOT EXISTS by the key column, prepared on first use.
   std::map<std::uint32_t, Statement> updates_;
   std::map<int, Statement> insert_if_absent_;
+  // SELECT 1 ... WHERE the key column equals ?1, by the key column.
+  std::map<int, Statement> exists_;
 };
 
 }  // namespace
