@@ -625,6 +625,11 @@ int ErrorNumberForSqlite(int result_code, int system_errno) {
 }
 
 std::unique_ptr<IsamStore> MakeSqliteStore(FileSystem& fs, const SqliteStoreOptions& options) {
+  // SQLite counts the memory it takes under a mutex at every allocation
+  // unless told not to before it starts; nothing reads the count. (Once
+  // SQLite has started the setting is refused, and the count stays.)
+  static const bool kNoMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  static_cast<void>(kNoMemoryCount);
   return MakeSqlStore(std::make_unique<SqliteDialect>(fs, options), options.batch_time);
 }
 
