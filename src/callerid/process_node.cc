@@ -88,6 +88,10 @@ void ProcessNode(NodeSeam& run, std::int16_t node_number) {
     node.scan_transaction = false;
     run.parts.figures.records = node.scan_position - first_record;
     FileStep(run, FileRole::kCallerDatabase, [&] { run.parts.caller_table->CommitTransaction(); });
+    // A new table's other indexes, built over its rows once they are in and
+    // before the marker: a run that stops before they are made leaves the
+    // log to be read again, and the next run makes them at its opening.
+    if (node.indexes_deferred) CreateMissingIndexes(node);
     WriteMarker(node);
     // The bulletins are written under the database's write lock (nothing is
     // written to the database; other nodes can still read it): nodes that

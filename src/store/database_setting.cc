@@ -1,11 +1,12 @@
 #include "store/database_setting.h"
 
 #include <fcntl.h>
-#include <libpq-fe.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "store/pq_library.h"
 
 namespace tarnwik {
 namespace {
@@ -51,12 +52,12 @@ DatabaseSetting ParseDatabaseSetting(const std::string& value) {
   // libpq's own message about a string it cannot read may quote a piece of
   // it (the password, say), so it is dropped unread.
   char* message = nullptr;
-  PQconninfoOption* options = PQconninfoParse(value.c_str(), &message);
-  if (message != nullptr) PQfreemem(message);
+  pq::PQconninfoOption* options = pq::PQconninfoParse(value.c_str(), &message);
+  if (message != nullptr) pq::PQfreemem(message);
   if (options == nullptr) return setting;
   setting.valid = true;
   std::string host, hostaddr, port, dbname, user;
-  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+  for (pq::PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
     if (o->val == nullptr || *o->val == '\0') continue;
     std::string_view keyword = o->keyword;
     if (keyword == "password" || keyword == "sslpassword") setting.secrets.emplace_back(o->val);
@@ -66,7 +67,7 @@ DatabaseSetting ParseDatabaseSetting(const std::string& value) {
     if (keyword == "dbname") dbname = o->val;
     if (keyword == "user") user = o->val;
   }
-  PQconninfoFree(options);
+  pq::PQconninfoFree(options);
   if (url) {
     const UrlParts parts = ReadUrl(value);
     if (!parts.password_as_written.empty()) {

@@ -21,11 +21,11 @@ void PgConnection::Connect() {
   }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+  conn_ = pq::PQconnectdbParams(keywords.data(), values.data(), 1);
   if (conn_ == nullptr) throw RunError(7, "connection to " + Place());
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
-    PQfinish(conn_);
+  if (pq::PQstatus(conn_) != pq::CONNECTION_OK) {
+    std::string message = Redact(pq::PQerrorMessage(conn_), setting_.secrets);
+    pq::PQfinish(conn_);
     conn_ = nullptr;
     throw RunError(68, "cannot reach " + Place() + ": " + message);
   }
@@ -34,7 +34,7 @@ void PgConnection::Connect() {
 }
 
 void PgConnection::Disconnect() {
-  if (conn_ != nullptr) PQfinish(conn_);
+  if (conn_ != nullptr) pq::PQfinish(conn_);
   conn_ = nullptr;
   statements_.clear();
   broken_ = false;
@@ -42,37 +42,37 @@ void PgConnection::Disconnect() {
 }
 
 bool PgConnection::Lost() const {
-  return conn_ == nullptr || broken_ || PQstatus(conn_) != CONNECTION_OK;
+  return conn_ == nullptr || broken_ || pq::PQstatus(conn_) != pq::CONNECTION_OK;
 }
 
 void PgConnection::Reconnect() {
-  PQreset(conn_);
+  pq::PQreset(conn_);
   statements_.clear();  // a new session: nothing of the old one is prepared
-  broken_ = PQstatus(conn_) != CONNECTION_OK;
+  broken_ = pq::PQstatus(conn_) != pq::CONNECTION_OK;
   if (broken_) {
     throw RunError(70, "lost connection to " + Place() + ": " +
-                           Redact(PQerrorMessage(conn_), setting_.secrets));
+                           Redact(pq::PQerrorMessage(conn_), setting_.secrets));
   }
   SetUpSession();
 }
 
 void PgConnection::Commit() {
   PgResult result = Exec("COMMIT", "commit of");
-  if (std::string(PQcmdStatus(result.get())) != "COMMIT") {
+  if (std::string(pq::PQcmdStatus(result.get())) != "COMMIT") {
     throw RunError(70, "transaction on " + table_ + " rolled back on " + Place());
   }
 }
 
 void PgConnection::Rollback() {
-  if (!Lost()) PQclear(PQexec(conn_, "ROLLBACK"));
+  if (!Lost()) pq::PQclear(pq::PQexec(conn_, "ROLLBACK"));
 }
 
 bool PgConnection::InTransaction() const {
-  return !Lost() && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+  return !Lost() && pq::PQtransactionStatus(conn_) == pq::PQTRANS_INTRANS;
 }
 
 void PgConnection::Break() {
-  shutdown(PQsocket(conn_), SHUT_RDWR);
+  shutdown(pq::PQsocket(conn_), SHUT_RDWR);
   broken_ = true;
 }
 
@@ -92,30 +92,32 @@ PgResult PgConnection::Exec(const std::string& sql, const std::vector<std::strin
   for (const auto& p : parameters) values.push_back(p.c_str());
   const int count = static_cast<int>(values.size());
   const std::string* name = Prepared(sql, count, what);
-  PgResult result(
-      name != nullptr
-          ? PQexecPrepared(conn_, name->c_str(), count, values.data(), nullptr, nullptr, 0)
-          : PQexecParams(conn_, sql.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0));
-  ExecStatusType status = PQresultStatus(result.get());
-  if (result.get() != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
+  PgResult result(name != nullptr ? pq::PQexecPrepared(conn_, name->c_str(), count, values.data(),
+                                                       nullptr, nullptr, 0)
+                                  : pq::PQexecParams(conn_, sql.c_str(), count, nullptr,
+                                                     values.data(), nullptr, nullptr, 0));
+  pq::ExecStatusType status = pq::PQresultStatus(result.get());
+  if (result.get() != nullptr &&
+      (status == pq::PGRES_COMMAND_OK || status == pq::PGRES_TUPLES_OK)) {
     return result;
   }
   RaiseFailure(result, what);
 }
 
 void PgConnection::RaiseFailure(const PgResult& result, const std::string& what) {
-  std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
+  std::string message = Redact(pq::PQerrorMessage(conn_), setting_.secrets);
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
     message.pop_back();
   }
-  const char* state =
-      result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+  const char* state = result.get() != nullptr
+                          ? pq::PQresultErrorField(result.get(), pq::PG_DIAG_SQLSTATE)
+                          : nullptr;
   int number;
   // A failure libpq reports itself, without a state from the server, is
   // one of the connection ("server closed the connection unexpectedly"),
   // even while libpq still counts a connection whose write failed as
   // made: it is gone, and the next operation connects again.
-  if (PQstatus(conn_) != CONNECTION_OK || (state == nullptr && result.get() != nullptr)) {
+  if (pq::PQstatus(conn_) != pq::CONNECTION_OK || (state == nullptr && result.get() != nullptr)) {
     broken_ = true;
     number = 70;
   } else if (state == nullptr) {
@@ -136,8 +138,8 @@ const std::string* PgConnection::Prepared(const std::string& sql, int parameters
   if (it->second.empty()) {
     const std::string name =
         "tarnwik_" + std::to_string(statements_.size()) + "_" + std::to_string(++prepared_);
-    PgResult prepared(PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
-    if (prepared.get() == nullptr || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+    PgResult prepared(pq::PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
+    if (prepared.get() == nullptr || pq::PQresultStatus(prepared.get()) != pq::PGRES_COMMAND_OK) {
       RaiseFailure(prepared, what);
     }
     it->second = name;

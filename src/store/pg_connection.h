@@ -9,8 +9,6 @@
 #ifndef TARNWIK_STORE_PG_CONNECTION_H_
 #define TARNWIK_STORE_PG_CONNECTION_H_
 
-#include <libpq-fe.h>
-
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -18,24 +16,25 @@
 
 #include "store/database_setting.h"
 #include "store/pg_store.h"
+#include "store/pq_library.h"
 
 namespace tarnwik {
 
 // A statement's result, owned.
 class PgResult {
  public:
-  explicit PgResult(PGresult* result) : result_(result) {}
-  ~PgResult() { PQclear(result_); }
+  explicit PgResult(pq::PGresult* result) : result_(result) {}
+  ~PgResult() { pq::PQclear(result_); }
   PgResult(PgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
   PgResult(const PgResult&) = delete;
   PgResult& operator=(const PgResult&) = delete;
-  PGresult* get() const { return result_; }
-  int rows() const { return PQntuples(result_); }
-  std::string Value(int row, int column) const { return PQgetvalue(result_, row, column); }
-  bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+  pq::PGresult* get() const { return result_; }
+  int rows() const { return pq::PQntuples(result_); }
+  std::string Value(int row, int column) const { return pq::PQgetvalue(result_, row, column); }
+  bool IsNull(int row, int column) const { return pq::PQgetisnull(result_, row, column) != 0; }
 
  private:
-  PGresult* result_;
+  pq::PGresult* result_;
 };
 
 class PgConnection {
@@ -107,7 +106,7 @@ class PgConnection {
 
   DatabaseSetting setting_;
   PgStoreOptions options_;
-  PGconn* conn_ = nullptr;
+  pq::PGconn* conn_ = nullptr;
   // A statement failed on the connection itself (see RaiseFailure).
   bool broken_ = false;
   std::string table_;  // for error details
