@@ -27,7 +27,8 @@ int ReportUntakenError(Run& run, const RunError& error) {
   console.Print("Error " + std::to_string(error.number()) + " in " + where, true);
   // Mostly the error log itself failed: that is the file to name.
   NoteEnding(run, Ending::kUntaken,
-             run.failed_log.empty() ? ReportFileName(run.state) : run.failed_log, error.number());
+             run.failed_log.empty() ? ReportFileName(run.state) : run.failed_log, error.number(),
+             error.cause);
   run.ending.arose_in = where;
   return 255;
 }
@@ -56,6 +57,7 @@ int CheckSettings(const Host& host, const RunOutput& output) {
 int RunProgram(Host& host, const RunOutput& output) {
   const auto started = std::chrono::steady_clock::now();
   if (!host.local_time) host.local_time = HostLocalTime;
+  if (host.account.empty()) host.account = RunAccount();
   Run run(host);
   int exit_code = 0;
   try {
@@ -78,6 +80,8 @@ int RunProgram(Host& host, const RunOutput& output) {
   };
   std::string ending = EndingLine(run);
   if (!ending.empty()) say(ending);
+  if (std::string hidden = HiddenErrorLine(run); !hidden.empty()) say(hidden);
+  for (const std::string& note : run.notes) say(note);
   for (const std::string& note : SettingNotes(host)) say(note);
   for (const std::string& note : notes) say(note);
   if (run.ending.kind == Ending::kNormal && exit_code == 0 && output.summary_line) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <thread>
@@ -309,8 +310,16 @@ class SqliteDialect final : public SqlDialect {
   [[noreturn]] void Fail(int rc, const std::string& what) const {
     std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     const int system_errno = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
-    throw RunError(ErrorNumberForSqlite(rc, system_errno),
+    RunError error(ErrorNumberForSqlite(rc, system_errno),
                    what + " " + host_name_ + ": " + message);
+    // The host call SQLite could not make says more than SQLite's summary
+    // ("unable to open database file"); SQLite's own words otherwise.
+    const int primary = rc & 0xFF;
+    error.cause = system_errno != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+                                        primary == SQLITE_READONLY)
+                      ? std::strerror(system_errno)
+                      : message;
+    throw error;
   }
   void Check(int rc, const std::string& what) const {
     if (rc != SQLITE_OK) Fail(rc, what);

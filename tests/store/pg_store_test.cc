@@ -14,6 +14,7 @@
 
 #include "errors/error.h"
 #include "store/database_setting.h"
+#include "store/pg_errors.h"
 #include "support/pg_test_server.h"
 
 namespace tarnwik {
@@ -46,11 +47,37 @@ TEST(PgStore, ServerStatesMapToTheProgramsNumbers) {
     const char* state;
     int number;
   };
-  const Case cases[] = {{"55P03", 70}, {"40001", 70}, {"40P01", 70}, {"57014", 70}, {"08006", 70},
+  // A timeout is no lock, missing rights and the table's own rules are no
+  // damaged file, a constraint is no duplicate.
+  const Case cases[] = {{"55P03", 70}, {"40001", 70}, {"40P01", 70}, {"57014", 57}, {"08006", 70},
                         {"08003", 70}, {"57P01", 70}, {"53100", 61}, {"53200", 7},  {"58030", 57},
-                        {"42501", 75}, {"25006", 75}, {"23505", 86}, {"42P01", 82}, {"42703", 84},
-                        {"22P05", 13}, {"XX001", 88}, {"XX002", 88}, {"42601", 88}};
+                        {"42501", 75}, {"25006", 75}, {"23505", 86}, {"23502", 75}, {"23514", 75},
+                        {"23503", 75}, {"P0001", 75}, {"42804", 13}, {"42883", 13}, {"42P01", 82},
+                        {"42703", 84}, {"22P05", 13}, {"XX001", 88}, {"XX002", 88}, {"42601", 88}};
   for (const auto& c : cases) EXPECT_EQ(ErrorNumberForSqlState(c.state), c.number) << c.state;
+}
+
+// What the sysop reads of the server's message: one line, no password in
+// it, whether the setting gave it or the message quotes it as key=value.
+TEST(PgStore, TheServersMessageIsOneLineWithoutThePassword) {
+  const std::vector<std::string> secrets =
+      ParseDatabaseSetting("postgresql://bbs:s3cret@db/board").secrets;
+  struct Case {
+    const char* message;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"connection to server at \"db\" (10.0.0.1), port 5432 failed: FATAL:  password "
+       "authentication failed for user \"bbs\"\n",
+       "connection to server at \"db\" (10.0.0.1), port 5432 failed: FATAL:  password "
+       "authentication failed for user \"bbs\""},
+      {"FATAL:  database \"board\" does not exist\n  \n",
+       "FATAL:  database \"board\" does not exist"},
+      {"could not parse s3cret\nsecond line\n", "could not parse ********; second line"},
+      {"bad option password=hunter2 host=x", "bad option password=******** host=x"},
+      {"in 'PASSWORD='it is secret'' here", "in 'PASSWORD=********' here"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ServerMessage(c.message, secrets), c.line) << c.message;
 }
 
 TEST(PgStore, AServerOutOfReachIsDeviceUnavailableWithoutThePassword) {
