@@ -91,15 +91,19 @@ clean:
 
 # `make bench`: a release build in build-release/, the benchmark boards in
 # bench-scratch/, and the figures (see bench/RESULTS.md). Reports only.
+# BENCH_MILLION=1 adds the board of 1,000,000 users and 4 million log records
+# (0.6 GB of scratch, about 30 s a run: some 5 minutes more at
+# BENCH_REPEAT=5); BENCH_NODES (default 32) sets the nodes run together.
 BENCH_SCRATCH ?= bench-scratch
 BENCH_REPEAT ?= 3
+BENCH_MILLION ?= 0
 .PHONY: bench
 bench: deps
 	# -O2: GCC 12 at -O3 raises false -Wrestrict errors in std::string code.
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" $(CMAKE_FLAGS)
 	cmake --build build-release -j $(JOBS)
-	BENCH_REPEAT=$(BENCH_REPEAT) bench/bench.sh build-release $(BENCH_SCRATCH)
+	BENCH_REPEAT=$(BENCH_REPEAT) BENCH_MILLION=$(BENCH_MILLION) bench/bench.sh build-release $(BENCH_SCRATCH)
 	@if [ -x build-release/micro_bench ]; then build-release/micro_bench --benchmark_min_time=0.2; fi
 
 # The long runs of the reliability tests: many more kills and concurrent

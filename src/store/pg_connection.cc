@@ -61,6 +61,13 @@ void PgConnection::Reconnect() {
   SetUpSession();
 }
 
+void PgConnection::Commit() {
+  PgResult result = Exec("COMMIT", "commit of");
+  if (std::string(PQcmdStatus(result.get())) != "COMMIT") {
+    throw RunError(70, "transaction on " + table_ + " rolled back on " + Place());
+  }
+}
+
 void PgConnection::Rollback() {
   if (!Lost()) PQclear(PQexec(conn_, "ROLLBACK"));
 }

@@ -1,11 +1,12 @@
-// One session with the database server, for the server's dialect
-// (pg_store.cc): the connection made from the connection string (again after
-// a loss), the session's settings (the lock timeout; a UTF-8 database, else
-// 88), and statements run with every value bound, each prepared on the
-// connection at its second run. A statement that fails raises RunError with
-// the program's number (ErrorNumberForSqlState; 70 for a connection that is
-// gone, which the next operation makes again), naming the statement, the
-// table and the server, never the connection string's secrets.
+// One session with the database server, which the two halves of the server's
+// dialect share (pg_transactions.h: the connection's life and its
+// transactions; pg_table_statements.h: the table's statements): the connection made from the
+// connection string (again after a loss), the session's settings (the lock timeout; a UTF-8
+// database, else 88), and statements run with every value bound, each prepared on the connection at
+// its second run. A statement that fails raises RunError with the program's number
+// (ErrorNumberForSqlState of pg_errors.h; 70 for a connection that is gone, which the next
+// operation makes again), naming the statement, the table and the server, never the connection
+// string's secrets, with the server's own message (ServerMessage) as its cause.
 #ifndef TARNWIK_STORE_PG_CONNECTION_H_
 #define TARNWIK_STORE_PG_CONNECTION_H_
 
@@ -66,8 +67,25 @@ class PgConnection {
   PgResult Exec(const std::string& sql, const std::vector<std::string>& parameters,
                 const std::string& what);
   PgResult Exec(const std::string& sql, const std::string& what) { return Exec(sql, {}, what); }
+  // Commits the open transaction: 70 when the server had rolled it back
+  // (after a failed statement it answers COMMIT with ROLLBACK, not an error).
+  void Commit();
   // Ends the open transaction without its changes; never raises.
   void Rollback();
+  // Runs `body` in a transaction of its own, committed after it and rolled
+  // back when it or the commit fails: one that needs no journal, made again
+  // whole by a retry.
+  template <class F>
+  void InOwnTransaction(F&& body) {
+    Exec("BEGIN", "begin");
+    try {
+      body();
+      Commit();
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+  }
   // Whether a transaction is open and not aborted.
   bool InTransaction() const;
   // Cuts the connection as a failing network would (for the tests' lost

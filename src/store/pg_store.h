@@ -1,6 +1,8 @@
 // The table store on a PostgreSQL server, for boards whose nodes run on
 // several machines (an SQLite file must not be shared over the network): the
-// SQL store core (sql_store.h) over the server's dialect.
+// SQL store core (sql_store.h) over the server's dialect, its transactions
+// (pg_transactions.h) and its table's statements (pg_table_statements.h) on
+// one session with the server (pg_connection.h).
 //
 // The store connects through libpq with the connection string it is made
 // with; Open's file name is not used. A table is an SQL table of the same name

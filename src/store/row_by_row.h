@@ -2,7 +2,8 @@
 // row at a time: the form of a store without statements for many rows (the
 // in-memory one of the tests), and the SQL store's outside a batch or a
 // transaction. Every call goes through the store's own public operations, so
-// a store that wraps another sees each row's move, read and write.
+// a store that wraps another sees each row's move, read and write. A test's
+// store may derive from it to replace one of them.
 #ifndef TARNWIK_STORE_ROW_BY_ROW_H_
 #define TARNWIK_STORE_ROW_BY_ROW_H_
 
@@ -15,7 +16,7 @@
 
 namespace tarnwik {
 
-class RowByRow final : public BulkRows {
+class RowByRow : public BulkRows {
  public:
   explicit RowByRow(IsamStore& store) : store_(store) {}
 

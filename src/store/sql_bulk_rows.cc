@@ -46,7 +46,7 @@ void SqlBulkRows::ReadChunk(const TableSchema& schema, int column, RowCursor& cu
   std::size_t read = 0;
   try {
     read = session_.Guarded(false, [&] {
-      return dialect_.RowBuffers(schema, column, cursor, limit, rows, last_id, last_key);
+      return statements_.RowBuffers(schema, column, cursor, limit, rows, last_id, last_key);
     });
   } catch (...) {
     rows.resize(before);  // the cursor has not moved past them
@@ -82,11 +82,11 @@ void SqlBulkRows::StoreRows(const std::vector<std::string>& rows,
 std::vector<std::optional<StoredRow>> SqlBulkRows::SeekChunk(const std::vector<std::string>& keys,
                                                              std::size_t first, std::size_t last) {
   std::vector<std::string> stored_keys;
-  for (std::size_t i = first; i < last; ++i) stored_keys.push_back(dialect_.StoredForm(keys[i]));
+  for (std::size_t i = first; i < last; ++i) stored_keys.push_back(statements_.StoredForm(keys[i]));
   session_.EnsureConnected();
   session_.PrepareWrite();
   return session_.Guarded(
-      false, [&] { return dialect_.SeekEach(table_.schema, table_.index_column, stored_keys); });
+      false, [&] { return statements_.SeekEach(table_.schema, table_.index_column, stored_keys); });
 }
 
 void SqlBulkRows::StoreChunk(const std::vector<std::string>& rows,
@@ -95,7 +95,7 @@ void SqlBulkRows::StoreChunk(const std::vector<std::string>& rows,
   const std::vector<std::optional<StoredRow>> found = SeekChunk(keys, first, last);
   // As UpdateRow writes a row read under the lock: only its changed columns
   // where the lock keeps every writer out, else every written one.
-  const bool only_changed = dialect_.TransactionLocksOutWriters();
+  const bool only_changed = transactions_.TransactionLocksOutWriters();
   std::vector<RowWrite> updates;
   std::vector<std::size_t> absent;
   for (std::size_t i = first; i < last; ++i) {
@@ -137,12 +137,12 @@ std::vector<std::int64_t> SqlBulkRows::InsertChunk(const std::vector<std::string
   std::vector<std::string> stored_keys;
   for (std::size_t i = first; i < last; ++i) {
     stored.push_back(table_.StoredColumns(rows[i]));
-    stored_keys.push_back(dialect_.StoredForm(keys[i]));
+    stored_keys.push_back(statements_.StoredForm(keys[i]));
   }
   session_.EnsureConnected();
   session_.PrepareWrite();
   std::vector<std::int64_t> rowids = session_.Guarded(true, [&] {
-    return dialect_.InsertEachIfAbsent(table_.schema, stored, table_.index_column, stored_keys);
+    return statements_.InsertEachIfAbsent(table_.schema, stored, table_.index_column, stored_keys);
   });
   for (std::size_t j = 0; j < rowids.size(); ++j) {
     if (rowids[j] == 0) continue;
@@ -226,9 +226,9 @@ void SqlBulkRows::UpdateChunk(const std::vector<std::string>& rows,
     }
     for (const ColumnCopy& copy : copies) {
       // The value as Retrieve would hand it out, cut to the `to` column.
-      const std::string bytes = dialect_.BytesOf(row->stored[copy.from]);
+      const std::string bytes = statements_.BytesOf(row->stored[copy.from]);
       const auto width = static_cast<std::size_t>(table_.schema.columns[copy.to].width);
-      write.stored[copy.to] = dialect_.StoredForm(std::string_view(bytes).substr(0, width));
+      write.stored[copy.to] = statements_.StoredForm(std::string_view(bytes).substr(0, width));
     }
     for (std::size_t c = 0; c < table_.schema.columns.size(); ++c) {
       if (write.stored[c] != row->stored[c]) write.written |= 1u << c;
@@ -246,7 +246,7 @@ void SqlBulkRows::UpdateChunk(const std::vector<std::string>& rows,
 
 void SqlBulkRows::UpdateEach(const std::vector<RowWrite>& updates) {
   session_.Guarded(true, [&] {
-    if (!dialect_.UpdateEach(table_.schema, updates)) {
+    if (!statements_.UpdateEach(table_.schema, updates)) {
       throw RunError(85, "a row of " + table_.schema.table + " is gone");
     }
   });

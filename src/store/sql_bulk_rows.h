@@ -17,17 +17,23 @@
 #include "store/bulk_rows.h"
 #include "store/isam_store.h"
 #include "store/row_by_row.h"
-#include "store/sql_dialect.h"
 #include "store/sql_session.h"
 #include "store/sql_table.h"
+#include "store/sql_table_statements.h"
+#include "store/sql_transactions.h"
 
 namespace tarnwik {
 
 class SqlBulkRows final : public BulkRows {
  public:
   // `store` is the SQL store these belong to, for the row-by-row forms.
-  SqlBulkRows(SqlDialect& dialect, SqlTable& table, SqlSession& session, IsamStore& store)
-      : dialect_(dialect), table_(table), session_(session), one_by_one_(store) {}
+  SqlBulkRows(const SqlTransactions& transactions, SqlTableStatements& statements, SqlTable& table,
+              SqlSession& session, IsamStore& store)
+      : transactions_(transactions),
+        statements_(statements),
+        table_(table),
+        session_(session),
+        one_by_one_(store) {}
 
   void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override;
   void ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns, std::size_t limit,
@@ -64,7 +70,8 @@ class SqlBulkRows final : public BulkRows {
   // The dialect's UpdateEach of `updates`, journaled.
   void UpdateEach(const std::vector<RowWrite>& updates);
 
-  SqlDialect& dialect_;
+  const SqlTransactions& transactions_;
+  SqlTableStatements& statements_;
   SqlTable& table_;
   SqlSession& session_;
   RowByRow one_by_one_;

@@ -71,14 +71,14 @@ void SqlJournal::Release() {
   std::unordered_map<std::int64_t, std::size_t>().swap(rows_);
 }
 
-std::map<std::int64_t, std::int64_t> SqlJournal::Redo(SqlDialect& dialect,
+std::map<std::int64_t, std::int64_t> SqlJournal::Redo(SqlTableStatements& statements,
                                                       const TableSchema& schema, bool by_row) {
   std::map<std::int64_t, std::int64_t> moved;
   std::vector<JournalEntry> redone(entries_.begin(),
                                    entries_.begin() + static_cast<std::ptrdiff_t>(used_));
   auto update = [&](std::uint32_t written, const JournalEntry& entry,
                     const std::vector<std::string>& values) {
-    if (!dialect.Update(schema, written, values, entry.rowid)) {
+    if (!statements.Update(schema, written, values, entry.rowid)) {
       throw RunError(85, "a row of the batch on " + schema.table + " is gone");
     }
   };
@@ -92,11 +92,11 @@ std::map<std::int64_t, std::int64_t> SqlJournal::Redo(SqlDialect& dialect,
     const std::int64_t journaled = entry.rowid;
     std::int64_t rowid =
         entry.key_column < 0
-            ? dialect.Insert(schema, values)
-            : dialect.InsertIfAbsent(schema, values, entry.key_column, entry.key, true);
+            ? statements.Insert(schema, values)
+            : statements.InsertIfAbsent(schema, values, entry.key_column, entry.key, true);
     if (rowid == 0) {
       // Another node added the key meanwhile: the updates go to its row.
-      auto row = dialect.Seek(schema, entry.key_column, entry.key);
+      auto row = statements.Seek(schema, entry.key_column, entry.key);
       rowid = row ? row->rowid : 0;
       entry.rowid = rowid;
       if (entry.updated != 0) update(entry.updated, entry, values);

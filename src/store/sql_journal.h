@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/sql_dialect.h"
+#include "store/sql_table_statements.h"
 
 namespace tarnwik {
 
@@ -69,8 +69,8 @@ class SqlJournal {
   // inserted row follow it. Returns the row ids that changed (journaled ->
   // new); 85 when a row it updates is gone. On failure the journal is as it
   // was, for the next redo.
-  std::map<std::int64_t, std::int64_t> Redo(SqlDialect& dialect, const TableSchema& schema,
-                                            bool by_row);
+  std::map<std::int64_t, std::int64_t> Redo(SqlTableStatements& statements,
+                                            const TableSchema& schema, bool by_row);
 
  private:
   // The first `used_` entries; those after them are kept for their memory.

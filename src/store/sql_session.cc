@@ -7,13 +7,13 @@ namespace tarnwik {
 void SqlSession::AfterFailure(const RunError& error, bool write) {
   if (!in_transaction_) return;
   if (Journaling()) {
-    if (write || !dialect_.TransactionUsable()) {
-      dialect_.Rollback();
+    if (write || !transactions_.TransactionUsable()) {
+      transactions_.Rollback();
       in_transaction_ = false;
     }
     return;
   }
-  if (dialect_.TransactionUsable()) return;
+  if (transactions_.TransactionUsable()) return;
   in_transaction_ = false;
   life_ = After(life_, LifeEvent::kLose);
   RunError lost(error.number() == 70 ? 57 : error.number(),
@@ -25,7 +25,7 @@ void SqlSession::AfterFailure(const RunError& error, bool write) {
 void SqlSession::CheckUsable() {
   const LifeTraits& traits = TraitsOf(life_);
   if (traits.refusal == 0 && traits.exclusive && in_transaction_ &&
-      !dialect_.JournalsTransactions() && !dialect_.TransactionUsable()) {
+      !transactions_.JournalsTransactions() && !transactions_.TransactionUsable()) {
     in_transaction_ = false;
     life_ = After(life_, LifeEvent::kLose);
   }
@@ -35,26 +35,26 @@ void SqlSession::CheckUsable() {
     case 52:
       throw RunError(52, "table store not open");
     default:
-      throw RunError(TraitsOf(life_).refusal, "transaction on " + dialect_.Place() +
+      throw RunError(TraitsOf(life_).refusal, "transaction on " + transactions_.Place() +
                                                   " was rolled back by an earlier failure");
   }
 }
 
 void SqlSession::EnsureConnected() {
-  if (!dialect_.ConnectionLost()) return;
+  if (!transactions_.ConnectionLost()) return;
   if (in_transaction_ && !Journaling()) life_ = After(life_, LifeEvent::kLose);
   in_transaction_ = false;
-  dialect_.Reconnect();
+  transactions_.Reconnect();
 }
 
 void SqlSession::Begin() {
-  dialect_.Begin(table_.schema, Exclusive());
+  transactions_.Begin(table_.schema.table, Exclusive());
   in_transaction_ = true;
   batch_started_ = std::chrono::steady_clock::now();
 }
 
 void SqlSession::Commit() {
-  Guarded(true, [&] { dialect_.Commit(); });
+  Guarded(true, [&] { transactions_.Commit(); });
   in_transaction_ = false;
   journal_.Clear();
 }
@@ -66,14 +66,14 @@ JournalEntry* SqlSession::Journal(bool insert, std::uint32_t written,
 }
 
 void SqlSession::Redo() {
-  if (Guarded(false, [&] { return dialect_.CommittedInDoubt(); })) {
+  if (Guarded(false, [&] { return transactions_.CommittedInDoubt(); })) {
     journal_.Clear();
     return;
   }
   Begin();
   Guarded(true, [&] {
     const std::map<std::int64_t, std::int64_t> moved =
-        journal_.Redo(dialect_, table_.schema, Exclusive());
+        journal_.Redo(statements_, table_.schema, Exclusive());
     if (table_.current) {
       if (auto it = moved.find(table_.current->row.rowid); it != moved.end()) {
         table_.current->row.rowid = it->second;
@@ -83,7 +83,8 @@ void SqlSession::Redo() {
 }
 
 void SqlSession::Settle() {
-  if (!in_transaction_ && (!journal_.empty() || (Exclusive() && dialect_.JournalsTransactions()))) {
+  if (!in_transaction_ &&
+      (!journal_.empty() || (Exclusive() && transactions_.JournalsTransactions()))) {
     Redo();
   }
   if (in_transaction_ && !Exclusive() &&
@@ -135,7 +136,7 @@ void SqlSession::BeginTransaction() {
       // A session the server ended while it idled is known to be gone only
       // when a statement meets it. Nothing was open on it (the batch was
       // committed above): a new session loses nothing.
-      if (!dialect_.ConnectionLost()) throw;
+      if (!transactions_.ConnectionLost()) throw;
       EnsureConnected();
       Begin();
     }
@@ -160,7 +161,8 @@ void SqlSession::CommitTransaction() {
 }
 
 void SqlSession::Release() {
-  dialect_.Disconnect();
+  statements_.FinishStatements();
+  transactions_.Disconnect();
   life_ = After(life_, LifeEvent::kClose);
   in_transaction_ = false;
   journal_.Release();

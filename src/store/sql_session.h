@@ -17,17 +17,22 @@
 #include <vector>
 
 #include "errors/error.h"
-#include "store/sql_dialect.h"
 #include "store/sql_journal.h"
 #include "store/sql_table.h"
+#include "store/sql_table_statements.h"
+#include "store/sql_transactions.h"
 #include "store/store_life.h"
 
 namespace tarnwik {
 
 class SqlSession {
  public:
-  SqlSession(SqlDialect& dialect, SqlTable& table, std::chrono::milliseconds batch_time)
-      : dialect_(dialect), table_(table), batch_time_(batch_time) {}
+  SqlSession(SqlTransactions& transactions, SqlTableStatements& statements, SqlTable& table,
+             std::chrono::milliseconds batch_time)
+      : transactions_(transactions),
+        statements_(statements),
+        table_(table),
+        batch_time_(batch_time) {}
 
   // Runs a statement of the dialect; a failure first goes through
   // AfterFailure (`write`: the statement writes or commits).
@@ -69,7 +74,8 @@ class SqlSession {
   void CommitBatch();
   void BeginTransaction();
   void CommitTransaction();
-  // Closes the connection without committing anything; the store is closed.
+  // Finishes the statements and closes the connection without committing
+  // anything; the store is closed.
   void Release();
 
   bool IsOpen() const { return life_ != StoreLife::kClosed; }
@@ -87,7 +93,7 @@ class SqlSession {
  private:
   // Whether the open transaction keeps a journal of its writes.
   bool Journaling() const {
-    return in_transaction_ && (!TraitsOf(life_).exclusive || dialect_.JournalsTransactions());
+    return in_transaction_ && (!TraitsOf(life_).exclusive || transactions_.JournalsTransactions());
   }
   // After a failed statement, before the failure is raised (see the top):
   // raises the failure of a lost transaction in its place (70 as 57, so that
@@ -104,7 +110,8 @@ class SqlSession {
   // again (CommittedInDoubt).
   void Redo();
 
-  SqlDialect& dialect_;
+  SqlTransactions& transactions_;
+  SqlTableStatements& statements_;
   SqlTable& table_;
   std::chrono::milliseconds batch_time_;
   StoreLife life_ = StoreLife::kClosed;

@@ -24,11 +24,11 @@ constexpr std::size_t kMaxColumns = 32;
 // Creates the table when the database lacks it, and any of our columns a
 // table of that name lacks; our columns take the spelling the table has.
 // Columns the table has beyond ours are left alone.
-void CompleteTable(SqlDialect& dialect, TableSchema& schema) {
-  dialect.DefineTable(schema.table, [&] {
-    const std::vector<std::string> existing = dialect.TableColumns(schema.table);
+void CompleteTable(SqlTableStatements& statements, TableSchema& schema) {
+  statements.DefineTable(schema.table, [&] {
+    const std::vector<std::string> existing = statements.TableColumns(schema.table);
     if (existing.empty()) {
-      dialect.CreateTable(schema);
+      statements.CreateTable(schema);
       return;
     }
     for (ColumnSpec& c : schema.columns) {
@@ -37,7 +37,7 @@ void CompleteTable(SqlDialect& dialect, TableSchema& schema) {
       if (found != existing.end()) {
         c.name = *found;
       } else {
-        dialect.AddColumn(schema.table, c.name);
+        statements.AddColumn(schema.table, c.name);
       }
     }
   });
@@ -49,11 +49,13 @@ void CompleteTable(SqlDialect& dialect, TableSchema& schema) {
 // operations on many rows, the SqlBulkRows beside it.
 class SqlStore final : public IsamStore {
  public:
-  SqlStore(std::unique_ptr<SqlDialect> dialect, std::chrono::milliseconds batch_time)
-      : dialect_(std::move(dialect)),
-        table_(*dialect_),
-        session_(*dialect_, table_, batch_time),
-        bulk_(*dialect_, table_, session_, *this) {}
+  SqlStore(std::unique_ptr<SqlTransactions> transactions,
+           std::unique_ptr<SqlTableStatements> statements, std::chrono::milliseconds batch_time)
+      : transactions_(std::move(transactions)),
+        statements_(std::move(statements)),
+        table_(*statements_),
+        session_(*transactions_, *statements_, table_, batch_time),
+        bulk_(*transactions_, *statements_, table_, session_, *this) {}
   ~SqlStore() override {
     try {
       session_.Flush();
@@ -86,14 +88,15 @@ class SqlStore final : public IsamStore {
   void CommitTransaction() override { session_.CommitTransaction(); }
   void CommitOpenBatch() override { session_.Flush(); }
   void ReleaseMemory() override {
-    if (session_.IsOpen()) dialect_->ReleaseMemory();
+    if (session_.IsOpen()) transactions_->ReleaseMemory();
   }
   void Close() override;
   bool IsOpen() const override { return session_.IsOpen(); }
   std::size_t RowLength() const override { return table_.row_length; }
   const std::vector<ColumnSpec>& Columns() const override { return table_.schema.columns; }
   std::string LostServer() const override {
-    return session_.IsOpen() && dialect_->ConnectionLost() ? dialect_->Server() : std::string();
+    return session_.IsOpen() && transactions_->ConnectionLost() ? transactions_->Server()
+                                                                : std::string();
   }
 
  private:
@@ -101,7 +104,8 @@ class SqlStore final : public IsamStore {
   void SetCurrent(std::optional<StoredRow> row);
   void UpdateRow(std::string_view row, const std::vector<bool>* always);
 
-  std::unique_ptr<SqlDialect> dialect_;
+  std::unique_ptr<SqlTransactions> transactions_;
+  std::unique_ptr<SqlTableStatements> statements_;
   SqlTable table_;
   SqlSession session_;
   SqlBulkRows bulk_;
@@ -110,13 +114,13 @@ class SqlStore final : public IsamStore {
 void SqlStore::Open(const std::string& host_name, const std::string& table,
                     const std::vector<ColumnSpec>& columns) {
   Close();
-  if (!dialect_->IsIdentifier(table)) throw RunError(81, "table name " + table);
+  if (!statements_->IsIdentifier(table)) throw RunError(81, "table name " + table);
   if (columns.empty()) throw RunError(84, "table " + table + " without columns");
   if (columns.size() > kMaxColumns) {
     throw RunError(84, "table " + table + " of more than 32 columns");
   }
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (!dialect_->IsIdentifier(columns[i].name)) {
+    if (!statements_->IsIdentifier(columns[i].name)) {
       throw RunError(81, "column name " + columns[i].name);
     }
     if (columns[i].width < 1) throw RunError(84, "column " + columns[i].name + " of no width");
@@ -127,10 +131,10 @@ void SqlStore::Open(const std::string& host_name, const std::string& table,
     }
   }
   try {
-    dialect_->Connect(host_name);
+    transactions_->Connect(host_name);
     table_.schema = TableSchema{table, columns};
     table_.row_length = table_.schema.RowLength();
-    CompleteTable(*dialect_, table_.schema);
+    CompleteTable(*statements_, table_.schema);
     LoadIndexes();
     session_.Opened();
   } catch (...) {
@@ -141,17 +145,18 @@ void SqlStore::Open(const std::string& host_name, const std::string& table,
 
 void SqlStore::LoadIndexes() {
   table_.indexes.clear();
-  table_.SetIndexes(session_.Guarded(false, [&] { return dialect_->ListIndexes(table_.schema); }));
+  table_.SetIndexes(
+      session_.Guarded(false, [&] { return statements_->ListIndexes(table_.schema); }));
 }
 
 void SqlStore::CreateIndex(const std::string& index, const std::string& column) {
   session_.CheckUsable();
-  if (!dialect_->IsIdentifier(index)) throw RunError(81, "index name " + index);
+  if (!statements_->IsIdentifier(index)) throw RunError(81, "index name " + index);
   auto position = table_.FindColumn(column);
   if (!position) throw RunError(84, "column " + column + " of table " + table_.schema.table);
   session_.EnsureConnected();
   session_.Flush();  // the index is made outside any batch
-  session_.Guarded(true, [&] { dialect_->CreateIndex(table_.schema, index, *position); });
+  session_.Guarded(true, [&] { statements_->CreateIndex(table_.schema, index, *position); });
   table_.indexes[index] = *position;
 }
 
@@ -196,17 +201,17 @@ void SqlStore::SeekEqual(std::string_view key) {
   if (table_.index_column < 0) throw RunError(87, "seek without a current index");
   session_.EnsureConnected();
   session_.Settle();
-  const std::string stored_key = dialect_->StoredForm(key);
+  const std::string stored_key = statements_->StoredForm(key);
   SetCurrent(session_.Guarded(
-      false, [&] { return dialect_->Seek(table_.schema, table_.index_column, stored_key); }));
+      false, [&] { return statements_->Seek(table_.schema, table_.index_column, stored_key); }));
 }
 
 void SqlStore::MoveFirst() {
   session_.CheckUsable();
   session_.EnsureConnected();
   session_.Settle();
-  SetCurrent(
-      session_.Guarded(false, [&] { return dialect_->First(table_.schema, table_.index_column); }));
+  SetCurrent(session_.Guarded(
+      false, [&] { return statements_->First(table_.schema, table_.index_column); }));
 }
 
 void SqlStore::MoveNext() {
@@ -215,7 +220,7 @@ void SqlStore::MoveNext() {
   session_.EnsureConnected();
   session_.Settle();
   SetCurrent(session_.Guarded(false, [&] {
-    return dialect_->Next(table_.schema, table_.index_column, table_.current->row);
+    return statements_->Next(table_.schema, table_.index_column, table_.current->row);
   }));
 }
 
@@ -233,7 +238,7 @@ void SqlStore::Insert(std::string_view row) {
   session_.EnsureConnected();
   session_.PrepareWrite();
   const std::int64_t rowid =
-      session_.Guarded(true, [&] { return dialect_->Insert(table_.schema, stored); });
+      session_.Guarded(true, [&] { return statements_->Insert(table_.schema, stored); });
   session_.Journal(true, 0, stored, rowid);
 }
 
@@ -242,12 +247,12 @@ bool SqlStore::InsertIfAbsent(std::string_view row, std::string_view key) {
   table_.CheckRowLength(row.size());
   if (table_.index_column < 0) throw RunError(87, "insert by key without a current index");
   std::vector<std::string> stored = table_.StoredColumns(row);
-  std::string stored_key = dialect_->StoredForm(key);
+  std::string stored_key = statements_->StoredForm(key);
   session_.EnsureConnected();
   session_.PrepareWrite();
   const std::int64_t rowid = session_.Guarded(true, [&] {
-    return dialect_->InsertIfAbsent(table_.schema, stored, table_.index_column, stored_key,
-                                    session_.InTransaction());
+    return statements_->InsertIfAbsent(table_.schema, stored, table_.index_column, stored_key,
+                                       session_.InTransaction());
   });
   if (rowid == 0) return false;
   if (JournalEntry* entry = session_.Journal(true, 0, stored, rowid)) {
@@ -266,7 +271,7 @@ void SqlStore::UpdateRow(std::string_view row, const std::vector<bool>* always) 
   // sake of changes another writer made since the read; a row read under
   // this transaction's write lock, where that lock keeps every writer out,
   // holds none.
-  if (dialect_->TransactionLocksOutWriters() && session_.ReadSerial() != 0 &&
+  if (transactions_->TransactionLocksOutWriters() && session_.ReadSerial() != 0 &&
       table_.current->read_in == session_.ReadSerial()) {
     always = nullptr;
   }
@@ -286,7 +291,7 @@ void SqlStore::UpdateRow(std::string_view row, const std::vector<bool>* always) 
   session_.PrepareWrite();
   const std::int64_t rowid = table_.current->row.rowid;
   session_.Guarded(true, [&] {
-    if (!dialect_->Update(table_.schema, changed, stored, rowid)) {
+    if (!statements_->Update(table_.schema, changed, stored, rowid)) {
       table_.current.reset();
       throw RunError(85, "current row of " + table_.schema.table + " is gone");
     }
@@ -303,13 +308,13 @@ void SqlStore::Close() {
     // Nothing can be committed without the connection, and the server rolled
     // back what was open: the store closes without raising, so that the
     // error handler's "close all files" cannot fail on it.
-    if (dialect_->ConnectionLost()) {
+    if (transactions_->ConnectionLost()) {
       session_.Release();
       return;
     }
     // A full disk: the store is closed all the same, so that the handler
     // closes it once instead of failing on it again and again.
-    if (dialect_->ClosesOnFailedCommit()) session_.Release();
+    if (transactions_->ClosesOnFailedCommit()) session_.Release();
     throw;
   }
   session_.Release();
@@ -317,9 +322,10 @@ void SqlStore::Close() {
 
 }  // namespace
 
-std::unique_ptr<IsamStore> MakeSqlStore(std::unique_ptr<SqlDialect> dialect,
+std::unique_ptr<IsamStore> MakeSqlStore(std::unique_ptr<SqlTransactions> transactions,
+                                        std::unique_ptr<SqlTableStatements> statements,
                                         std::chrono::milliseconds batch_time) {
-  return std::make_unique<SqlStore>(std::move(dialect), batch_time);
+  return std::make_unique<SqlStore>(std::move(transactions), std::move(statements), batch_time);
 }
 
 }  // namespace tarnwik

@@ -1,7 +1,10 @@
 // The table store over an SQL database: one core that owns what every SQL
-// backend shares and runs the statements of a dialect (sql_dialect.h). The
-// SQLite file and the PostgreSQL server are its two dialects; their headers
-// say what each adds. The core is, by concern:
+// backend shares and runs the statements of a dialect. A dialect is two
+// objects over one connection of its own: its transactions (the connection's
+// life and the transactions on it, sql_transactions.h) and the open table's
+// statements (sql_table_statements.h). The SQLite file and the PostgreSQL
+// server are its two dialects; their headers say what each adds. The core is,
+// by concern:
 // - sql_store.cc: the single-row operations (the checks of names and row
 //   buffers, the current row and its moves, the change masks of updates);
 // - sql_table.h: the open table as the core sees it (schema, indexes,
@@ -55,7 +58,8 @@
 #include <memory>
 
 #include "store/isam_store.h"
-#include "store/sql_dialect.h"
+#include "store/sql_table_statements.h"
+#include "store/sql_transactions.h"
 
 namespace tarnwik {
 
@@ -65,7 +69,10 @@ namespace tarnwik {
 // the machine and the size of the board.
 inline constexpr std::size_t kBatchWrites = 4096;
 
-std::unique_ptr<IsamStore> MakeSqlStore(std::unique_ptr<SqlDialect> dialect,
+// `transactions` and `statements` are the two halves of one dialect, on the
+// same connection.
+std::unique_ptr<IsamStore> MakeSqlStore(std::unique_ptr<SqlTransactions> transactions,
+                                        std::unique_ptr<SqlTableStatements> statements,
                                         std::chrono::milliseconds batch_time);
 
 }  // namespace tarnwik

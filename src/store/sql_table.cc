@@ -17,14 +17,14 @@ std::vector<std::string> SqlTable::StoredColumns(std::string_view row) const {
   std::size_t offset = 0;
   for (std::size_t i = 0; i < schema.columns.size(); ++i) {
     auto width = static_cast<std::size_t>(schema.columns[i].width);
-    stored[i] = dialect.StoredForm(row.substr(offset, width));
+    stored[i] = statements.StoredForm(row.substr(offset, width));
     offset += width;
   }
   return stored;
 }
 
 void SqlTable::PutColumns(const std::vector<std::string>& stored, std::string& row) const {
-  PutStoredColumns(dialect, schema, stored, row);
+  PutStoredColumns(statements, schema, stored, row);
 }
 
 std::optional<int> SqlTable::FindColumn(std::string_view name) const {

@@ -2,7 +2,7 @@
 // table spells them), its indexes, the current index and the current row, and
 // the row buffers' columns in the dialect's stored form. The store, its
 // session and its many-row operations share one; the dialect keeps the
-// connection, this the store's view of the table.
+// connection and the statements, this the store's view of the table.
 #ifndef TARNWIK_STORE_SQL_TABLE_H_
 #define TARNWIK_STORE_SQL_TABLE_H_
 
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/sql_dialect.h"
+#include "store/sql_table_statements.h"
 
 namespace tarnwik {
 
@@ -26,7 +26,7 @@ struct SqlPosition {
 };
 
 struct SqlTable {
-  explicit SqlTable(const SqlDialect& dialect) : dialect(dialect) {}
+  explicit SqlTable(const SqlTableStatements& statements) : statements(statements) {}
 
   // 13 unless `length` is the row length.
   void CheckRowLength(std::size_t length) const;
@@ -41,7 +41,7 @@ struct SqlTable {
   // Back to no table: no schema, no index, no current row.
   void Clear();
 
-  const SqlDialect& dialect;
+  const SqlTableStatements& statements;
   TableSchema schema;
   std::size_t row_length = 0;
   // Index name as the database holds it -> column position.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/sql_dialect.h"
+#include "store/sql_table_statements.h"
 #include "store/store_text.h"
 
 namespace tarnwik::sql_text {

@@ -1,5 +1,8 @@
 // The table store on an SQLite database file (CallerID.MDB): the SQL store
-// core (sql_store.h) over SQLite's dialect.
+// core (sql_store.h) over SQLite's dialect, its transactions
+// (sqlite_transactions.h) and its table's statements
+// (sqlite_table_statements.h) on one connection to the file
+// (sqlite_connection.h).
 //
 // A table is an SQL table of the same name whose columns are TEXT COLLATE
 // NOCASE; values are stored without their trailing blanks and in UTF-8, so

@@ -40,7 +40,7 @@ TEST(RowByRow, ReadColumnsRetriedAfterAFailureReadsEveryRowOnce) {
   int failures = 0;
   while (!cursor.at_end) {
     try {
-      store.ReadColumns(cursor, {0}, 4, rows);
+      store.Bulk().ReadColumns(cursor, {0}, 4, rows);
     } catch (const RunError& error) {
       ASSERT_EQ(error.number(), 70);
       ASSERT_LT(++failures, 10);
@@ -49,8 +49,8 @@ TEST(RowByRow, ReadColumnsRetriedAfterAFailureReadsEveryRowOnce) {
   EXPECT_GT(failures, 0);
   EXPECT_EQ(rows, names);
   RowCursor again;
-  EXPECT_EQ(ErrorOf([&] { store.ReadColumns(again, {2}, 3, rows); }), 84);
-  EXPECT_EQ(ErrorOf([&] { store.ReadColumns(again, {}, 3, rows); }), 84);
+  EXPECT_EQ(ErrorOf([&] { store.Bulk().ReadColumns(again, {2}, 3, rows); }), 84);
+  EXPECT_EQ(ErrorOf([&] { store.Bulk().ReadColumns(again, {}, 3, rows); }), 84);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ using testing::ErrorOf;
 
 // A table of rows by row id that makes the statements a redo runs; the
 // others are never called.
-class TableDialect final : public SqlDialect {
+class TableStatements final : public SqlTableStatements {
  public:
   std::map<std::int64_t, std::vector<std::string>> rows;
   std::int64_t next_rowid = 100;
@@ -50,18 +50,9 @@ class TableDialect final : public SqlDialect {
     return true;
   }
 
-  bool JournalsTransactions() const override { return true; }
-  bool TransactionLocksOutWriters() const override { return true; }
-  bool ClosesOnFailedCommit() const override { return false; }
   bool IsIdentifier(std::string_view) const override { return true; }
   std::string StoredForm(std::string_view bytes) const override { return std::string(bytes); }
   std::string BytesOf(const std::string& stored) const override { return stored; }
-  std::string Place() const override { return "table"; }
-  std::string Server() const override { return ""; }
-  void Connect(const std::string&) override {}
-  void Disconnect() override {}
-  bool ConnectionLost() const override { return false; }
-  void Reconnect() override {}
   void DefineTable(const std::string&, const std::function<void()>&) override {}
   std::vector<std::string> TableColumns(const std::string&) override { return {}; }
   void CreateTable(const TableSchema&) override {}
@@ -77,11 +68,6 @@ class TableDialect final : public SqlDialect {
   std::vector<StoredRow> Rows(const TableSchema&, int, const RowCursor&, std::size_t) override {
     return {};
   }
-  void Begin(const TableSchema&, bool) override {}
-  void Commit() override {}
-  void Rollback() override {}
-  bool TransactionUsable() override { return true; }
-  bool CommittedInDoubt() override { return false; }
 };
 
 const TableSchema kSchema = {"Table1", {{"NAME", 8}, {"PHONE", 4}, {"CALLS", 3}}};
@@ -101,7 +87,7 @@ TEST(SqlJournal, PackedValuesComeBackWhateverTheirLengthAndBytes) {
 TEST(SqlJournal, ByRowOneEntryARowInABatchOneAWrite) {
   for (bool by_row : {true, false}) {
     SCOPED_TRACE(by_row ? "by row" : "by write");
-    TableDialect table;
+    TableStatements table;
     table.rows[1] = {"ANN", "1111", "1"};
     SqlJournal journal;
     journal.Add(true, 0, {"BOB", "2222", "1"}, 7, kCount, by_row);
@@ -122,7 +108,7 @@ TEST(SqlJournal, ByRowOneEntryARowInABatchOneAWrite) {
 // nothing: the updates made after it go to the other node's row, and a later
 // redo (the journal follows the row ids) writes the same rows again.
 TEST(SqlJournal, AKeyAddedMeanwhileTakesTheInsertsLaterUpdates) {
-  TableDialect table;
+  TableStatements table;
   SqlJournal journal;
   JournalEntry& insert = journal.Add(true, 0, {"CY", "4444", "1"}, 9, kCount, true);
   insert.key_column = 0;
@@ -141,7 +127,7 @@ TEST(SqlJournal, AKeyAddedMeanwhileTakesTheInsertsLaterUpdates) {
 // A redo that fails (a row it updates is gone) raises 85 and leaves the
 // journal as it was, with the row ids it journaled, for the next redo.
 TEST(SqlJournal, AFailedRedoLeavesTheJournalForTheNext) {
-  TableDialect table;
+  TableStatements table;
   table.rows[1] = {"ANN", "1111", "1"};
   SqlJournal journal;
   journal.Add(true, 0, {"DEE", "5555", "1"}, 3, kCount, false);

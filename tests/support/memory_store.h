@@ -3,8 +3,8 @@
 // order with ties in insertion order, and a log of the operations made. Open
 // creates an empty file under the host name, so a later FileExists finds it.
 // Every write is its own commit (batches do nothing) and the operations on
-// many rows go one row at a time (row_by_row.h); a test's store may replace
-// one of them.
+// many rows go one row at a time (Bulk() is a RowByRow, row_by_row.h); a
+// test's store may hand out others.
 #ifndef TARNWIK_TESTS_SUPPORT_MEMORY_STORE_H_
 #define TARNWIK_TESTS_SUPPORT_MEMORY_STORE_H_
 
@@ -27,7 +27,7 @@ struct MemoryTable {
   std::vector<std::string> operations;                       // "open", "index CID1 FullName", ...
 };
 
-class MemoryStore : public IsamStore, public BulkRows {
+class MemoryStore : public IsamStore {
  public:
   explicit MemoryStore(std::shared_ptr<MemoryTable> table) : table_(std::move(table)) {}
   void Open(const std::string& host_name, const std::string& table,
@@ -40,27 +40,7 @@ class MemoryStore : public IsamStore, public BulkRows {
   void MoveFirst() override;
   void MoveNext() override;
   void Retrieve(std::string& row) override;
-  BulkRows& Bulk() override { return *this; }
-  void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override {
-    row_by_row_.ReadRows(cursor, limit, rows);
-  }
-  void ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns, std::size_t limit,
-                   std::vector<std::string>& rows) override {
-    row_by_row_.ReadColumns(cursor, columns, limit, rows);
-  }
-  void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
-                 const std::vector<bool>& kept) override {
-    row_by_row_.StoreRows(rows, keys, kept);
-  }
-  void UpdateFirstRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
-                       const std::vector<bool>& written, const std::vector<ColumnCopy>& copies,
-                       std::vector<bool>& missing) override {
-    row_by_row_.UpdateFirstRows(rows, keys, written, copies, missing);
-  }
-  void InsertRowsIfAbsent(const std::vector<std::string>& rows,
-                          const std::vector<std::string>& keys, std::vector<bool>& added) override {
-    row_by_row_.InsertRowsIfAbsent(rows, keys, added);
-  }
+  BulkRows& Bulk() override { return row_by_row_; }
   void Insert(std::string_view row) override;
   // The whole row, whatever the marks.
   void Update(std::string_view row) override;

@@ -38,9 +38,15 @@ namespace tarnwik::testing {
 class BlindReadStore final : public MemoryStore {
  public:
   using MemoryStore::MemoryStore;
-  void ReadRows(RowCursor& cursor, std::size_t, std::vector<std::string>&) override {
-    cursor.at_end = true;
-  }
+  BulkRows& Bulk() override { return blind_; }
+
+ private:
+  struct BlindRows final : RowByRow {
+    using RowByRow::RowByRow;
+    void ReadRows(RowCursor& cursor, std::size_t, std::vector<std::string>&) override {
+      cursor.at_end = true;
+    }
+  } blind_{*this};
 };
 
 struct NodeFixture {

@@ -1,15 +1,18 @@
-// What an SQL database must do for the table store: the statements of one
-// table, its transactions and its connection, in the database's own SQL. The
-// core (sql_store.h) owns everything else: the current row, the change masks,
-// the redo journal, the batches and the transactions.
+// What an SQL database must do for the table store's open table: its
+// statements in the database's own SQL, and the stored form of its values.
+// They run on the connection of sql_transactions.h, inside or outside its
+// transactions as the core's session (sql_session.h) opened them. The core
+// (sql_store.h) owns everything else: the current row, the change masks, the
+// redo journal, the batches and the transactions.
 //
-// A dialect holds the connection (or the file) and whatever it prepares on
-// it. Every statement raises RunError with the program's number on failure
-// and leaves the decision of what the failure did to the open transaction to
-// the core, which asks TransactionUsable and calls Rollback. Every name it
-// puts into SQL has passed IsIdentifier; every value is bound.
-#ifndef TARNWIK_STORE_SQL_DIALECT_H_
-#define TARNWIK_STORE_SQL_DIALECT_H_
+// A dialect's statements keep whatever they prepare on the connection until
+// FinishStatements, which the session calls before the connection closes.
+// Every statement raises RunError with the program's number on failure and
+// leaves the decision of what the failure did to the open transaction to the
+// session. Every name it puts into SQL has passed IsIdentifier; every value is
+// bound.
+#ifndef TARNWIK_STORE_SQL_TABLE_STATEMENTS_H_
+#define TARNWIK_STORE_SQL_TABLE_STATEMENTS_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -55,39 +58,15 @@ struct RowWrite {
 // Columns are given by position in TableSchema::columns; -1 means the row id,
 // for walks in insertion order. A set of written columns is one bit per
 // column (bit i: column i).
-class SqlDialect {
+class SqlTableStatements {
  public:
-  virtual ~SqlDialect() = default;
-
-  // Whether the transaction of BeginTransaction keeps a journal of its writes
-  // and is made again, like a batch, after the database rolled it back. When
-  // it does not, such a rollback loses the transaction (see
-  // IsamStore::BeginTransaction).
-  virtual bool JournalsTransactions() const = 0;
-  // Whether the write lock of a transaction keeps out every other writer of
-  // the table, not only other nodes of this program.
-  virtual bool TransactionLocksOutWriters() const = 0;
-  // Whether a Close whose commit fails leaves the store closed all the same.
-  virtual bool ClosesOnFailedCommit() const = 0;
+  virtual ~SqlTableStatements() = default;
 
   // The names the program may give its tables, columns and indexes.
   virtual bool IsIdentifier(std::string_view name) const = 0;
   // A column value (CP437, blank-padded) as stored, and back.
   virtual std::string StoredForm(std::string_view bytes) const = 0;
   virtual std::string BytesOf(const std::string& stored) const = 0;
-  // Where the table is, for error details ("/srv/bbs/CallerID.MDB").
-  virtual std::string Place() const = 0;
-  // The database server ("host=H port=P dbname=D"), or empty for a file.
-  virtual std::string Server() const = 0;
-
-  // Connects to the database of `host_name` (a file the dialect may not use).
-  virtual void Connect(const std::string& host_name) = 0;
-  // Closes the connection without committing; never raises.
-  virtual void Disconnect() = 0;
-  // Whether a connection made once is gone (the server went away), and
-  // connects again (70 when that fails). A database file is never lost.
-  virtual bool ConnectionLost() const = 0;
-  virtual void Reconnect() = 0;
 
   // Runs `body` (the statements that define `table`) so that nodes opening
   // the table at once do not race.
@@ -170,42 +149,29 @@ class SqlDialect {
     return rowids;
   }
 
-  // Opens a transaction that holds the table's write lock: `exclusive` for
-  // the transaction of BeginTransaction (transactions follow one another), else
-  // a batch's. On failure no transaction is left open.
-  virtual void Begin(const TableSchema& schema, bool exclusive) = 0;
-  virtual void Commit() = 0;
-  // Ends the open transaction without its changes; never raises.
-  virtual void Rollback() = 0;
-  // After a failure inside a transaction: whether the transaction is still
-  // open and usable (only the failed statement undone).
-  virtual bool TransactionUsable() = 0;
-  // Whether the last commit, which failed because the connection was lost
-  // before its answer came, was made after all. Asked once before the
-  // journal is written again; false when no commit is in doubt. Raises 70
-  // while the database cannot tell yet.
-  virtual bool CommittedInDoubt() = 0;
-  // Frees what the connection keeps only to read faster. Never raises.
-  virtual void ReleaseMemory() {}
+  // Finalizes whatever these statements prepared on the connection, which
+  // closes next (or was made again); they prepare afresh when run again.
+  // Never raises.
+  virtual void FinishStatements() {}
 };
 
 // The row buffer of a row: each column's bytes (BytesOf) cut to its width or
 // padded with blanks, in column order.
-inline void PutStoredColumns(const SqlDialect& dialect, const TableSchema& schema,
+inline void PutStoredColumns(const SqlTableStatements& statements, const TableSchema& schema,
                              const std::vector<std::string>& stored, std::string& row) {
   row.clear();
   for (std::size_t i = 0; i < schema.columns.size(); ++i) {
     const auto width = static_cast<std::size_t>(schema.columns[i].width);
-    const std::string value = dialect.BytesOf(stored[i]);
+    const std::string value = statements.BytesOf(stored[i]);
     row.append(value, 0, width);
     row.append(width - std::min(value.size(), width), ' ');
   }
 }
 
-inline std::size_t SqlDialect::RowBuffers(const TableSchema& schema, int column,
-                                          const RowCursor& cursor, std::size_t limit,
-                                          std::vector<std::string>& rows, std::int64_t& last_id,
-                                          std::string& last_key) {
+inline std::size_t SqlTableStatements::RowBuffers(const TableSchema& schema, int column,
+                                                  const RowCursor& cursor, std::size_t limit,
+                                                  std::vector<std::string>& rows,
+                                                  std::int64_t& last_id, std::string& last_key) {
   const std::vector<StoredRow> chunk = Rows(schema, column, cursor, limit);
   for (const StoredRow& row : chunk)
     PutStoredColumns(*this, schema, row.stored, rows.emplace_back());
@@ -218,4 +184,4 @@ inline std::size_t SqlDialect::RowBuffers(const TableSchema& schema, int column,
 
 }  // namespace tarnwik
 
-#endif  // TARNWIK_STORE_SQL_DIALECT_H_
+#endif  // TARNWIK_STORE_SQL_TABLE_STATEMENTS_H_

@@ -1,0 +1,396 @@
+#include "store/pg_table_statements.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <map>
+
+#include "errors/error.h"
+#include "platform/cp437.h"
+#include "store/sql_text.h"
+#include "store/store_text.h"
+
+namespace tarnwik {
+namespace {
+
+constexpr char kRowId[] = "tarnwik_rowid";
+// What a NUL byte is stored as: server text cannot hold U+0000, and U+2400
+// (SYMBOL FOR NULL) is no character of the CP437 text form.
+constexpr char kStoredNul[] = "\xE2\x90\x80";
+
+using store_text::Quoted;
+
+// The key of a column in text order, as the indexes hold it: lower() under
+// the "C" collation folds ASCII letters only, as SQLite's NOCASE does.
+std::string KeyOf(const std::string& quoted_column) {
+  return "lower(" + quoted_column + " COLLATE \"C\")";
+}
+
+// A text[] literal of `count` texts, text(i) the i-th, for one parameter.
+// Every element is quoted, so that no text reads as NULL.
+template <class F>
+std::string TextArray(std::size_t count, F&& text) {
+  std::string array = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view element = text(i);
+    array += i ? ",\"" : "\"";
+    std::size_t from = 0;
+    for (auto at = element.find_first_of("\"\\"); at != std::string_view::npos;
+         at = element.find_first_of("\"\\", from)) {
+      array.append(element, from, at - from);
+      array += '\\';
+      array += element[at];
+      from = at + 1;
+    }
+    array.append(element, from);
+    array += '"';
+  }
+  return array + "}";
+}
+
+std::string TextArray(const std::vector<std::string>& texts) {
+  return TextArray(texts.size(), [&](std::size_t i) -> std::string_view { return texts[i]; });
+}
+
+// A bigint[] literal of `count` numbers, number(i) the i-th.
+template <class F>
+std::string NumberArray(std::size_t count, F&& number) {
+  std::string array = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) array += ',';
+    array += std::to_string(number(i));
+  }
+  return array + "}";
+}
+
+// The advisory lock that serializes the insertions of one key (stored form).
+std::string KeyLock(const TableSchema& schema, int column, const std::string& key) {
+  std::string folded = key;
+  for (char& c : folded) c = store_text::FoldAscii(c);
+  return "tarnwik key " + schema.table + " " + schema.columns[column].name + " " + folded;
+}
+
+const sql_text::Spelling kSpelling = {
+    kRowId,
+    KeyOf,
+    [](std::size_t n) { return "$" + std::to_string(n) + "::text"; },
+    [](std::size_t n) { return KeyOf("$" + std::to_string(n) + "::text"); },
+    [](std::size_t n) { return "$" + std::to_string(n) + "::bigint"; },
+    " RETURNING tarnwik_rowid",
+    " text COLLATE \"C\" NOT NULL DEFAULT ''",
+    "tarnwik_rowid bigserial PRIMARY KEY, "};
+
+// The columns, each after `prefix` ("t."), separated by commas.
+std::string ColumnsOf(const std::string& prefix, const TableSchema& schema) {
+  std::string list;
+  for (const ColumnSpec& c : schema.columns) {
+    list += (list.empty() ? "" : ", ") + prefix + Quoted(c.name);
+  }
+  return list;
+}
+
+// Row `r` of a row query's result, whose row id is field `at`, followed by
+// the row.
+StoredRow RowOf(const TableSchema& schema, const PgResult& result, int r, int at = 0) {
+  StoredRow row;
+  row.rowid = std::stoll(result.Value(r, at));
+  row.stored.resize(schema.columns.size());
+  for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+    const int field = at + 1 + static_cast<int>(i);
+    if (!result.IsNull(r, field)) row.stored[i] = result.Value(r, field);
+  }
+  return row;
+}
+
+}  // namespace
+
+// Not one of the server's own names (pg_...) nor the row id.
+bool PgTableStatements::IsIdentifier(std::string_view name) const {
+  return store_text::IsIdentifier(name, 63, "pg_") && !store_text::EqualIgnoringCase(name, kRowId);
+}
+
+// Trimmed, UTF-8, NUL as U+2400.
+std::string PgTableStatements::StoredForm(std::string_view bytes) const {
+  std::string utf8 = Cp437ToUtf8Text(store_text::TrimTrailingBlanks(bytes));
+  for (auto at = utf8.find('\0'); at != std::string::npos; at = utf8.find('\0', at)) {
+    utf8.replace(at, 1, kStoredNul);
+  }
+  return utf8;
+}
+
+std::string PgTableStatements::BytesOf(const std::string& stored) const {
+  std::string text = stored;
+  for (auto at = text.find(kStoredNul); at != std::string::npos; at = text.find(kStoredNul)) {
+    text.replace(at, 3, std::string(1, '\0'));
+  }
+  return Utf8TextToCp437(text);
+}
+
+// Under an advisory lock on the table's definition.
+void PgTableStatements::DefineTable(const std::string& table, const std::function<void()>& body) {
+  connection_->InOwnTransaction([&] {
+    connection_->Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table},
+                      "definition lock");
+    body();
+  });
+}
+
+// A table this store did not make gets the row id column here.
+std::vector<std::string> PgTableStatements::TableColumns(const std::string& table) {
+  connection_->SetTable(table);
+  std::vector<std::string> names;
+  if (connection_->Exec("SELECT to_regclass($1) IS NOT NULL", {Quoted(table)}, "table lookup")
+          .Value(0, 0) != "t") {
+    return names;
+  }
+  PgResult info = connection_->Exec(
+      "SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 AND "
+      "NOT attisdropped",
+      {Quoted(table)}, "table info");
+  for (int r = 0; r < info.rows(); ++r) names.push_back(info.Value(r, 0));
+  if (std::find(names.begin(), names.end(), kRowId) == names.end()) {
+    connection_->Exec("ALTER TABLE " + Quoted(table) + " ADD COLUMN " + kRowId + " bigserial",
+                      "add row id");
+  }
+  return names;
+}
+
+void PgTableStatements::CreateTable(const TableSchema& schema) {
+  connection_->Exec(sql_text::CreateTableSql(kSpelling, schema), "create table");
+}
+
+void PgTableStatements::AddColumn(const std::string& table, const std::string& column) {
+  connection_->Exec(sql_text::AddColumnSql(kSpelling, table, column), "add column");
+}
+
+// Those this store made (their comment names the column) and plain ones on
+// a single column.
+std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
+    const TableSchema& schema) {
+  PgResult list = connection_->Exec(
+      "SELECT c.relname, coalesce(obj_description(c.oid, 'pg_class'), a.attname) "
+      "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+      "LEFT JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+      "AND i.indnkeyatts = 1 "
+      "WHERE i.indrelid = $1::regclass AND NOT i.indisprimary",
+      {Quoted(schema.table)}, "index list");
+  std::vector<std::pair<std::string, std::string>> indexes;
+  for (int r = 0; r < list.rows(); ++r) {
+    if (!list.IsNull(r, 1)) indexes.emplace_back(list.Value(r, 0), list.Value(r, 1));
+  }
+  return indexes;
+}
+
+void PgTableStatements::CreateIndex(const TableSchema& schema, const std::string& index,
+                                    int column) {
+  DefineTable(schema.table, [&] {
+    // Index names are the schema's, not the table's: any relation of the
+    // name is a duplicate.
+    if (connection_
+            ->Exec("SELECT 1 FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND "
+                   "lower(relname) = lower($1)",
+                   {index}, "index lookup")
+            .rows() > 0) {
+      throw RunError(10, "index " + index + " exists");
+    }
+    const std::string& name = schema.columns[column].name;
+    connection_->Exec("CREATE INDEX " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
+                          KeyOf(Quoted(name)) + ", " + kRowId + ")",
+                      "create index");
+    // The comment names the column (its spelling is an identifier).
+    connection_->Exec("COMMENT ON INDEX " + Quoted(index) + " IS '" + name + "'", "comment index");
+  });
+}
+
+std::optional<StoredRow> PgTableStatements::First(const TableSchema& schema, int column) {
+  return Fetch(schema, sql_text::FirstRowSql(kSpelling, schema, column), {}, "move first in");
+}
+
+// (key, row id) from the current row: a move finds its place again even
+// when rows changed meanwhile.
+std::optional<StoredRow> PgTableStatements::Next(const TableSchema& schema, int column,
+                                                 const StoredRow& after) {
+  std::vector<std::string> parameters = {std::to_string(after.rowid)};
+  if (column >= 0) parameters.insert(parameters.begin(), after.stored[column]);
+  return Fetch(schema, sql_text::NextRowSql(kSpelling, schema, column), parameters, "move next in");
+}
+
+std::optional<StoredRow> PgTableStatements::Seek(const TableSchema& schema, int column,
+                                                 const std::string& key) {
+  return Fetch(schema, sql_text::SeekSql(kSpelling, schema, column), {key}, "seek of");
+}
+
+std::vector<StoredRow> PgTableStatements::Rows(const TableSchema& schema, int column,
+                                               const RowCursor& cursor, std::size_t limit) {
+  std::vector<std::string> parameters;
+  if (cursor.started) {
+    if (column >= 0) parameters.push_back(cursor.key);
+    parameters.push_back(std::to_string(cursor.id));
+  }
+  parameters.push_back(std::to_string(limit));
+  PgResult result = connection_->Exec(sql_text::ChunkSql(kSpelling, schema, column, cursor.started),
+                                      parameters, "read rows of");
+  std::vector<StoredRow> rows;
+  rows.reserve(static_cast<std::size_t>(result.rows()));
+  for (int r = 0; r < result.rows(); ++r) rows.push_back(RowOf(schema, result, r));
+  return rows;
+}
+
+std::int64_t PgTableStatements::Insert(const TableSchema& schema,
+                                       const std::vector<std::string>& stored) {
+  return std::stoll(
+      connection_->Exec(sql_text::InsertSql(kSpelling, schema), stored, "insert into").Value(0, 0));
+}
+
+// Two nodes that both find no row of a key serialize on the key's
+// advisory lock; the second one's insert, a statement begun after the
+// first one committed, sees the first one's row.
+std::int64_t PgTableStatements::InsertIfAbsent(const TableSchema& schema,
+                                               const std::vector<std::string>& stored, int column,
+                                               const std::string& key, bool in_transaction) {
+  std::int64_t rowid = 0;
+  auto insert = [&] {
+    connection_->Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {KeyLock(schema, column, key)},
+                      "key lock");
+    std::vector<std::string> parameters = stored;
+    parameters.push_back(key);
+    PgResult result = connection_->Exec(sql_text::InsertIfAbsentSql(kSpelling, schema, column),
+                                        parameters, "insert into");
+    if (result.rows() > 0) rowid = std::stoll(result.Value(0, 0));
+  };
+  if (in_transaction) {
+    insert();
+  } else {
+    connection_->InOwnTransaction(insert);
+  }
+  return rowid;
+}
+
+bool PgTableStatements::Update(const TableSchema& schema, std::uint32_t written,
+                               const std::vector<std::string>& stored, std::int64_t rowid) {
+  std::vector<std::string> parameters;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if ((written >> i) & 1) parameters.push_back(stored[i]);
+  }
+  parameters.push_back(std::to_string(rowid));
+  PgResult result =
+      connection_->Exec(sql_text::UpdateSql(kSpelling, schema, written), parameters, "update of");
+  return std::string(PQcmdTuples(result.get())) != "0";
+}
+
+// The first row of each key in one query: an index scan of one row for
+// each key, whatever the server knows of the table's size.
+std::vector<std::optional<StoredRow>> PgTableStatements::SeekEach(
+    const TableSchema& schema, int column, const std::vector<std::string>& keys) {
+  const std::string key = KeyOf("t." + Quoted(schema.columns[column].name));
+  const std::string sql = "SELECT k.n, t.* FROM unnest($1::text[]) WITH ORDINALITY AS k(key, n) " +
+                          std::string("CROSS JOIN LATERAL (SELECT t.") + kRowId + ", " +
+                          ColumnsOf("t.", schema) + " FROM " + Quoted(schema.table) +
+                          " AS t WHERE " + key + " = " + KeyOf("k.key") + " ORDER BY " + key +
+                          ", t." + kRowId + " LIMIT 1) AS t";
+  PgResult result = connection_->Exec(sql, {TextArray(keys)}, "seek of");
+  std::vector<std::optional<StoredRow>> rows(keys.size());
+  for (int r = 0; r < result.rows(); ++r) {
+    const auto n = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
+    if (n >= 1 && n <= rows.size()) rows[n - 1] = RowOf(schema, result, r, 1);
+  }
+  return rows;
+}
+
+// One UPDATE ... FROM unnest(...) for the writes of each set of columns:
+// an array parameter per column, so the statement's text and its
+// parameters do not grow with the rows.
+bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) {
+  std::map<std::uint32_t, std::vector<const RowWrite*>> by_columns;
+  for (const RowWrite& write : writes) by_columns[write.written].push_back(&write);
+  for (const auto& entry : by_columns) {
+    // Named, not bound: the lambdas below capture them.
+    const std::uint32_t written = entry.first;
+    const std::vector<const RowWrite*>& group = entry.second;
+    std::vector<std::string> parameters = {
+        NumberArray(group.size(), [&](std::size_t i) { return group[i]->rowid; })};
+    std::string arrays = "$1::bigint[]";
+    std::string names = "id";
+    std::string sets;
+    for (std::size_t c = 0; c < schema.columns.size(); ++c) {
+      if (!((written >> c) & 1)) continue;
+      parameters.push_back(TextArray(
+          group.size(), [&](std::size_t i) -> std::string_view { return group[i]->stored[c]; }));
+      arrays += ", $" + std::to_string(parameters.size()) + "::text[]";
+      names += ", c" + std::to_string(c);
+      sets += (sets.empty() ? "" : ", ") + Quoted(schema.columns[c].name) + " = v.c" +
+              std::to_string(c);
+    }
+    PgResult result =
+        connection_->Exec("UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" +
+                              arrays + ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
+                          parameters, "update of");
+    if (std::string(PQcmdTuples(result.get())) != std::to_string(group.size())) return false;
+  }
+  return true;
+}
+
+// The keys' locks (those InsertIfAbsent takes, in sorted order, so that
+// two nodes adding the same names never wait for each other in a circle)
+// in one statement, then one statement that adds the rows whose keys no
+// row holds. Their row ids are drawn from the row id's sequence and given
+// out in ascending order by the rows' places in `rows`, so the rows are
+// inserted in the order given, as one InsertIfAbsent after another would
+// insert them, whatever order the server evaluates the rows in.
+std::vector<std::int64_t> PgTableStatements::InsertEachIfAbsent(
+    const TableSchema& schema, const std::vector<std::vector<std::string>>& rows, int column,
+    const std::vector<std::string>& keys) {
+  std::vector<std::string> locks;
+  for (const std::string& key : keys) locks.push_back(KeyLock(schema, column, key));
+  std::sort(locks.begin(), locks.end());
+  connection_->Exec("SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
+                    {TextArray(locks)}, "key locks");
+  std::vector<std::string> parameters;
+  std::string arrays;
+  std::string names;
+  std::string picked;
+  for (std::size_t c = 0; c < schema.columns.size(); ++c) {
+    parameters.push_back(
+        TextArray(rows.size(), [&](std::size_t i) -> std::string_view { return rows[i][c]; }));
+    arrays += "$" + std::to_string(parameters.size()) + "::text[], ";
+    names += "c" + std::to_string(c) + ", ";
+    picked += ", a.c" + std::to_string(c);
+  }
+  parameters.push_back(TextArray(keys));
+  arrays += "$" + std::to_string(parameters.size()) + "::text[]";
+  parameters.push_back(Quoted(schema.table));
+  const std::string sequence = "(SELECT pg_get_serial_sequence($" +
+                               std::to_string(parameters.size()) + ", '" + kRowId + "'))";
+  const std::string table = Quoted(schema.table);
+  const std::string key_column = Quoted(schema.columns[column].name);
+  // a: the rows whose keys no row holds, numbered r in their order; ids:
+  // as many new row ids, numbered r in ascending order; row r gets id r.
+  const std::string absent = "SELECT v.*, row_number() OVER (ORDER BY v.n) AS r FROM unnest(" +
+                             arrays + ") WITH ORDINALITY AS v(" + names +
+                             "k, n) WHERE NOT EXISTS (SELECT 1 FROM " + table + " AS t WHERE " +
+                             KeyOf("t." + key_column) + " = " + KeyOf("v.k") + ")";
+  const std::string ids = "SELECT id, row_number() OVER (ORDER BY id) AS r FROM (SELECT nextval(" +
+                          sequence + ") AS id FROM a) AS s";
+  const std::string sql =
+      "WITH a AS MATERIALIZED (" + absent + "), ids AS MATERIALIZED (" + ids +
+      "), ins AS (INSERT INTO " + table + " (" + kRowId + ", " +
+      store_text::ColumnList(schema.columns) + ") SELECT ids.id" + picked +
+      " FROM a JOIN ids USING (r)) SELECT a.n, ids.id FROM a JOIN ids USING (r)";
+  PgResult result = connection_->Exec(sql, parameters, "insert into");
+  std::vector<std::int64_t> rowids(rows.size(), 0);
+  for (int r = 0; r < result.rows(); ++r) {
+    const auto n = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
+    if (n >= 1 && n <= rowids.size()) rowids[n - 1] = std::stoll(result.Value(r, 1));
+  }
+  return rowids;
+}
+
+std::optional<StoredRow> PgTableStatements::Fetch(const TableSchema& schema, const std::string& sql,
+                                                  const std::vector<std::string>& parameters,
+                                                  const std::string& what) {
+  PgResult result = connection_->Exec(sql, parameters, what);
+  if (result.rows() == 0) return std::nullopt;
+  return RowOf(schema, result, 0);
+}
+
+}  // namespace tarnwik

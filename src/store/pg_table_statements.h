@@ -1,0 +1,81 @@
+// The statements of the server's open table (sql_table_statements.h) on the
+// session its transactions share (pg_connection.h). A table is an SQL table of
+// the same name in the connection's current schema, with the program's
+// columns as text COLLATE "C" and a column tarnwik_rowid (bigserial) whose
+// order is the insertion order; values are stored without trailing blanks and
+// in UTF-8, a NUL byte as U+2400. The text order is lower() under the "C"
+// collation, exactly SQLite's NOCASE on the same values. An index is an SQL
+// index of the same name on (lower(column), tarnwik_rowid), its column named
+// in the index's comment. The table's definition and each InsertIfAbsent
+// outside a transaction run in a transaction of their own under an advisory
+// lock (of the table's definition, of the key), so that nodes doing the same
+// at once do not race. The statements for many rows take one array per
+// column, and rows added many at once get row ids in the order given.
+#ifndef TARNWIK_STORE_PG_TABLE_STATEMENTS_H_
+#define TARNWIK_STORE_PG_TABLE_STATEMENTS_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/pg_connection.h"
+#include "store/sql_table_statements.h"
+
+namespace tarnwik {
+
+class PgTableStatements final : public SqlTableStatements {
+ public:
+  explicit PgTableStatements(std::shared_ptr<PgConnection> connection)
+      : connection_(std::move(connection)) {}
+
+  bool IsIdentifier(std::string_view name) const override;
+  std::string StoredForm(std::string_view bytes) const override;
+  std::string BytesOf(const std::string& stored) const override;
+
+  void DefineTable(const std::string& table, const std::function<void()>& body) override;
+  // Names the table in the session's error details from now on.
+  std::vector<std::string> TableColumns(const std::string& table) override;
+  void CreateTable(const TableSchema& schema) override;
+  void AddColumn(const std::string& table, const std::string& column) override;
+  std::vector<std::pair<std::string, std::string>> ListIndexes(const TableSchema& schema) override;
+  void CreateIndex(const TableSchema& schema, const std::string& index, int column) override;
+
+  std::optional<StoredRow> First(const TableSchema& schema, int column) override;
+  std::optional<StoredRow> Next(const TableSchema& schema, int column,
+                                const StoredRow& after) override;
+  std::optional<StoredRow> Seek(const TableSchema& schema, int column,
+                                const std::string& key) override;
+  std::vector<StoredRow> Rows(const TableSchema& schema, int column, const RowCursor& cursor,
+                              std::size_t limit) override;
+  std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override;
+  std::int64_t InsertIfAbsent(const TableSchema& schema, const std::vector<std::string>& stored,
+                              int column, const std::string& key, bool in_transaction) override;
+  bool Update(const TableSchema& schema, std::uint32_t written,
+              const std::vector<std::string>& stored, std::int64_t rowid) override;
+
+  // Each in one statement.
+  std::vector<std::optional<StoredRow>> SeekEach(const TableSchema& schema, int column,
+                                                 const std::vector<std::string>& keys) override;
+  bool UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) override;
+  std::vector<std::int64_t> InsertEachIfAbsent(const TableSchema& schema,
+                                               const std::vector<std::vector<std::string>>& rows,
+                                               int column,
+                                               const std::vector<std::string>& keys) override;
+
+ private:
+  // The first row of a row query.
+  std::optional<StoredRow> Fetch(const TableSchema& schema, const std::string& sql,
+                                 const std::vector<std::string>& parameters,
+                                 const std::string& what);
+
+  std::shared_ptr<PgConnection> connection_;
+};
+
+}  // namespace tarnwik
+
+#endif  // TARNWIK_STORE_PG_TABLE_STATEMENTS_H_
