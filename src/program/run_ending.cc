@@ -181,7 +181,9 @@ FileFacts FactsOfEnding(Run& run, const RunEnding& ending) {
                  ending.error == 53 || ending.error == 76;
   if (file == kCallerDatabaseName && setting.on_server) {
     facts.shown = "the caller table on the database server";
-    if (!run.unreachable_server.empty()) facts.shown += " (" + run.unreachable_server + ")";
+    const std::string& server =
+        !run.unreachable_server.empty() ? run.unreachable_server : setting.server;
+    if (setting.valid && !server.empty()) facts.shown += " (" + server + ")";
     if (error) AddServerCause(setting, ending, facts);
   } else {
     facts = FactsOf(run, file, missing, ending.error);
