@@ -11,7 +11,7 @@ namespace tarnwik {
 // A failing operation raises RunError with the program's error number
 // (5 "Illegal function call" ... 89 "Insufficient ISAM buffers"). `detail` is
 // for the developer (the host call and name that failed); it is never shown to
-// the sysop in place of the program's own texts.
+// the sysop in place of the program's own texts (-v shows it after them).
 class RunError : public std::exception {
  public:
   explicit RunError(int number, std::string detail = {});

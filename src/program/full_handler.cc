@@ -57,6 +57,7 @@ void RunFullHandler(Run& run, const RunError& error, Group instance) {
   run.handling.error_lines[1] = lines.line1;
   run.handling.error_lines[2] = lines.line2;
   NoteEnding(run, Ending::kError, file_name, error.number(), error.cause);
+  run.ending.detail = error.detail();
   CommonEnding(run, error.number(), lines, location);
 }
 

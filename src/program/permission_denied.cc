@@ -91,6 +91,7 @@ void RunPermissionDenied(Run& run, const RunError& error, Group instance,
   console.SetColors(15, 0);
   console.Locate(23, 1);
   NoteEnding(run, Ending::kAbort, file_name, 70, error.cause);
+  run.ending.detail = error.detail();
   // The run gave up without doing its job: the exit status says so (70,
   // "Permission denied"), so that a scheduler can tell it from a good run.
   throw EndRun{70};

@@ -201,6 +201,11 @@ void NoteEnding(Run& run, Ending kind, std::string file, int error, std::string 
   run.ending.cause = std::move(cause);
 }
 
+std::string FailingCallLine(Run& run) {
+  if (run.ending.detail.empty()) return {};
+  return NodePrefix(run) + "the failing call: " + run.ending.detail;
+}
+
 std::string HiddenErrorLine(Run& run) {
   const RunEnding& hidden = run.hidden;
   if (hidden.kind == Ending::kNormal) return {};

@@ -38,6 +38,10 @@ struct RunEnding {
   std::string arose_in;
   // What the host or the server said of the error (RunError::cause).
   std::string cause;
+  // The call that failed, as the developer's detail names it
+  // (RunError::detail: "open /srv/bbs/c/PCB/GEN/NoMatch.blt: Permission
+  // denied"), for -v.
+  std::string detail;
 };
 
 // Records how the run ends; the last ending recorded before the run ends is
@@ -59,6 +63,10 @@ std::string EndingLine(Run& run);
 // The line for the error that a handler's own failure hid (Run::hidden),
 // "before that: ..."; empty when none.
 std::string HiddenErrorLine(Run& run);
+
+// The -v line of a run that ended on an error: the call that failed, "node 1:
+// the failing call: open ...: Permission denied"; empty when none is known.
+std::string FailingCallLine(Run& run);
 
 // The -v line of a normal run: "node 1: 120 caller-log records read, 7 calls,
 // 40 users, 42 rows, 0.25 s".

@@ -30,6 +30,7 @@ int ReportUntakenError(Run& run, const RunError& error) {
              run.failed_log.empty() ? ReportFileName(run.state) : run.failed_log, error.number(),
              error.cause);
   run.ending.arose_in = where;
+  run.ending.detail = error.detail();
   return 255;
 }
 
@@ -87,6 +88,10 @@ int RunProgram(Host& host, const RunOutput& output) {
   if (run.ending.kind == Ending::kNormal && exit_code == 0 && output.summary_line) {
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
     output.summary_line("tarncx: " + PrintedText(SummaryLine(run, seconds.count())));
+  } else if (output.summary_line) {
+    if (std::string call = FailingCallLine(run); !call.empty()) {
+      output.summary_line("tarncx: " + PrintedText(call));
+    }
   }
   return exit_code;
 }

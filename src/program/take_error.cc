@@ -67,7 +67,8 @@ void TakeError(Run& run, RunError& error, int depth) {
                              .error = error.number(),
                              .file = reported,
                              .arose_in = {},
-                             .cause = error.cause};
+                             .cause = error.cause,
+                             .detail = error.detail()};
     }
     errors.Resolve(failure);
     throw;

@@ -297,6 +297,17 @@ TEST_F(RunEnding, VerboseSaysOneLineOfFiguresOnStandardOutput) {
                                 "calls, 30 users, [0-9]+ rows, [0-9]+\\.[0-9]{2} s\n")))
         << outcome.out;
   }
+  // A run that ends on an error: the stderr line as ever, and with -v the
+  // call that failed on standard output.
+  fs::remove(board_.File("PCB/GEN/Blocked.BLT"));
+  fs::create_directory(board_.File("PCB/GEN/Blocked.BLT"));
+  Outcome failed = Run({"-v", "2"});
+  EXPECT_EQ(failed.exit_code, 75);
+  EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+  EXPECT_EQ(failed.out.rfind("tarncx: node 2: the failing call: ", 0), 0u) << failed.out;
+  EXPECT_NE(failed.out.find(board_.File("PCB/GEN/Blocked.BLT")), std::string::npos) << failed.out;
+  EXPECT_EQ(std::count(failed.out.begin(), failed.out.end(), '\n'), 1) << failed.out;
+  fs::remove(board_.File("PCB/GEN/Blocked.BLT"));
   // Without -v a normal run says nothing at all.
   Outcome quiet = Run({"2"});
   EXPECT_EQ(quiet.exit_code, 0);
