@@ -1,5 +1,7 @@
 #include "program/run_node_seam.h"
 
+#include <algorithm>
+
 #include "callerid/caller_database.h"
 #include "program/file_helpers.h"
 #include "program/locate_pcb_files.h"
@@ -78,9 +80,13 @@ std::unique_ptr<IsamStore> RunNodeSeam::MakeTableStore() {
       status.exists && !status.is_directory) {
     const std::string source = setting.from_board_file ? std::string(kBoardDatabaseFileName)
                                                        : std::string(kDatabaseSettingName);
-    run_.notes.push_back(std::string(kCallerDatabaseName) + " in " + run_.host.current_directory +
-                         " is not used: " + source + " names the server " + setting.server +
-                         ", which holds the caller table (move the file aside)");
+    const std::string note = std::string(kCallerDatabaseName) + " in " +
+                             run_.host.current_directory + " is not used: " + source +
+                             " names the server " + setting.server +
+                             ", which holds the caller table (move the file aside)";
+    if (std::find(run_.notes.begin(), run_.notes.end(), note) == run_.notes.end()) {
+      run_.notes.push_back(note);
+    }
   }
   return MakePgStore(setting.connection);
 }
