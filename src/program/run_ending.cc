@@ -176,7 +176,10 @@ FileFacts FactsOfEnding(Run& run, const RunEnding& ending) {
   const DatabaseSetting setting = run.node_seam.ChosenSetting();
   const bool error = ending.kind == Ending::kError || ending.kind == Ending::kAbort ||
                      ending.kind == Ending::kUntaken;
-  if (file.empty()) return facts;
+  if (file.empty()) {
+    if (error) facts.note = ending.cause;  // no file to name: what the host said
+    return facts;
+  }
   bool missing = ending.kind == Ending::kMissingFile || ending.kind == Ending::kTextFileMissing ||
                  ending.error == 53 || ending.error == 76;
   if (file == kCallerDatabaseName && setting.on_server) {
