@@ -195,6 +195,10 @@ int FileSystem::Stat(const std::string& path, FileStatus& status) {
   return 0;
 }
 
+int FileSystem::Access(const std::string& path, int mode) {
+  return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) < 0 ? -errno : 0;
+}
+
 int FileSystem::LinkStatus(const std::string& path, FileStatus& status) {
   struct stat st {};
   status = FileStatus{};

@@ -67,6 +67,9 @@ class FileSystem {
   virtual int Unlink(const std::string& path);
   // stat(2) of a name; 0 or -errno (a missing name gives -ENOENT).
   virtual int Stat(const std::string& path, FileStatus& status);
+  // faccessat(2) with the effective ids (AT_EACCESS): whether this process
+  // may read, write or search (R_OK, W_OK, X_OK) the name; 0 or -errno.
+  virtual int Access(const std::string& path, int mode);
   // lstat(2): a symbolic link is described itself, never followed.
   virtual int LinkStatus(const std::string& path, FileStatus& status);
   // rename(2): `to` is replaced whole (a symbolic link there is replaced

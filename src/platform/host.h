@@ -30,6 +30,9 @@ struct Host {
   FileSystem* file_system = nullptr;
   // Local wall-clock time; a failure gives nothing. Defaults to the host's.
   std::function<std::optional<std::tm>()> local_time;
+  // The account the run runs as, for messages about files it may not use
+  // ("bbs (uid 1001)"); empty: the process's own (RunAccount).
+  std::string account;
 
   // The value of a host-side setting (TARNWIK_DRIVES, TARNWIK_SCREEN_DUMP, ...):
   // the first entry whose name matches exactly; empty when unset.
@@ -38,6 +41,10 @@ struct Host {
 
 // The host's local time now, or nothing when it cannot be read.
 std::optional<std::tm> HostLocalTime();
+
+// The process's effective account as messages name it: the user name and
+// the uid ("bbs (uid 1001)"), or the uid alone when it has no name.
+std::string RunAccount();
 
 }  // namespace tarnwik
 

@@ -16,7 +16,8 @@ namespace tarnwik {
 int ErrorNumberForErrno(int host_errno, bool missing_directory = false);
 
 // Raises RunError for a failed host call: the number from the errno table and
-// a detail naming the call and the host name.
+// a detail naming the call and the host name, and the errno's text as its
+// cause.
 [[noreturn]] void RaiseHostError(int host_errno, const std::string& call, const std::string& name,
                                  bool missing_directory = false);
 

@@ -230,7 +230,10 @@ class BoardCheck {
   // Empty when the server answers and the account may write Table1 (or
   // create it).
   std::string ServerProblem(const DatabaseSetting& setting) {
-    if (!setting.valid) return "TARNWIK_DATABASE is not a connection string";
+    if (!setting.valid) {
+      return setting.problem.empty() ? "TARNWIK_DATABASE is not a connection string"
+                                     : setting.problem;
+    }
     const char* keywords[] = {"dbname", "connect_timeout", "fallback_application_name", nullptr};
     const char* values[] = {setting.connection.c_str(), "10", "tarncfg", nullptr};
     std::unique_ptr<PGconn, void (*)(PGconn*)> c(PQconnectdbParams(keywords, values, 1), PQfinish);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -40,6 +41,34 @@ UrlParts ReadUrl(std::string_view value) {
   return parts;
 }
 
+constexpr char kHowToWrite[] =
+    "write it as postgresql://USER@HOST:PORT/DBNAME or as \"host=HOST port=PORT dbname=DBNAME "
+    "user=USER\" (a password only in ~/.pgpass or PGPASSWORD)";
+
+// What is wrong with a setting that names no server libpq can read. Only
+// the scheme of a URL is quoted (letters, digits, "+", "-", "." before
+// "://"): the rest may hold a password.
+std::string ProblemOf(std::string_view value, bool url) {
+  const std::string name = kDatabaseSettingName;
+  if (url) return name + " is a URL that libpq cannot read; " + kHowToWrite;
+  if (const auto scheme = value.find("://"); scheme != std::string_view::npos) {
+    const std::string_view head = value.substr(0, scheme);
+    bool plain = !head.empty() && head.size() <= 16;
+    for (char c : head) {
+      plain = plain && (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' ||
+                        c == '.');
+    }
+    if (plain) {
+      return name + " names a \"" + std::string(head) +
+             "://\" database; the caller table is kept only in PostgreSQL: " + kHowToWrite;
+    }
+  }
+  if (value.find('=') != std::string_view::npos) {
+    return name + " is not a list of key=value settings libpq can read; " + kHowToWrite;
+  }
+  return name + " is neither a postgresql:// URL nor key=value settings; " + kHowToWrite;
+}
+
 }  // namespace
 
 DatabaseSetting ParseDatabaseSetting(const std::string& value) {
@@ -48,6 +77,7 @@ DatabaseSetting ParseDatabaseSetting(const std::string& value) {
   setting.on_server = true;
   setting.connection = value;
   const bool url = StartsWith(value, "postgresql://") || StartsWith(value, "postgres://");
+  setting.problem = ProblemOf(value, url);
   if (!url && value.find('=') == std::string::npos) return setting;  // neither form
   // libpq's own message about a string it cannot read may quote a piece of
   // it (the password, say), so it is dropped unread.
@@ -56,6 +86,7 @@ DatabaseSetting ParseDatabaseSetting(const std::string& value) {
   if (message != nullptr) pq::PQfreemem(message);
   if (options == nullptr) return setting;
   setting.valid = true;
+  setting.problem.clear();
   std::string host, hostaddr, port, dbname, user;
   for (pq::PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
     if (o->val == nullptr || *o->val == '\0') continue;

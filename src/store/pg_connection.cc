@@ -2,15 +2,16 @@
 
 #include <sys/socket.h>
 
-#include <map>
-
 #include "errors/error.h"
+#include "store/pg_errors.h"
 
 namespace tarnwik {
 
 void PgConnection::Connect() {
   if (!setting_.valid) {
-    throw RunError(68, std::string(kDatabaseSettingName) + " is not a connection string");
+    RunError error(68, std::string(kDatabaseSettingName) + " is not a connection string");
+    error.cause = setting_.problem;
+    throw error;
   }
   std::vector<const char*> keywords = {"dbname", "client_encoding", "fallback_application_name"};
   std::vector<const char*> values = {setting_.connection.c_str(), "UTF8", "tarncx"};
@@ -24,10 +25,12 @@ void PgConnection::Connect() {
   conn_ = pq::PQconnectdbParams(keywords.data(), values.data(), 1);
   if (conn_ == nullptr) throw RunError(7, "connection to " + Place());
   if (pq::PQstatus(conn_) != pq::CONNECTION_OK) {
-    std::string message = Redact(pq::PQerrorMessage(conn_), setting_.secrets);
+    std::string message = ServerMessage(pq::PQerrorMessage(conn_), setting_.secrets);
     pq::PQfinish(conn_);
     conn_ = nullptr;
-    throw RunError(68, "cannot reach " + Place() + ": " + message);
+    RunError error(68, "cannot reach " + Place() + ": " + message);
+    error.cause = message;
+    throw error;
   }
   statements_.clear();
   SetUpSession();
@@ -50,8 +53,10 @@ void PgConnection::Reconnect() {
   statements_.clear();  // a new session: nothing of the old one is prepared
   broken_ = pq::PQstatus(conn_) != pq::CONNECTION_OK;
   if (broken_) {
-    throw RunError(70, "lost connection to " + Place() + ": " +
-                           Redact(pq::PQerrorMessage(conn_), setting_.secrets));
+    const std::string message = ServerMessage(pq::PQerrorMessage(conn_), setting_.secrets);
+    RunError error(70, "lost connection to " + Place() + ": " + message);
+    error.cause = message;
+    throw error;
   }
   SetUpSession();
 }
@@ -105,10 +110,7 @@ PgResult PgConnection::Exec(const std::string& sql, const std::vector<std::strin
 }
 
 void PgConnection::RaiseFailure(const PgResult& result, const std::string& what) {
-  std::string message = Redact(pq::PQerrorMessage(conn_), setting_.secrets);
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
-    message.pop_back();
-  }
+  const std::string message = ServerMessage(pq::PQerrorMessage(conn_), setting_.secrets);
   const char* state = result.get() != nullptr
                           ? pq::PQresultErrorField(result.get(), pq::PG_DIAG_SQLSTATE)
                           : nullptr;
@@ -125,7 +127,15 @@ void PgConnection::RaiseFailure(const PgResult& result, const std::string& what)
   } else {
     number = ErrorNumberForSqlState(state);
   }
-  throw RunError(number, what + " " + table_ + " on " + Place() + ": " + message);
+  RunError error(number, what + " " + table_ + " on " + Place() + ": " + message);
+  // The server's own words for the sysop: the primary message, without the
+  // "ERROR:" libpq puts before it and the lines of detail after it.
+  const char* primary = result.get() != nullptr
+                            ? pq::PQresultErrorField(result.get(), pq::PG_DIAG_MESSAGE_PRIMARY)
+                            : nullptr;
+  error.cause = primary != nullptr ? ServerMessage(primary, setting_.secrets) : message;
+  if (state != nullptr) error.cause += std::string(" (SQLSTATE ") + state + ")";
+  throw error;
 }
 
 const std::string* PgConnection::Prepared(const std::string& sql, int parameters,
@@ -145,17 +155,6 @@ const std::string* PgConnection::Prepared(const std::string& sql, int parameters
     it->second = name;
   }
   return &it->second;
-}
-
-int ErrorNumberForSqlState(const std::string& state) {
-  static const std::map<std::string, int> kExact = {
-      {"55P03", 70}, {"40001", 70}, {"40P01", 70}, {"57014", 70}, {"57P01", 70}, {"57P02", 70},
-      {"57P03", 70}, {"53300", 70}, {"53100", 61}, {"53200", 7},  {"58030", 57}, {"42501", 75},
-      {"25006", 75}, {"23505", 86}, {"42P01", 82}, {"42703", 84}, {"XX001", 88}, {"XX002", 88}};
-  if (auto it = kExact.find(state); it != kExact.end()) return it->second;
-  if (state.rfind("08", 0) == 0) return 70;
-  if (state.rfind("22", 0) == 0) return 13;
-  return 88;
 }
 
 }  // namespace tarnwik

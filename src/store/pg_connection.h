@@ -4,8 +4,9 @@
 // connection string (again after a loss), the session's settings (the lock timeout; a UTF-8
 // database, else 88), and statements run with every value bound, each prepared on the connection at
 // its second run. A statement that fails raises RunError with the program's number
-// (ErrorNumberForSqlState; 70 for a connection that is gone, which the next operation makes again),
-// naming the statement, the table and the server, never the connection string's secrets.
+// (ErrorNumberForSqlState of pg_errors.h; 70 for a connection that is gone, which the next
+// operation makes again), naming the statement, the table and the server, never the connection
+// string's secrets, with the server's own message (ServerMessage) as its cause.
 #ifndef TARNWIK_STORE_PG_CONNECTION_H_
 #define TARNWIK_STORE_PG_CONNECTION_H_
 

@@ -35,6 +35,7 @@ enum PGTransactionStatusType {
 };
 // The field code of a result's SQLSTATE.
 constexpr int PG_DIAG_SQLSTATE = 'C';
+constexpr int PG_DIAG_MESSAGE_PRIMARY = 'M';
 
 // One keyword of a parsed connection string.
 struct PQconninfoOption {

@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "errors/error.h"
@@ -70,7 +71,15 @@ void SqliteConnection::Close() {
 void SqliteConnection::Fail(int rc, const std::string& what) const {
   std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
   const int system_errno = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
-  throw RunError(ErrorNumberForSqlite(rc, system_errno), what + " " + host_name_ + ": " + message);
+  RunError error(ErrorNumberForSqlite(rc, system_errno), what + " " + host_name_ + ": " + message);
+  // The host call SQLite could not make says more than SQLite's summary
+  // ("unable to open database file"); SQLite's own words otherwise.
+  const int primary = rc & 0xFF;
+  error.cause = system_errno != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+                                      primary == SQLITE_READONLY)
+                    ? std::strerror(system_errno)
+                    : message;
+  throw error;
 }
 
 void SqliteConnection::Inject(std::string_view step) const {
