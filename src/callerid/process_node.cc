@@ -1,5 +1,6 @@
 #include "callerid/process_node.h"
 
+#include "callerid/alert_recorder.h"
 #include "callerid/bulletins.h"
 #include "callerid/call_rows.h"
 #include "callerid/caller_database.h"
@@ -98,7 +99,8 @@ void ProcessNode(NodeSeam& run, std::int16_t node_number) {
     // finish at the same moment take turns, so a bulletin never holds the
     // texts of two nodes mixed, and each describes the table at one moment.
     FileStep(run, FileRole::kCallerDatabase, [&] { run.parts.caller_table->BeginTransaction(); });
-    WriteBulletins(run);
+    AlertRecorder alerts(run, node_number);
+    WriteBulletins(run, &alerts);
   });
 }
 
