@@ -242,11 +242,11 @@ class PgWriter final : public WriterBase {
     }
     const std::string sql =
         std::string("INSERT INTO \"AlertHistory\" (") + kWrittenColumns +
-        ") SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), $1::integer, u.c, u.d, u.t, "
-        "u.r, u.b, u.h, u.n, u.l, u.p, u.dp, u.vp FROM unnest($2::text[], $3::text[], "
+        ") SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), u.o, u.c, u.d, u.t, u.r, u.b, "
+        "u.h, u.n, u.l, u.p, u.dp, u.vp FROM unnest($1::integer[], $2::text[], $3::text[], "
         "$4::text[], $5::integer[], $6::text[], $7::text[], $8::text[], $9::text[], "
-        "$10::text[], $11::text[], $12::text[]) WITH ORDINALITY AS u(c, d, t, r, b, h, n, l, p, "
-        "dp, vp, i) ORDER BY u.i ON CONFLICT DO NOTHING";
+        "$10::text[], $11::text[], $12::text[]) WITH ORDINALITY AS u(o, c, d, t, r, b, h, n, l, "
+        "p, dp, vp, i) ORDER BY u.i ON CONFLICT DO NOTHING";
     PgResult prepared(PQprepare(conn_, statement_.c_str(), sql.c_str(), 12, nullptr));
     if (!prepared.Ok()) Fail("cannot prepare its insert: " + ServerMessage(conn_));
   }
@@ -270,7 +270,11 @@ class PgWriter final : public WriterBase {
     std::vector<std::vector<std::string>> texts;
     texts.reserve(queued_.size());
     for (const AlertRecord& record : queued_) texts.push_back(StoredTexts(record));
-    std::vector<std::string> parameters = {std::to_string(queued_.front().node)};
+    std::string nodes = "{";
+    for (const AlertRecord& record : queued_) {
+      nodes += (nodes.size() > 1 ? "," : "") + std::to_string(record.node);
+    }
+    std::vector<std::string> parameters = {nodes + "}"};
     for (std::size_t column = 0; column < texts.front().size(); ++column) {
       parameters.push_back(TextArray(queued_, column, texts));
     }
