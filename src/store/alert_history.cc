@@ -115,9 +115,17 @@ class SqliteWriter final : public WriterBase {
     if (!Exec(std::string("SAVEPOINT ") + kSavepoint) || !Exec(kSqliteCreate) || !Exec(kKeyIndex)) {
       return;
     }
+    // The recording time once for the run, not a clock reading per finding.
+    sqlite3_stmt* now = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')", -1,
+                           &now, nullptr) == SQLITE_OK &&
+        sqlite3_step(now) == SQLITE_ROW) {
+      recorded_ = reinterpret_cast<const char*>(sqlite3_column_text(now, 0));
+    }
+    sqlite3_finalize(now);
     const std::string sql = std::string("INSERT INTO \"AlertHistory\" (") + kWrittenColumns +
-                            ") VALUES (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'), ?1, "
-                            "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) ON CONFLICT DO NOTHING";
+                            ") VALUES (?13, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+                            "ON CONFLICT DO NOTHING";
     if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
                            SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) != SQLITE_OK) {
       Fail(std::string("cannot prepare its insert: ") + sqlite3_errmsg(db_));
@@ -137,12 +145,15 @@ class SqliteWriter final : public WriterBase {
     return false;
   }
   void Flush() override {
+    sqlite3_bind_text(insert_, 13, recorded_.data(), static_cast<int>(recorded_.size()),
+                      SQLITE_STATIC);
     for (const AlertRecord& record : queued_) {
+      // Bound without a copy: the texts live until the step is made.
       const std::vector<std::string> texts = StoredTexts(record);
       sqlite3_bind_int(insert_, 1, record.node);
       for (std::size_t i = 0; i < texts.size(); ++i) {
         sqlite3_bind_text(insert_, static_cast<int>(i) + 2, texts[i].data(),
-                          static_cast<int>(texts[i].size()), SQLITE_TRANSIENT);
+                          static_cast<int>(texts[i].size()), SQLITE_STATIC);
       }
       const int rc = sqlite3_step(insert_);
       sqlite3_reset(insert_);
@@ -170,6 +181,7 @@ class SqliteWriter final : public WriterBase {
 
   sqlite3* db_;
   sqlite3_stmt* insert_ = nullptr;
+  std::string recorded_;
 };
 
 // A text[] literal of one parameter: every element quoted, so none reads as
