@@ -229,7 +229,9 @@ std::atomic<int> pg_statements{0};
 class PgWriter final : public WriterBase {
  public:
   explicit PgWriter(PGconn* conn)
-      : conn_(conn), statement_("tarnwik_alerts_" + std::to_string(++pg_statements)) {
+      : conn_(conn),
+        statement_("tarnwik_alerts_" + std::to_string(++pg_statements)),
+        session_(PQbackendPID(conn)) {
     const PGTransactionStatusType status = PQtransactionStatus(conn_);
     if (status == PQTRANS_IDLE) {
       own_transaction_ = true;
@@ -277,8 +279,17 @@ class PgWriter final : public WriterBase {
     Fail(what + ServerMessage(conn_));
     return false;
   }
+  // A session the store replaced (its connection was lost and made anew)
+  // holds neither the savepoint nor the statement, and its transaction is
+  // the store's to make again: the writer leaves it alone.
+  bool SessionReplaced() {
+    if (PQstatus(conn_) == CONNECTION_OK && PQbackendPID(conn_) == session_) return false;
+    Off("the connection to the server was lost; this run's alerts are recorded by the next");
+    added_ = 0;
+    return true;
+  }
   void Flush() override {
-    if (queued_.empty()) return;
+    if (queued_.empty() || SessionReplaced()) return;
     std::vector<std::vector<std::string>> texts;
     texts.reserve(queued_.size());
     for (const AlertRecord& record : queued_) texts.push_back(StoredTexts(record));
@@ -302,13 +313,14 @@ class PgWriter final : public WriterBase {
     queued_.clear();
   }
   void End() override {
+    if (SessionReplaced()) return;
     if (!Exec(std::string("RELEASE SAVEPOINT ") + kSavepoint, {})) return;
     if (own_transaction_) Exec("COMMIT", {});
   }
   void Fail(const std::string& why) override {
     Off(why);
     added_ = 0;
-    if (PQstatus(conn_) != CONNECTION_OK) return;
+    if (PQstatus(conn_) != CONNECTION_OK || PQbackendPID(conn_) != session_) return;
     if (own_transaction_) {
       PQclear(PQexec(conn_, "ROLLBACK"));
     } else if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
@@ -319,6 +331,7 @@ class PgWriter final : public WriterBase {
 
   PGconn* conn_;
   std::string statement_;
+  int session_;  // the server process of the session the writer began in
   bool own_transaction_ = false;
 };
 
