@@ -4,8 +4,9 @@
 // number is gone from NoMatch.blt after the next run) and is listed once
 // however many runs see it again; two nodes finishing at once record their
 // shared findings once each, in the file and on the server; a database made
-// before the history gains it at its next run; a server account that may not
-// make it runs as before and says so in -v.
+// before the history gains it at its next run; a history that cannot be
+// written (a table of another shape in the file, a server account that may
+// not make it) never fails the run, which says so in -v.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -270,6 +271,32 @@ TEST(AlertHistory, AnOlderDatabaseGainsTheHistoryAtItsNextRun) {
   const std::vector<std::string> lines = board.AlertLines({"--user", "BOB MARTIN"});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(Fields(lines[0])[6], "Blocked.BLT");
+  EXPECT_EQ(testing::IntegrityCheck(database), "ok");
+}
+
+// A table of that name the program did not make (another program's, or a
+// damaged one) in CallerID.MDB: the run ends as before, its bulletins as a
+// board's without it, and -v says why nothing was recorded.
+TEST(AlertHistory, AHistoryThatCannotBeWrittenNeverFailsTheRun) {
+  AlertBoard board, plain;
+  for (AlertBoard* b : {&board, &plain}) {
+    b->Calls(1, {testing::Call("BOB MARTIN", "P", "12-21-95", "11:00")});
+    b->Run(1);
+    b->Calls(1, {testing::Call("JOHN DOE", "3015550199", "12-22-95", "09:05")});
+  }
+  const std::string database = board.board().Database();
+  ASSERT_EQ(std::system(("sqlite3 '" + database +
+                         "' 'DROP TABLE AlertHistory; CREATE TABLE AlertHistory (OTHER TEXT)'")
+                            .c_str()),
+            0);
+  const std::string verbose = board.RunVerbose(1);
+  EXPECT_NE(verbose.find("; no alert history kept: "), std::string::npos) << verbose;
+  plain.RunVerbose(1);
+  for (const char* name : {"Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {
+    EXPECT_EQ(board.Bulletin(name), plain.Bulletin(name)) << name;
+  }
+  EXPECT_EQ(testing::ReadTableRows(database).rows,
+            testing::ReadTableRows(plain.board().Database()).rows);
   EXPECT_EQ(testing::IntegrityCheck(database), "ok");
 }
 
