@@ -123,17 +123,9 @@ class SqliteWriter final : public WriterBase {
       recorded_ = reinterpret_cast<const char*>(sqlite3_column_text(now, 0));
     }
     sqlite3_finalize(now);
-    const std::string sql = std::string("INSERT INTO \"AlertHistory\" (") + kWrittenColumns +
-                            ") VALUES (?13, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
-                            "ON CONFLICT DO NOTHING";
-    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
-                           SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) != SQLITE_OK) {
-      Fail(std::string("cannot prepare its insert: ") + sqlite3_errmsg(db_));
-    }
+    // A table of another shape shows now, before the walk.
+    Insert probe(*this);
   }
-  // The connection may be closed by now (sqlite3_close_v2 keeps it until its
-  // statements are finalized): nothing else is done with it.
-  ~SqliteWriter() override { sqlite3_finalize(insert_); }
 
  private:
   bool Exec(const std::string& sql) {
@@ -144,19 +136,47 @@ class SqliteWriter final : public WriterBase {
     Fail(why);
     return false;
   }
+  // The insert, prepared for one chunk and finalized after it: the store
+  // finishes every statement on its connection before it closes it, and the
+  // writer may outlive the store (a run that fails in the walk).
+  class Insert {
+   public:
+    explicit Insert(SqliteWriter& writer) {
+      static const std::string sql = std::string("INSERT INTO \"AlertHistory\" (") +
+                                     kWrittenColumns +
+                                     ") VALUES (?13, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                                     "?12) ON CONFLICT DO NOTHING";
+      if (sqlite3_prepare_v2(writer.db_, sql.c_str(), static_cast<int>(sql.size()), &stmt_,
+                             nullptr) != SQLITE_OK) {
+        writer.Fail(std::string("cannot prepare its insert: ") + sqlite3_errmsg(writer.db_));
+      }
+    }
+    ~Insert() { sqlite3_finalize(stmt_); }
+    Insert(const Insert&) = delete;
+    Insert& operator=(const Insert&) = delete;
+    sqlite3_stmt* get() const { return stmt_; }
+
+   private:
+    sqlite3_stmt* stmt_ = nullptr;
+  };
+
   void Flush() override {
-    sqlite3_bind_text(insert_, 13, recorded_.data(), static_cast<int>(recorded_.size()),
+    if (queued_.empty()) return;
+    Insert statement(*this);
+    sqlite3_stmt* insert = statement.get();
+    if (insert == nullptr) return;
+    sqlite3_bind_text(insert, 13, recorded_.data(), static_cast<int>(recorded_.size()),
                       SQLITE_STATIC);
     for (const AlertRecord& record : queued_) {
       // Bound without a copy: the texts live until the step is made.
       const std::vector<std::string> texts = StoredTexts(record);
-      sqlite3_bind_int(insert_, 1, record.node);
+      sqlite3_bind_int(insert, 1, record.node);
       for (std::size_t i = 0; i < texts.size(); ++i) {
-        sqlite3_bind_text(insert_, static_cast<int>(i) + 2, texts[i].data(),
+        sqlite3_bind_text(insert, static_cast<int>(i) + 2, texts[i].data(),
                           static_cast<int>(texts[i].size()), SQLITE_STATIC);
       }
-      const int rc = sqlite3_step(insert_);
-      sqlite3_reset(insert_);
+      const int rc = sqlite3_step(insert);
+      sqlite3_reset(insert);
       if (rc != SQLITE_DONE) {
         Fail(std::string("insert: ") + sqlite3_errmsg(db_));
         return;
@@ -180,7 +200,6 @@ class SqliteWriter final : public WriterBase {
   }
 
   sqlite3* db_;
-  sqlite3_stmt* insert_ = nullptr;
   std::string recorded_;
 };
 
