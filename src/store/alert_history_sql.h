@@ -114,7 +114,7 @@ class NoWriter final : public WriterBase {
 };
 
 // The server's writer, on the store's session, and the server's reader.
-std::unique_ptr<AlertHistoryWriter> MakeServerWriter(pg_conn* conn);
+std::unique_ptr<AlertHistoryWriter> MakeServerWriter(pq::pg_conn* conn);
 std::vector<AlertRecord> ReadServer(const DatabaseSetting& setting, const AlertFilter& filter,
                                     bool& present);
 

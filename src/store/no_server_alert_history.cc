@@ -10,7 +10,7 @@
 
 namespace tarnwik::alert_sql {
 
-std::unique_ptr<AlertHistoryWriter> MakeServerWriter(pg_conn*) {
+std::unique_ptr<AlertHistoryWriter> MakeServerWriter(pq::pg_conn*) {
   return std::make_unique<NoWriter>("this build has no PostgreSQL");
 }
 

@@ -1,8 +1,6 @@
 // The alert history on a PostgreSQL server (alert_history.h): its writer on
 // the table store's session, one insert of arrays per chunk, and its reader
 // on a session of its own.
-#include <libpq-fe.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +10,7 @@
 #include "errors/error.h"
 #include "store/alert_history_sql.h"
 #include "store/pg_connection.h"
+#include "store/pq_library.h"
 
 namespace tarnwik::alert_sql {
 namespace {
@@ -35,12 +34,13 @@ std::string TextArray(const std::vector<AlertRecord>& records, std::size_t colum
 
 // Whether a statement's result says it was made.
 bool Ok(const PgResult& result) {
-  const ExecStatusType status = PQresultStatus(result.get());
-  return result.get() != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+  const pq::ExecStatusType status = pq::PQresultStatus(result.get());
+  return result.get() != nullptr &&
+         (status == pq::PGRES_COMMAND_OK || status == pq::PGRES_TUPLES_OK);
 }
 
-std::string ServerMessage(PGconn* conn) {
-  std::string message = PQerrorMessage(conn);
+std::string ServerMessage(pq::PGconn* conn) {
+  std::string message = pq::PQerrorMessage(conn);
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   return message;
 }
@@ -50,15 +50,15 @@ std::atomic<int> pg_statements{0};
 
 class PgWriter final : public WriterBase {
  public:
-  explicit PgWriter(PGconn* conn)
+  explicit PgWriter(pq::PGconn* conn)
       : conn_(conn),
         statement_("tarnwik_alerts_" + std::to_string(++pg_statements)),
-        session_(PQbackendPID(conn)) {
-    const PGTransactionStatusType status = PQtransactionStatus(conn_);
-    if (status == PQTRANS_IDLE) {
+        session_(pq::PQbackendPID(conn)) {
+    const pq::PGTransactionStatusType status = pq::PQtransactionStatus(conn_);
+    if (status == pq::PQTRANS_IDLE) {
       own_transaction_ = true;
       if (!Exec("BEGIN", {})) return;
-    } else if (status != PQTRANS_INTRANS) {
+    } else if (status != pq::PQTRANS_INTRANS) {
       Off("the server session is not in a usable transaction");
       return;
     }
@@ -68,7 +68,7 @@ class PgWriter final : public WriterBase {
       Fail(ServerMessage(conn_));
       return;
     }
-    if (std::string_view(PQgetvalue(exists.get(), 0, 0)) != "t") {
+    if (std::string_view(pq::PQgetvalue(exists.get(), 0, 0)) != "t") {
       // Nodes starting at once make it one after the other.
       if (!Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table AlertHistory"}) ||
           !Exec(kPgCreate, {}, "cannot make the table: ") ||
@@ -83,16 +83,16 @@ class PgWriter final : public WriterBase {
         "$4::text[], $5::integer[], $6::text[], $7::text[], $8::text[], $9::text[], "
         "$10::text[], $11::text[], $12::text[]) WITH ORDINALITY AS u(o, c, d, t, r, b, h, n, l, "
         "p, dp, vp, i) ORDER BY u.i ON CONFLICT DO NOTHING";
-    PgResult prepared(PQprepare(conn_, statement_.c_str(), sql.c_str(), 12, nullptr));
+    PgResult prepared(pq::PQprepare(conn_, statement_.c_str(), sql.c_str(), 12, nullptr));
     if (!Ok(prepared)) Fail("cannot prepare its insert: " + ServerMessage(conn_));
   }
 
  private:
-  PGresult* Params(const std::string& sql, const std::vector<std::string>& parameters) {
+  pq::PGresult* Params(const std::string& sql, const std::vector<std::string>& parameters) {
     std::vector<const char*> values;
     for (const std::string& p : parameters) values.push_back(p.c_str());
-    return PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                        nullptr, nullptr, 0);
+    return pq::PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                            values.data(), nullptr, nullptr, 0);
   }
   bool Exec(const std::string& sql, const std::vector<std::string>& parameters,
             const std::string& what = std::string()) {
@@ -105,7 +105,8 @@ class PgWriter final : public WriterBase {
   // holds neither the savepoint nor the statement, and its transaction is
   // the store's to make again: the writer leaves it alone.
   bool SessionReplaced() {
-    if (PQstatus(conn_) == CONNECTION_OK && PQbackendPID(conn_) == session_) return false;
+    if (pq::PQstatus(conn_) == pq::CONNECTION_OK && pq::PQbackendPID(conn_) == session_)
+      return false;
     Off("the connection to the server was lost; this run's alerts are recorded by the next");
     added_ = 0;
     return true;
@@ -125,13 +126,13 @@ class PgWriter final : public WriterBase {
     }
     std::vector<const char*> values;
     for (const std::string& p : parameters) values.push_back(p.c_str());
-    PgResult result(PQexecPrepared(conn_, statement_.c_str(), static_cast<int>(values.size()),
-                                   values.data(), nullptr, nullptr, 0));
+    PgResult result(pq::PQexecPrepared(conn_, statement_.c_str(), static_cast<int>(values.size()),
+                                       values.data(), nullptr, nullptr, 0));
     if (!Ok(result)) {
       Fail("insert: " + ServerMessage(conn_));
       return;
     }
-    added_ += std::atoll(PQcmdTuples(result.get()));
+    added_ += std::atoll(pq::PQcmdTuples(result.get()));
     queued_.clear();
   }
   void End() override {
@@ -142,16 +143,16 @@ class PgWriter final : public WriterBase {
   void Fail(const std::string& why) override {
     Off(why);
     added_ = 0;
-    if (PQstatus(conn_) != CONNECTION_OK || PQbackendPID(conn_) != session_) return;
+    if (pq::PQstatus(conn_) != pq::CONNECTION_OK || pq::PQbackendPID(conn_) != session_) return;
     if (own_transaction_) {
-      PQclear(PQexec(conn_, "ROLLBACK"));
-    } else if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+      pq::PQclear(pq::PQexec(conn_, "ROLLBACK"));
+    } else if (pq::PQtransactionStatus(conn_) != pq::PQTRANS_IDLE) {
       const std::string back = std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint;
-      PQclear(PQexec(conn_, back.c_str()));
+      pq::PQclear(pq::PQexec(conn_, back.c_str()));
     }
   }
 
-  PGconn* conn_;
+  pq::PGconn* conn_;
   std::string statement_;
   int session_;  // the server process of the session the writer began in
   bool own_transaction_ = false;
@@ -159,7 +160,7 @@ class PgWriter final : public WriterBase {
 
 }  // namespace
 
-std::unique_ptr<AlertHistoryWriter> MakeServerWriter(pg_conn* conn) {
+std::unique_ptr<AlertHistoryWriter> MakeServerWriter(pq::pg_conn* conn) {
   return std::make_unique<PgWriter>(conn);
 }
 

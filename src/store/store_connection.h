@@ -6,15 +6,17 @@
 #define TARNWIK_STORE_STORE_CONNECTION_H_
 
 struct sqlite3;
-struct pg_conn;
 
 namespace tarnwik {
+namespace pq {
+struct pg_conn;  // store/pq_library.h
+}  // namespace pq
 
 // At most one is set; none for a store on neither (a test's memory store) or
 // one that is not open. Valid until the store's next operation.
 struct StoreConnection {
   sqlite3* sqlite = nullptr;
-  pg_conn* server = nullptr;
+  pq::pg_conn* server = nullptr;
 };
 
 }  // namespace tarnwik
