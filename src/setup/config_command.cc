@@ -13,6 +13,7 @@
 #include "platform/host_names.h"
 #include "program/home_dir.h"
 #include "program/run.h"
+#include "setup/alerts_command.h"
 #include "setup/board_check.h"
 #include "setup/board_database.h"
 #include "setup/config_editor.h"
@@ -67,6 +68,10 @@ constexpr std::string_view kUsage =
     "                   pipe or file as plain text unless --color=always\n"
     "  view --html OUT.html FILE...\n"
     "                   write one HTML page showing the files as callers see them\n"
+    "  alerts [--since YYYY-MM-DD] [--node N] [--user NAME] [--csv|--json]\n"
+    "                   list every alert the bulletins have shown, newest first, from\n"
+    "                   the database the nodes use (TARNWIK_DATABASE, else CallerID.MDB\n"
+    "                   in the current directory); in colour on a terminal\n"
     "\n"
     "Exit status: 0 done, 1 a file is missing, malformed or cannot be written,\n"
     "2 a wrong command line. Nothing is written when the status is not 0.\n";
@@ -211,6 +216,10 @@ class SetupCommand {
       return Demo(rest[0]);
     }
     if (command == "migrate") return RunMigrateCommand(host_, rest, out_);
+    if (command == "alerts") {
+      return RunAlertsCommand(host_, rest, Home().database_setting_path, process_.out_is_terminal,
+                              out_);
+    }
     if (command == "view") return RunViewCommand(host_, rest, process_.out_is_terminal, out_);
     throw SetupError{"unknown command \"" + command + "\"", kSetupExitUsage};
   }

@@ -87,6 +87,8 @@ class PgConnection {
   }
   // Whether a transaction is open and not aborted.
   bool InTransaction() const;
+  // The libpq connection while it is made and not lost, else null.
+  pq::PGconn* handle() const { return Lost() ? nullptr : conn_; }
   // Cuts the connection as a failing network would (for the tests' lost
   // commits).
   void Break();
