@@ -5,7 +5,8 @@
 // the device it reaches). Each run ends within seconds, never waiting on the
 // open or spinning on the device, with the one stderr line naming the file and
 // what stands there. A link at the caller log to a regular file is refused
-// unless the sysop asks for links, and then it is followed.
+// unless the sysop asks for links, and then it is followed. The same for the
+// caller table's file.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -206,6 +207,28 @@ TEST(InputKinds, ALinkAtTheCallerLogIsFollowedOnlyWhenAskedFor) {
   const std::string after = ReadAll(target);
   EXPECT_GT(after.size(), before.size());
   EXPECT_NE(after.find("Tarnwicket Caller Log Utility Done"), std::string::npos);
+}
+
+// The caller table's file as something that is not a regular file: refused
+// before SQLite opens it, with 75 as every other such file (not SQLite's
+// failure on its first read), and the line saying what stands there.
+TEST(InputKinds, ACallerDatabaseThatIsNotARegularFileIsAnAccessError) {
+  testing::TempDir dir;
+  int board_number = 0;
+  for (Kind kind : {Kind::kFifo, Kind::kSocket, Kind::kDirectory, Kind::kLinkToDevice}) {
+    SCOPED_TRACE(std::string("CallerID.MDB as a ") + KindName(kind));
+    DemoBoard board(dir.path() + "/m" + std::to_string(++board_number));
+    ASSERT_TRUE(board.ok());
+    const std::string path = board.File("PCB/GEN/CallerID.MDB");
+    Plant(kind, path);
+    Outcome outcome = RunNode(board);
+    ASSERT_FALSE(outcome.result.timed_out) << "still running after " << kRunBound << " s";
+    EXPECT_EQ(outcome.result.exit_code, 75) << outcome.result.output;
+    EXPECT_NE(outcome.result.output.find("error 75 Path/File access error: " + path +
+                                         " (C:\\PCB\\GEN\\CallerID.MDB); " + Said(kind, false)),
+              std::string::npos)
+        << outcome.result.output;
+  }
 }
 
 }  // namespace
