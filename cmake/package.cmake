@@ -36,6 +36,8 @@ find_program(TARNWIK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TARNWIK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
+  # libpq5 through tarncfg, which links it; tarncx loads it only for a
+  # server (store/pq_library.cc).
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libsqlite3-0, libpq5, libncursesw6")
 endif()
 

@@ -21,6 +21,29 @@ CallerIdRow RetrieveRow(NodeSeam& run) {
   return CallerIdRow::FromBuffer(buffer);
 }
 
+namespace {
+
+void CreateIndexUnlessMade(NodeSeam& run, const CallerIdIndex& wanted) {
+  IsamStore& table = *run.parts.caller_table;
+  FileStep(run, FileRole::kCallerDatabase, [&] {
+    if (table.HasIndex(wanted.index)) return;
+    try {
+      table.CreateIndex(wanted.index, wanted.column);
+    } catch (const RunError& error) {
+      if (error.number() != 10) throw;  // made by another node just now
+    }
+  });
+}
+
+}  // namespace
+
+void CreateMissingIndexes(NodeState& node) {
+  node.indexes_deferred = false;
+  for (const auto& wanted : CallerIdIndexes()) CreateIndexUnlessMade(node.run, wanted);
+  FileStep(node.run, FileRole::kCallerDatabase,
+           [&] { node.run.parts.caller_table->SetIndex("CID1"); });
+}
+
 void OpenCallerDatabase(NodeState& node, bool first) {
   NodeSeam& run = node.run;
   // The run keeps the table on a server, or in CallerID.MDB.
@@ -47,20 +70,28 @@ void OpenCallerDatabase(NodeState& node, bool first) {
       throw;
     }
   });
-  // A new file gets the six indexes in order. A file that lacks some (an empty
-  // file, a first run stopped before its indexes were made, another node's
-  // first run still making them) gets the missing ones, so that no later run
-  // fails for want of CID1; a file that has them all gets none.
+  // A file that lacks some of the six indexes (an empty file, a first run
+  // stopped before its indexes were made, another node's first run still
+  // making them) gets the missing ones, so that no later run fails for want
+  // of CID1; a file that has them all gets none. A table with none of them
+  // (a new one) gets CID1, which the load and the scan seek through, now, and
+  // the others once the scan's rows are in (CreateMissingIndexes): an index
+  // built over the rows is one sort, where made first it takes every row's
+  // insertions and updates.
   if (first) {
-    for (const auto& wanted : CallerIdIndexes()) {
+    const auto& indexes = CallerIdIndexes();
+    bool none = true;
+    for (const auto& wanted : indexes) {
       FileStep(run, FileRole::kCallerDatabase, [&] {
-        if (table.HasIndex(wanted.index)) return;
-        try {
-          table.CreateIndex(wanted.index, wanted.column);
-        } catch (const RunError& error) {
-          if (error.number() != 10) throw;  // made by another node just now
-        }
+        if (table.HasIndex(wanted.index)) none = false;
       });
+      if (!none) break;
+    }
+    if (none) {
+      CreateIndexUnlessMade(run, indexes.front());
+      node.indexes_deferred = true;
+    } else {
+      CreateMissingIndexes(node);
     }
   }
   FileStep(run, FileRole::kCallerDatabase, [&] { table.SetIndex("CID1"); });

@@ -24,9 +24,16 @@ constexpr char kCallerTableName[] = "Table1";
 // the server the run names (a server out of reach is 68, and the error log
 // names it). With `first`, for the file:
 // DatabaseExisted = FileExists("CallerID.MDB") beforehand; and whichever of
-// CID1 to CID6 the table lacks are created. Without `first`, a table still
-// open (the load's) is kept as it is. Leaves CID1 current.
+// CID1 to CID6 the table lacks are created, except on a table that has none
+// of them (a new one): there CID1 alone, and node.indexes_deferred set, for
+// CreateMissingIndexes to make the others over the rows. Without `first`, a
+// table still open (the load's) is kept as it is. Leaves CID1 current.
 void OpenCallerDatabase(NodeState& node, bool first);
+
+// Creates whichever of CID1 to CID6 the open table lacks, in order (one that
+// another node makes meanwhile is no failure); clears node.indexes_deferred.
+// Leaves CID1 current.
+void CreateMissingIndexes(NodeState& node);
 
 // Seeks the row of `name` through CID1; returns whether one was found.
 bool SeekRow(NodeSeam& run, std::string_view name);

@@ -58,7 +58,15 @@ bool IsNameLine(const CallerLogRecord& record) {
 }
 
 bool IsModemLine(const CallerLogRecord& record) {
-  return UpperCase(record.Chars(7, 6)) == "MODEM:";
+  // UpperCase(chars) == "MODEM:", compared in place: every record is tested.
+  constexpr std::string_view kModem = "MODEM:";
+  const std::string_view chars = record.Chars(7, static_cast<int>(kModem.size()));
+  if (chars.size() != kModem.size()) return false;
+  for (std::size_t i = 0; i < kModem.size(); ++i) {
+    const char c = chars[i];
+    if (c != kModem[i] && !(kModem[i] != ':' && c == kModem[i] - 'A' + 'a')) return false;
+  }
+  return true;
 }
 
 bool IsCallerIdLine(const CallerLogRecord& record) { return record.Chars(7, 4) == "CID:"; }

@@ -13,9 +13,10 @@ void FindUser(NodeState& node) {
   NodeSeam& run = node.run;
   node.user_matched = false;
   const std::string name = TrimBlanks(node.row.Get(Column::kFullName));
-  // Every lookup answers from the file as it is now: the index is read again
-  // whenever the file changed.
-  node.user_index.Refresh(run, *node.users);
+  // The lookups answer from the file as it is: the index is read again
+  // whenever the file changed, as its status at the start of each chunk of
+  // lookups shows.
+  node.user_index.RefreshForLookup(run, *node.users);
   const std::optional<IndexedUser> user = node.user_index.Find(name);
   if (!user) return;
   node.user_matched = true;

@@ -20,7 +20,8 @@ void FinishCall(NodeState& node);
 // FULLNAME (letter case counting) matches. Sets UserMatched; on a match also the row's
 // VOICEPHONE and DATAPHONE (normalized) and LASTPHONENUMBER (NormalizeCidNumber).
 // No match leaves the row unchanged. The answer comes from the node's user
-// index, read again whenever the file's size or modification time changed.
+// index, read again whenever the file's size or modification time changed
+// (compared at the first of every UserIndex::kLookupsPerCheck lookups).
 void FindUser(NodeState& node);
 
 }  // namespace tarnwik

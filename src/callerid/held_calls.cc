@@ -47,22 +47,25 @@ CallerIdRow HeldCalls::Row(std::size_t i) const {
 }
 
 void HeldCalls::Hold(const CallerIdRow& row) {
-  std::string links;
-  for (Column c : kLinkColumns) links += row.Get(c);
-  const auto [found, added] =
-      link_numbers_.try_emplace(links, static_cast<std::uint32_t>(links_.size()));
-  if (added) links_.push_back(links);
-  std::string record;
-  record.reserve(HeldWidth());
-  for (Column c : kHeldColumns) record += row.Get(c);
-  for (std::size_t b = 0; b < kLinkNumberWidth; ++b) {
-    record += static_cast<char>((found->second >> (8 * b)) & 0xFF);
+  // Every stored call comes here: the texts are put together in buffers kept
+  // from call to call, and a link held already is found without a copy.
+  links_key_.clear();
+  for (Column c : kLinkColumns) links_key_ += row.Get(c);
+  auto found = link_numbers_.find(links_key_);
+  if (found == link_numbers_.end()) {
+    found = link_numbers_.emplace(links_key_, static_cast<std::uint32_t>(links_.size())).first;
+    links_.push_back(links_key_);
   }
-  const std::size_t i = rows_.Find(record);
+  record_.clear();
+  for (Column c : kHeldColumns) record_ += row.Get(c);
+  for (std::size_t b = 0; b < kLinkNumberWidth; ++b) {
+    record_ += static_cast<char>((found->second >> (8 * b)) & 0xFF);
+  }
+  const std::size_t i = rows_.Find(record_);
   if (i == RowsByName::npos) {
-    rows_.Add(record);
+    rows_.Add(record_);
   } else {
-    rows_.Replace(i, record);
+    rows_.Replace(i, record_);
   }
 }
 
@@ -76,6 +79,8 @@ void HeldCalls::Release() {
   rows_.Release();
   std::vector<std::string>().swap(links_);
   std::unordered_map<std::string, std::uint32_t>().swap(link_numbers_);
+  std::string().swap(links_key_);
+  std::string().swap(record_);
 }
 
 }  // namespace tarnwik

@@ -60,6 +60,9 @@ class HeldCalls {
   RowsByName rows_;                 // compact rows
   std::vector<std::string> links_;  // the link texts, by number
   std::unordered_map<std::string, std::uint32_t> link_numbers_;
+  // Hold's buffers: the call's link texts, its compact row.
+  std::string links_key_;
+  std::string record_;
 };
 
 }  // namespace tarnwik

@@ -35,6 +35,9 @@ struct NodeState {
   // While set (the scan), WriteHeldCalls opens the table's transaction
   // before it writes, so that every write of the scan is one commit.
   bool scan_transaction = false;
+  // The table had no index when it was opened: CID1 was made, and CID2 to
+  // CID6 wait for CreateMissingIndexes.
+  bool indexes_deferred = false;
 };
 
 }  // namespace tarnwik

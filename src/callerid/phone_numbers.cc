@@ -1,16 +1,26 @@
 #include "callerid/phone_numbers.h"
 
-#include <array>
-
 #include "formats/text.h"
 
 namespace tarnwik {
 
+// The pieces are the runs of other characters: the text without its
+// separators, up to the end of the third run. One pass, no pieces between
+// (every stored call and bulletin row takes several).
 std::string JoinFirstPieces(std::string_view text, char separator) {
-  std::array<std::string_view, 3> pieces;
-  SplitPieces(text, std::string_view(&separator, 1), pieces);
   std::string joined;
-  for (std::string_view piece : pieces) joined.append(piece);
+  joined.reserve(text.size());
+  int runs_ended = 0;
+  bool in_run = false;
+  for (char c : text) {
+    if (c != separator) {
+      joined += c;
+      in_run = true;
+    } else if (in_run) {
+      in_run = false;
+      if (++runs_ended == 3) break;
+    }
+  }
   return joined;
 }
 

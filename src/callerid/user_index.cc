@@ -33,6 +33,7 @@ void UserIndex::Clear() {
   mask_ = 0;
   longest_ = 0;
   valid_ = false;
+  lookups_left_ = 0;
 }
 
 void UserIndex::Release() {
@@ -93,6 +94,14 @@ void UserIndex::Refresh(NodeSeam& run, UsersFile& users) {
   valid_ = known;
   host_name_ = host_name;
   read_from_ = now;
+}
+
+void UserIndex::RefreshForLookup(NodeSeam& run, UsersFile& users) {
+  if (!valid_ || lookups_left_ <= 0) {
+    Refresh(run, users);
+    lookups_left_ = kLookupsPerCheck;
+  }
+  --lookups_left_;
 }
 
 std::optional<IndexedUser> UserIndex::Find(std::string_view name) const {

@@ -1,11 +1,11 @@
 // The caller lookup's view of the USERS file: every user's trimmed name and
-// numbers, read in one pass and kept for the run. Before each lookup the open
-// file's size and modification time (nanoseconds, as the host keeps them) are
-// compared with those the index was read from; when either changed, or the
-// status cannot be read, the index is read afresh, so a lookup answers as a
-// pass over the file as it now is would. (A change that keeps the size and
-// falls within the time stamp of the change before it is seen at the next
-// change.)
+// numbers, read in one pass and kept for the run. Before a lookup (for a
+// scan: before the first lookup of each chunk of them) the open file's size
+// and modification time (nanoseconds, as the host keeps them) are compared
+// with those the index was read from; when either changed, or the status
+// cannot be read, the index is read afresh, so a lookup answers as a pass over
+// the file as it was then would. (A change that keeps the size and falls
+// within the time stamp of the change before it is seen at the next change.)
 #ifndef TARNWIK_CALLERID_USER_INDEX_H_
 #define TARNWIK_CALLERID_USER_INDEX_H_
 
@@ -36,6 +36,14 @@ class UserIndex {
   // file at its present size and modification time. Each record read is one
   // retryable step of `run`.
   void Refresh(NodeSeam& run, UsersFile& users);
+
+  // Refresh for the lookups of a scan, in chunks of kLookupsPerCheck: the
+  // file's status is compared at the first lookup of each chunk (and at every
+  // lookup while the index is unread or the status cannot be read), so the
+  // lookups of one chunk answer from the file as it was at the chunk's start.
+  // A change of the file is seen at the next chunk.
+  static constexpr int kLookupsPerCheck = 512;
+  void RefreshForLookup(NodeSeam& run, UsersFile& users);
 
   // The first user in file order whose trimmed name is not empty and begins
   // `name` (already trimmed; letter case counting), if any.
@@ -69,6 +77,7 @@ class UserIndex {
   std::string host_name_;
   FileStatus read_from_;
   int reads_ = 0;
+  int lookups_left_ = 0;  // before RefreshForLookup compares the status again
 };
 
 }  // namespace tarnwik

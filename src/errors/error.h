@@ -11,7 +11,7 @@ namespace tarnwik {
 // A failing operation raises RunError with the program's error number
 // (5 "Illegal function call" ... 89 "Insufficient ISAM buffers"). `detail` is
 // for the developer (the host call and name that failed); it is never shown to
-// the sysop in place of the program's own texts.
+// the sysop in place of the program's own texts (-v shows it after them).
 class RunError : public std::exception {
  public:
   explicit RunError(int number, std::string detail = {});
@@ -31,6 +31,11 @@ class RunError : public std::exception {
   // The file the failing operation concerned, set where the program's own
   // name of it is known and no handler could report it (TARNWIK.ERR itself).
   std::string file;
+  // What the host or the database server said of the failure, in its own
+  // words, for the sysop's stderr line: the errno's text ("Permission
+  // denied"), the server's message (never a password). Empty when nothing
+  // but the program itself failed.
+  std::string cause;
 
  private:
   int number_;

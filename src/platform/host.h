@@ -41,6 +41,9 @@ struct Host {
   // The figures of the "Out of memory" report, measured when it is made;
   // unset, every figure is 0.
   std::function<MemoryFigures()> memory_figures;
+  // The account the run runs as, for messages about files it may not use
+  // ("bbs (uid 1001)"); empty: the process's own (RunAccount).
+  std::string account;
 
   // The value of a host-side setting (TARNWIK_DRIVES, TARNWIK_SCREEN_DUMP, ...):
   // the first entry whose name matches exactly; empty when unset.
@@ -49,6 +52,10 @@ struct Host {
 
 // The host's local time now, or nothing when it cannot be read.
 std::optional<std::tm> HostLocalTime();
+
+// The process's effective account as messages name it: the user name and
+// the uid ("bbs (uid 1001)"), or the uid alone when it has no name.
+std::string RunAccount();
 
 }  // namespace tarnwik
 

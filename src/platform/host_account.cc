@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/host.h"
 
 namespace tarnwik {
 
@@ -16,4 +19,17 @@ std::string HostAccountText() {
   if (gr != nullptr) text += std::string(", group ") + gr->gr_name;
   return text;
 }
+std::string RunAccount() {
+  const uid_t uid = geteuid();
+  const std::string number = "uid " + std::to_string(uid);
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_name == nullptr || *found->pw_name == '\0') {
+    return number;
+  }
+  return std::string(found->pw_name) + " (" + number + ")";
+}
+
 }  // namespace tarnwik

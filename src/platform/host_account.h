@@ -1,6 +1,6 @@
-// The account a run works as, as `tarncfg check` names it. POSIX
-// (host_account.cc): the effective user and group; Windows
-// (win32_host_account.cc): the user's name.
+// The account a run works as, as `tarncfg check` names it (and RunAccount,
+// host.h, as a run's messages name it). POSIX (host_account.cc): the
+// effective user and group; Windows (win32_host_account.cc): the user's name.
 #ifndef TARNWIK_PLATFORM_HOST_ACCOUNT_H_
 #define TARNWIK_PLATFORM_HOST_ACCOUNT_H_
 

@@ -43,8 +43,10 @@ int ErrorNumberForErrno(int host_errno, bool missing_directory) {
 
 void RaiseHostError(int host_errno, const std::string& call, const std::string& name,
                     bool missing_directory) {
-  throw RunError(ErrorNumberForErrno(host_errno, missing_directory),
+  RunError error(ErrorNumberForErrno(host_errno, missing_directory),
                  call + " " + name + ": " + HostErrorText(host_errno));
+  error.cause = HostErrorText(host_errno);
+  throw error;
 }
 
 }  // namespace tarnwik

@@ -22,8 +22,8 @@ int ErrorNumberForErrno(int host_errno, bool missing_directory = false);
 std::string HostErrorText(int host_errno);
 
 // Raises RunError for a failed host call: the number from the errno table and
-// a detail naming the call, the host name and the host's words
-// (HostErrorText).
+// a detail naming the call and the host name, and the host's words
+// (HostErrorText) as its cause.
 [[noreturn]] void RaiseHostError(int host_errno, const std::string& call, const std::string& name,
                                  bool missing_directory = false);
 

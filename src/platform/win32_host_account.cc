@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/host_account.h"
 
 namespace tarnwik {
@@ -19,4 +20,7 @@ std::string HostAccountText() {
   WideCharToMultiByte(CP_UTF8, 0, name.data(), length, out.data(), size, nullptr, nullptr);
   return out;
 }
+// The user's name alone: Windows has no uid to add.
+std::string RunAccount() { return HostAccountText(); }
+
 }  // namespace tarnwik

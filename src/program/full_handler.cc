@@ -50,14 +50,15 @@ void RunFullHandler(Run& run, const RunError& error, Group instance) {
         file_name = "Database server " + server;
       }
     }
-    RunPermissionDenied(run, instance, file_name, location);
+    RunPermissionDenied(run, error, instance, file_name, location);
     return;
   }
   ReportLines lines =
       ReportLinesFor(error.number(), instance, file_name, location, run.host.memory_figures);
   run.handling.error_lines[1] = lines.line1;
   run.handling.error_lines[2] = lines.line2;
-  NoteEnding(run, Ending::kError, file_name, error.number());
+  NoteEnding(run, Ending::kError, file_name, error.number(), error.cause);
+  run.ending.detail = error.detail();
   CommonEnding(run, error.number(), lines, location);
 }
 

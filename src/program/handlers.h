@@ -50,9 +50,11 @@ void RunFullHandler(Run& run, const RunError& error, Group instance);
 
 // Error 70: window 7, the retry (returns, the log left open) while the
 // instance's RetryCount is below 40, else the abort (throws EndRun{70}: the
-// run gave up without doing its job).
-void RunPermissionDenied(Run& run, Group instance, const std::string& file_name,
-                         const std::string& location);
+// run gave up without doing its job). The caller table's server's own words
+// (a deadlock, a lock wait that timed out) follow each retry's line in the
+// log, so that the log says why the table was held.
+void RunPermissionDenied(Run& run, const RunError& error, Group instance,
+                         const std::string& file_name, const std::string& location);
 
 // The short handler of the utility group: the number on a blue screen, all
 // files closed, EndRun with the error number. Nothing logged, no tone.

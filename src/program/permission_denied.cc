@@ -2,6 +2,7 @@
 // sharing mode (or the table store's lock outlasted its busy timeout). The
 // handler shows window 7, waits 5 seconds and has the failed step performed
 // again, up to 40 times per full-handler instance and run.
+#include "platform/cp437.h"
 #include "program/dialog_style.h"
 #include "program/error_log.h"
 #include "program/handlers.h"
@@ -23,10 +24,22 @@ constexpr int kMaxRetries = 40;
 // gives up: the first retry logs the count 0.
 std::string TriedLine(int count) { return "  Tried" + BlankedNumber(count) + " Times.  Aborting."; }
 
+// A lock on the caller table's server (a deadlock, a lock wait that timed
+// out): the server's words, which the window has no room for, in the log.
+// A file held by another node logs nothing more, as it always has.
+void LogServerCause(Run& run, const RunError& error) {
+  if (error.cause.empty() ||
+      run.state.file_role != static_cast<std::int16_t>(FileRole::kCallerDatabase) ||
+      !run.node_seam.ChosenSetting().on_server) {
+    return;
+  }
+  WriteLogLine(run, "  Database server: " + PrintedText(error.cause));
+}
+
 }  // namespace
 
-void RunPermissionDenied(Run& run, Group instance, const std::string& file_name,
-                         const std::string& location) {
+void RunPermissionDenied(Run& run, const RunError& error, Group instance,
+                         const std::string& file_name, const std::string& location) {
   WindowToolkit& windows = run.windows;
   Console& console = run.console;
   int& retry_count = run.handling.retry_count(instance);
@@ -56,6 +69,7 @@ void RunPermissionDenied(Run& run, Group instance, const std::string& file_name,
     windows.PrintInWindow(PrintMode::kSameRow,
                           "  ReTry #" + std::to_string(retry_count + 1) + " in 5 Seconds");
     WriteLogLine(run, TriedLine(retry_count));
+    LogServerCause(run, error);
     console.WaitSeconds(5);
     // Never reset: a later episode in the same group continues the count.
     ++retry_count;
@@ -68,6 +82,7 @@ void RunPermissionDenied(Run& run, Group instance, const std::string& file_name,
   windows.SetWindowColors(0, 7);
   windows.PrintInWindow(PrintMode::kSameRow, TriedLine(retry_count));
   WriteLogLine(run, TriedLine(retry_count));
+  LogServerCause(run, error);
   console.Tone(1000, 1.5);
   console.Tone(100, 0.5);
   console.WaitSeconds(10);
@@ -75,7 +90,8 @@ void RunPermissionDenied(Run& run, Group instance, const std::string& file_name,
   windows.CloseTextWindow(kRetryWindow.number);
   console.SetColors(15, 0);
   console.Locate(23, 1);
-  NoteEnding(run, Ending::kAbort, file_name, 70);
+  NoteEnding(run, Ending::kAbort, file_name, 70, error.cause);
+  run.ending.detail = error.detail();
   // The run gave up without doing its job: the exit status says so (70,
   // "Permission denied"), so that a scheduler can tell it from a good run.
   throw EndRun{70};

@@ -92,6 +92,13 @@ struct Run {
   RunFigures figures;
   // The error log's DOS name when opening or writing it failed.
   std::string failed_log;
+  // The error a handler was reporting when it failed itself (the error log
+  // could not be written): said on stderr after the failure that ended the
+  // run, so that it is not hidden by it. kind kNormal: none.
+  RunEnding hidden;
+  // Lines for stderr that do not change how the run ends (a CallerID.MDB
+  // beside a server setting), said after the ending line.
+  std::vector<std::string> notes;
 };
 
 // The run's error context, for Procedure() and Step().

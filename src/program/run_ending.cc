@@ -1,5 +1,7 @@
 #include "program/run_ending.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -9,7 +11,9 @@
 #include "errors/error.h"
 #include "formats/node_config.h"
 #include "formats/text.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
+#include "platform/host.h"
 #include "platform/host_names.h"
 #include "program/run.h"
 #include "program/run_program.h"
@@ -32,9 +36,10 @@ std::string ParentOf(const std::string& host_name) {
 struct FileFacts {
   std::string shown;  // "host path (DOS name)", or the name when it resolves to none
   std::string note;   // why it could not be used, when the file system tells
+  std::string host;   // the host path, when the name resolves to one
 };
 
-FileFacts FactsOf(Run& run, const std::string& name, bool missing) {
+FileFacts FactsOf(Run& run, const std::string& name, bool missing, int error) {
   FileFacts facts;
   std::string host;
   try {
@@ -54,6 +59,7 @@ FileFacts FactsOf(Run& run, const std::string& name, bool missing) {
     if (dos.empty()) dos = name;
   }
   facts.shown = dos.empty() ? ShownHostName(host) : ShownHostName(host) + " (" + dos + ")";
+  facts.host = host;
 
   FileSystem& fs = *run.host.file_system;
   FileStatus status;
@@ -65,7 +71,7 @@ FileFacts FactsOf(Run& run, const std::string& name, bool missing) {
     } else if (missing) {
       facts.note = "it cannot be opened for reading";
     }
-  } else if (missing || run.ending.error == 76) {
+  } else if (missing || error == 76) {
     FileStatus parent;
     std::string directory = ParentOf(host);
     if (fs.Stat(directory, parent) != 0 || !parent.exists) {
@@ -100,6 +106,52 @@ std::string NodeRecordNote(Run& run) {
          " DIR)";
 }
 
+std::string AccountOf(const Run& run) {
+  return run.host.account.empty() ? RunAccount() : run.host.account;
+}
+
+// Which of the file and its directory refuses the run's account, for an
+// access error (75) on a host file.
+std::string AccessNote(Run& run, const std::string& host) {
+  FileSystem& fs = *run.host.file_system;
+  const std::string account = AccountOf(run);
+  const std::string directory = ParentOf(host);
+  FileStatus status;
+  if (fs.Stat(host, status) == 0 && status.exists) {
+    if (fs.Access(host, R_OK) != 0) return "the file may not be read by " + account;
+    if (fs.Access(host, W_OK) != 0) return "the file may not be written by " + account;
+    if (fs.Access(directory, W_OK | X_OK) != 0) {
+      return "the file may be written, but its directory " + directory + " does not let " +
+             account + " make files in it (a journal, a temporary file)";
+    }
+  } else if (fs.Access(directory, W_OK | X_OK) != 0) {
+    return "the directory " + directory + " does not let " + account + " make files in it";
+  }
+  return "the run's account: " + account;
+}
+
+// What the host said of an error on a file, and which of the file and its
+// directory refused the run's account: added to what the file system shows
+// when that says nothing.
+void AddHostCause(Run& run, const RunEnding& ending, FileFacts& facts) {
+  if (!facts.note.empty()) return;
+  facts.note = ending.cause;
+  if (ending.error == 75 && !facts.host.empty()) {
+    if (!facts.note.empty()) facts.note += "; ";
+    facts.note += AccessNote(run, facts.host);
+  }
+}
+
+// The caller table on a server: a setting that names none is said with how to
+// write it, and the server's own message follows what the run said of it.
+void AddServerCause(const DatabaseSetting& setting, const RunEnding& ending, FileFacts& facts) {
+  if (!setting.valid && !setting.problem.empty()) {
+    facts.note = setting.problem;
+  } else if (!ending.cause.empty()) {
+    facts.note = ending.cause;
+  }
+}
+
 std::string Joined(const std::string& head, const FileFacts& facts) {
   std::string line = head;
   if (!facts.shown.empty()) line += ": " + facts.shown;
@@ -111,35 +163,67 @@ std::string ErrorHead(int number) {
   return "error " + std::to_string(number) + " " + StandardErrorText(number);
 }
 
-}  // namespace
-
-void NoteEnding(Run& run, Ending kind, std::string file, int error) {
-  run.ending.kind = kind;
-  run.ending.file = std::move(file);
-  run.ending.error = error;
-}
-
-std::string EndingLine(Run& run) {
-  const RunEnding& ending = run.ending;
+std::string NodePrefix(Run& run) {
   std::int16_t node = run.state.node_number;
   // Before the command line is read (a missing message file) the node is the
   // one the command line gives.
   if (node == 0) node = ParseNodeNumber(run.host.command_tail);
-  std::string prefix = node != 0 ? "node " + std::to_string(node) + ": " : std::string();
+  return node != 0 ? "node " + std::to_string(node) + ": " : std::string();
+}
 
+// The file an ending names, with what the file system, the host and the
+// server say of it.
+FileFacts FactsOfEnding(Run& run, const RunEnding& ending) {
   std::string file = ending.file == "????????.???" ? std::string() : ending.file;
   FileFacts facts;
-  const bool on_server = ParseDatabaseSetting(run.host.Setting(kDatabaseSettingName)).on_server;
-  if (!file.empty()) {
-    bool missing = ending.kind == Ending::kMissingFile || ending.kind == Ending::kTextFileMissing ||
-                   ending.error == 53 || ending.error == 76;
-    if (file == kCallerDatabaseName && on_server) {
-      facts.shown = "the caller table on the database server";
-      if (!run.unreachable_server.empty()) facts.shown += " (" + run.unreachable_server + ")";
-    } else {
-      facts = FactsOf(run, file, missing);
-    }
+  const DatabaseSetting setting = run.node_seam.ChosenSetting();
+  const bool error = ending.kind == Ending::kError || ending.kind == Ending::kAbort ||
+                     ending.kind == Ending::kUntaken;
+  if (file.empty()) {
+    if (error) facts.note = ending.cause;  // no file to name: what the host said
+    return facts;
   }
+  bool missing = ending.kind == Ending::kMissingFile || ending.kind == Ending::kTextFileMissing ||
+                 ending.error == 53 || ending.error == 76;
+  if (file == kCallerDatabaseName && setting.on_server) {
+    facts.shown = "the caller table on the database server";
+    const std::string& server =
+        !run.unreachable_server.empty() ? run.unreachable_server : setting.server;
+    if (setting.valid && !server.empty()) facts.shown += " (" + server + ")";
+    if (error) AddServerCause(setting, ending, facts);
+  } else {
+    facts = FactsOf(run, file, missing, ending.error);
+    if (error) AddHostCause(run, ending, facts);
+  }
+  return facts;
+}
+
+}  // namespace
+
+void NoteEnding(Run& run, Ending kind, std::string file, int error, std::string cause) {
+  run.ending.kind = kind;
+  run.ending.file = std::move(file);
+  run.ending.error = error;
+  run.ending.cause = std::move(cause);
+}
+
+std::string FailingCallLine(Run& run) {
+  if (run.ending.detail.empty()) return {};
+  return NodePrefix(run) + "the failing call: " + run.ending.detail;
+}
+
+std::string HiddenErrorLine(Run& run) {
+  const RunEnding& hidden = run.hidden;
+  if (hidden.kind == Ending::kNormal) return {};
+  FileFacts facts = FactsOfEnding(run, hidden);
+  return NodePrefix(run) + Joined("before that: " + ErrorHead(hidden.error), facts);
+}
+
+std::string EndingLine(Run& run) {
+  const RunEnding& ending = run.ending;
+  const std::string prefix = NodePrefix(run);
+
+  FileFacts facts = FactsOfEnding(run, ending);
 
   switch (ending.kind) {
     case Ending::kNormal:
@@ -182,7 +266,10 @@ std::string SummaryLine(const Run& run, double seconds) {
   std::snprintf(time, sizeof time, "%.2f s", seconds);
   return "node " + std::to_string(run.state.node_number) + ": " + std::to_string(f.records) +
          " caller-log records read, " + std::to_string(f.calls) + " calls, " +
-         std::to_string(f.users) + " users, " + std::to_string(f.rows) + " rows, " + time;
+         std::to_string(f.users) + " users, " + std::to_string(f.rows) + " rows, " + time +
+         (f.alerts_recorded >= 0    ? "; " + std::to_string(f.alerts_recorded) + " new alerts kept"
+          : f.alert_history.empty() ? ""
+                                    : "; no alert history kept: " + PrintedText(f.alert_history));
 }
 
 }  // namespace tarnwik

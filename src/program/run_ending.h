@@ -36,17 +36,37 @@ struct RunEnding {
   std::string file;
   // kUntaken: the procedure in which the error arose.
   std::string arose_in;
+  // What the host or the server said of the error (RunError::cause).
+  std::string cause;
+  // The call that failed, as the developer's detail names it
+  // (RunError::detail: "open /srv/bbs/c/PCB/GEN/NoMatch.blt: Permission
+  // denied"), for -v.
+  std::string detail;
 };
 
 // Records how the run ends; the last ending recorded before the run ends is
 // the one said.
-void NoteEnding(Run& run, Ending kind, std::string file = {}, int error = 0);
+void NoteEnding(Run& run, Ending kind, std::string file = {}, int error = 0,
+                std::string cause = {});
 
 // The line for standard error (without "tarncx: " and the line end), empty
 // for a normal end. Looks at the file system for what the screen cannot say:
 // the host path a name resolves to, a directory where a file belongs, a drive
 // TARNWIK_DRIVES does not map, a node past the last record of Tarnwik.cfg.
+// An error line also says what the host or the server said (the errno's
+// text, the server's message without a password), whether the file or its
+// directory refused the account the run runs as, and for a setting of the
+// caller table's server that cannot be read, what is wrong with it and how
+// to write it.
 std::string EndingLine(Run& run);
+
+// The line for the error that a handler's own failure hid (Run::hidden),
+// "before that: ..."; empty when none.
+std::string HiddenErrorLine(Run& run);
+
+// The -v line of a run that ended on an error: the call that failed, "node 1:
+// the failing call: open ...: Permission denied"; empty when none is known.
+std::string FailingCallLine(Run& run);
 
 // The -v line of a normal run: "node 1: 120 caller-log records read, 7 calls,
 // 40 users, 42 rows, 0.25 s".

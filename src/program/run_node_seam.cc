@@ -1,5 +1,8 @@
 #include "program/run_node_seam.h"
 
+#include <algorithm>
+
+#include "callerid/caller_database.h"
 #include "program/file_helpers.h"
 #include "program/locate_pcb_files.h"
 #include "program/read_node_config.h"
@@ -32,9 +35,32 @@ std::shared_ptr<File> RunNodeSeam::Open(std::string_view dos_name, OpenMode mode
 
 void RunNodeSeam::CloseAllFiles() { run_.CloseAllFiles(); }
 
-// TARNWIK_DATABASE names a server, or leaves the table in CallerID.MDB.
-DatabaseSetting RunNodeSeam::TableSetting() const {
-  return ParseDatabaseSetting(run_.host.Setting(kDatabaseSettingName));
+const DatabaseSetting& RunNodeSeam::TableSetting() const {
+  if (setting_) return *setting_;
+  const std::string variable = run_.host.Setting(kDatabaseSettingName);
+  setting_ = ParseDatabaseSetting(variable);
+  if (setting_->on_server) return *setting_;
+  const std::string path = run_.names.Resolve(run_.state.home_dir + kBoardDatabaseFileName);
+  const BoardDatabaseSetting board = ReadBoardDatabaseSetting(*run_.host.file_system, path);
+  switch (board.state) {
+    case BoardDatabaseSetting::State::kAbsent:
+      break;
+    case BoardDatabaseSetting::State::kFound:
+      setting_ = ParseDatabaseSetting(board.setting);
+      setting_->from_board_file = true;
+      break;
+    case BoardDatabaseSetting::State::kRefused:
+      setting_ = DatabaseSetting{};
+      setting_->on_server = true;
+      setting_->from_board_file = true;
+      setting_->problem = board.problem;
+      break;
+  }
+  return *setting_;
+}
+
+DatabaseSetting RunNodeSeam::ChosenSetting() const {
+  return setting_ ? *setting_ : ParseDatabaseSetting(run_.host.Setting(kDatabaseSettingName));
 }
 
 CallerTablePlace RunNodeSeam::TablePlace() const {
@@ -43,9 +69,26 @@ CallerTablePlace RunNodeSeam::TablePlace() const {
 }
 
 std::unique_ptr<IsamStore> RunNodeSeam::MakeTableStore() {
-  const DatabaseSetting setting = TableSetting();
-  return setting.on_server ? MakePgStore(setting.connection)
-                           : MakeSqliteStore(*run_.host.file_system);
+  const DatabaseSetting& setting = TableSetting();
+  if (!setting.on_server) return MakeSqliteStore(*run_.host.file_system);
+  // A CallerID.MDB left in the run directory (a board moved to the server,
+  // a node started before the move) is not the table: said once, and the
+  // run goes on with the server.
+  FileStatus status;
+  if (setting.valid &&
+      run_.host.file_system->Stat(run_.names.Resolve(kCallerDatabaseName), status) == 0 &&
+      status.exists && !status.is_directory) {
+    const std::string source = setting.from_board_file ? std::string(kBoardDatabaseFileName)
+                                                       : std::string(kDatabaseSettingName);
+    const std::string note = std::string(kCallerDatabaseName) + " in " +
+                             run_.host.current_directory + " is not used: " + source +
+                             " names the server " + setting.server +
+                             ", which holds the caller table (move the file aside)";
+    if (std::find(run_.notes.begin(), run_.notes.end(), note) == run_.notes.end()) {
+      run_.notes.push_back(note);
+    }
+  }
+  return MakePgStore(setting.connection);
 }
 
 bool RunNodeSeam::FileExists(std::string_view name) { return tarnwik::FileExists(run_, name); }

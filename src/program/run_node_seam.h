@@ -2,6 +2,8 @@
 #ifndef TARNWIK_PROGRAM_RUN_NODE_SEAM_H_
 #define TARNWIK_PROGRAM_RUN_NODE_SEAM_H_
 
+#include <optional>
+
 #include "callerid/node_seam.h"
 #include "store/database_setting.h"
 
@@ -24,10 +26,21 @@ class RunNodeSeam final : public NodeSeam {
   bool ReadNodeConfig(int node) override;
   bool LocatePcbFiles() override;
 
- private:
-  DatabaseSetting TableSetting() const;
+  // The caller table's setting: TARNWIK_DATABASE when it is set and not
+  // empty, else the board's Tarnwik.database in the home directory (read
+  // once, when the table's place is first asked for, after the home
+  // directory is found), else none: CallerID.MDB. A setting file that is
+  // there but refused is a setting that names no server (valid false, its
+  // `problem` saying why), so the run ends as for a malformed
+  // TARNWIK_DATABASE and never falls back to CallerID.MDB.
+  const DatabaseSetting& TableSetting() const;
+  // The setting as far as the run has chosen it: the board's file counts only
+  // once it has been read (before that, TARNWIK_DATABASE alone).
+  DatabaseSetting ChosenSetting() const;
 
+ private:
   Run& run_;
+  mutable std::optional<DatabaseSetting> setting_;
 };
 
 }  // namespace tarnwik

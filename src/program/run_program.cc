@@ -28,8 +28,10 @@ int ReportUntakenError(Run& run, const RunError& error) {
   console.Print("Error " + std::to_string(error.number()) + " in " + where, true);
   // Mostly the error log itself failed: that is the file to name.
   NoteEnding(run, Ending::kUntaken,
-             run.failed_log.empty() ? ReportFileName(run.state) : run.failed_log, error.number());
+             run.failed_log.empty() ? ReportFileName(run.state) : run.failed_log, error.number(),
+             error.cause);
   run.ending.arose_in = where;
+  run.ending.detail = error.detail();
   return 255;
 }
 
@@ -58,6 +60,7 @@ int CheckSettings(const Host& host, const RunOutput& output) {
 int RunProgram(Host& host, const RunOutput& output) {
   const auto started = std::chrono::steady_clock::now();
   if (!host.local_time) host.local_time = HostLocalTime;
+  if (host.account.empty()) host.account = RunAccount();
   Run run(host);
   int exit_code = 0;
   try {
@@ -80,11 +83,17 @@ int RunProgram(Host& host, const RunOutput& output) {
   };
   std::string ending = EndingLine(run);
   if (!ending.empty()) say(ending);
+  if (std::string hidden = HiddenErrorLine(run); !hidden.empty()) say(hidden);
+  for (const std::string& note : run.notes) say(note);
   for (const std::string& note : SettingNotes(host)) say(note);
   for (const std::string& note : notes) say(note);
   if (run.ending.kind == Ending::kNormal && exit_code == 0 && output.summary_line) {
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
     output.summary_line("tarncx: " + PrintedText(SummaryLine(run, seconds.count())));
+  } else if (output.summary_line) {
+    if (std::string call = FailingCallLine(run); !call.empty()) {
+      output.summary_line("tarncx: " + PrintedText(call));
+    }
   }
   return exit_code;
 }

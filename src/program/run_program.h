@@ -16,7 +16,8 @@ struct RunOutput {
   // Standard error: the one line of a run that does not end normally
   // (program/run_ending.h), and notes on the settings and the terminal.
   std::function<void(const std::string&)> error_line;
-  // Standard output, given only with -v: the summary of a normal run.
+  // Standard output, given only with -v: the summary of a normal run, or the
+  // call that failed in a run that ended on an error.
   std::function<void(const std::string&)> summary_line;
 };
 

@@ -1,6 +1,7 @@
 #include <new>
 
 #include "program/handlers.h"
+#include "program/report.h"
 #include "program/run.h"
 
 namespace tarnwik {
@@ -49,6 +50,9 @@ void TakeError(Run& run, RunError& error, int depth) {
   }
   RunningScope running(errors, group);
   ReleaseWriteLock(run);
+  // Named before the handler runs: a failure of the handler itself (the
+  // error log cannot be written) must not hide this error.
+  const std::string reported = ReportFileName(run.state);
   // A failure of the handler itself goes outward as a new error. Its taker is
   // chosen here, while this group still counts as running, so that the group
   // is passed over; leaving the handler then ends its running state.
@@ -56,6 +60,16 @@ void TakeError(Run& run, RunError& error, int depth) {
     if (group == Group::kUtility) RunShortHandler(run, error);
     RunFullHandler(run, error, group);
   } catch (RunError& failure) {
+    // The first error a handler could not report is the one to say; the
+    // failures of the handlers after it are the same failure again.
+    if (run.hidden.kind == Ending::kNormal) {
+      run.hidden = RunEnding{.kind = Ending::kError,
+                             .error = error.number(),
+                             .file = reported,
+                             .arose_in = {},
+                             .cause = error.cause,
+                             .detail = error.detail()};
+    }
     errors.Resolve(failure);
     throw;
   } catch (std::bad_alloc&) {

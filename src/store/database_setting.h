@@ -40,6 +40,12 @@ struct DatabaseSetting {
   // written in a URL; in an ambiguous URL every field parsed from it), for
   // Redact.
   std::vector<std::string> secrets;
+  // When on_server but not valid: what is wrong with the setting and how
+  // to write it (never its text, which may hold a password).
+  std::string problem;
+  // Set by the run when the setting came from the board's Tarnwik.database
+  // and not from TARNWIK_DATABASE.
+  bool from_board_file = false;
 };
 
 DatabaseSetting ParseDatabaseSetting(const std::string& value);

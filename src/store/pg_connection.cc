@@ -2,15 +2,16 @@
 
 #include <sys/socket.h>
 
-#include <map>
-
 #include "errors/error.h"
+#include "store/pg_errors.h"
 
 namespace tarnwik {
 
 void PgConnection::Connect() {
   if (!setting_.valid) {
-    throw RunError(68, std::string(kDatabaseSettingName) + " is not a connection string");
+    RunError error(68, std::string(kDatabaseSettingName) + " is not a connection string");
+    error.cause = setting_.problem;
+    throw error;
   }
   std::vector<const char*> keywords = {"dbname", "client_encoding", "fallback_application_name"};
   std::vector<const char*> values = {setting_.connection.c_str(), "UTF8", "tarncx"};
@@ -21,20 +22,22 @@ void PgConnection::Connect() {
   }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+  conn_ = pq::PQconnectdbParams(keywords.data(), values.data(), 1);
   if (conn_ == nullptr) throw RunError(7, "connection to " + Place());
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
-    PQfinish(conn_);
+  if (pq::PQstatus(conn_) != pq::CONNECTION_OK) {
+    std::string message = ServerMessage(pq::PQerrorMessage(conn_), setting_.secrets);
+    pq::PQfinish(conn_);
     conn_ = nullptr;
-    throw RunError(68, "cannot reach " + Place() + ": " + message);
+    RunError error(68, "cannot reach " + Place() + ": " + message);
+    error.cause = message;
+    throw error;
   }
   statements_.clear();
   SetUpSession();
 }
 
 void PgConnection::Disconnect() {
-  if (conn_ != nullptr) PQfinish(conn_);
+  if (conn_ != nullptr) pq::PQfinish(conn_);
   conn_ = nullptr;
   statements_.clear();
   broken_ = false;
@@ -42,37 +45,39 @@ void PgConnection::Disconnect() {
 }
 
 bool PgConnection::Lost() const {
-  return conn_ == nullptr || broken_ || PQstatus(conn_) != CONNECTION_OK;
+  return conn_ == nullptr || broken_ || pq::PQstatus(conn_) != pq::CONNECTION_OK;
 }
 
 void PgConnection::Reconnect() {
-  PQreset(conn_);
+  pq::PQreset(conn_);
   statements_.clear();  // a new session: nothing of the old one is prepared
-  broken_ = PQstatus(conn_) != CONNECTION_OK;
+  broken_ = pq::PQstatus(conn_) != pq::CONNECTION_OK;
   if (broken_) {
-    throw RunError(70, "lost connection to " + Place() + ": " +
-                           Redact(PQerrorMessage(conn_), setting_.secrets));
+    const std::string message = ServerMessage(pq::PQerrorMessage(conn_), setting_.secrets);
+    RunError error(70, "lost connection to " + Place() + ": " + message);
+    error.cause = message;
+    throw error;
   }
   SetUpSession();
 }
 
 void PgConnection::Commit() {
   PgResult result = Exec("COMMIT", "commit of");
-  if (std::string(PQcmdStatus(result.get())) != "COMMIT") {
+  if (std::string(pq::PQcmdStatus(result.get())) != "COMMIT") {
     throw RunError(70, "transaction on " + table_ + " rolled back on " + Place());
   }
 }
 
 void PgConnection::Rollback() {
-  if (!Lost()) PQclear(PQexec(conn_, "ROLLBACK"));
+  if (!Lost()) pq::PQclear(pq::PQexec(conn_, "ROLLBACK"));
 }
 
 bool PgConnection::InTransaction() const {
-  return !Lost() && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+  return !Lost() && pq::PQtransactionStatus(conn_) == pq::PQTRANS_INTRANS;
 }
 
 void PgConnection::Break() {
-  shutdown(PQsocket(conn_), SHUT_RDWR);
+  shutdown(pq::PQsocket(conn_), SHUT_RDWR);
   broken_ = true;
 }
 
@@ -92,30 +97,29 @@ PgResult PgConnection::Exec(const std::string& sql, const std::vector<std::strin
   for (const auto& p : parameters) values.push_back(p.c_str());
   const int count = static_cast<int>(values.size());
   const std::string* name = Prepared(sql, count, what);
-  PgResult result(
-      name != nullptr
-          ? PQexecPrepared(conn_, name->c_str(), count, values.data(), nullptr, nullptr, 0)
-          : PQexecParams(conn_, sql.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0));
-  ExecStatusType status = PQresultStatus(result.get());
-  if (result.get() != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
+  PgResult result(name != nullptr ? pq::PQexecPrepared(conn_, name->c_str(), count, values.data(),
+                                                       nullptr, nullptr, 0)
+                                  : pq::PQexecParams(conn_, sql.c_str(), count, nullptr,
+                                                     values.data(), nullptr, nullptr, 0));
+  pq::ExecStatusType status = pq::PQresultStatus(result.get());
+  if (result.get() != nullptr &&
+      (status == pq::PGRES_COMMAND_OK || status == pq::PGRES_TUPLES_OK)) {
     return result;
   }
   RaiseFailure(result, what);
 }
 
 void PgConnection::RaiseFailure(const PgResult& result, const std::string& what) {
-  std::string message = Redact(PQerrorMessage(conn_), setting_.secrets);
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  const char* state =
-      result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+  const std::string message = ServerMessage(pq::PQerrorMessage(conn_), setting_.secrets);
+  const char* state = result.get() != nullptr
+                          ? pq::PQresultErrorField(result.get(), pq::PG_DIAG_SQLSTATE)
+                          : nullptr;
   int number;
   // A failure libpq reports itself, without a state from the server, is
   // one of the connection ("server closed the connection unexpectedly"),
   // even while libpq still counts a connection whose write failed as
   // made: it is gone, and the next operation connects again.
-  if (PQstatus(conn_) != CONNECTION_OK || (state == nullptr && result.get() != nullptr)) {
+  if (pq::PQstatus(conn_) != pq::CONNECTION_OK || (state == nullptr && result.get() != nullptr)) {
     broken_ = true;
     number = 70;
   } else if (state == nullptr) {
@@ -123,7 +127,15 @@ void PgConnection::RaiseFailure(const PgResult& result, const std::string& what)
   } else {
     number = ErrorNumberForSqlState(state);
   }
-  throw RunError(number, what + " " + table_ + " on " + Place() + ": " + message);
+  RunError error(number, what + " " + table_ + " on " + Place() + ": " + message);
+  // The server's own words for the sysop: the primary message, without the
+  // "ERROR:" libpq puts before it and the lines of detail after it.
+  const char* primary = result.get() != nullptr
+                            ? pq::PQresultErrorField(result.get(), pq::PG_DIAG_MESSAGE_PRIMARY)
+                            : nullptr;
+  error.cause = primary != nullptr ? ServerMessage(primary, setting_.secrets) : message;
+  if (state != nullptr) error.cause += std::string(" (SQLSTATE ") + state + ")";
+  throw error;
 }
 
 const std::string* PgConnection::Prepared(const std::string& sql, int parameters,
@@ -136,24 +148,13 @@ const std::string* PgConnection::Prepared(const std::string& sql, int parameters
   if (it->second.empty()) {
     const std::string name =
         "tarnwik_" + std::to_string(statements_.size()) + "_" + std::to_string(++prepared_);
-    PgResult prepared(PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
-    if (prepared.get() == nullptr || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+    PgResult prepared(pq::PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
+    if (prepared.get() == nullptr || pq::PQresultStatus(prepared.get()) != pq::PGRES_COMMAND_OK) {
       RaiseFailure(prepared, what);
     }
     it->second = name;
   }
   return &it->second;
-}
-
-int ErrorNumberForSqlState(const std::string& state) {
-  static const std::map<std::string, int> kExact = {
-      {"55P03", 70}, {"40001", 70}, {"40P01", 70}, {"57014", 70}, {"57P01", 70}, {"57P02", 70},
-      {"57P03", 70}, {"53300", 70}, {"53100", 61}, {"53200", 7},  {"58030", 57}, {"42501", 75},
-      {"25006", 75}, {"23505", 86}, {"42P01", 82}, {"42703", 84}, {"XX001", 88}, {"XX002", 88}};
-  if (auto it = kExact.find(state); it != kExact.end()) return it->second;
-  if (state.rfind("08", 0) == 0) return 70;
-  if (state.rfind("22", 0) == 0) return 13;
-  return 88;
 }
 
 }  // namespace tarnwik

@@ -4,12 +4,11 @@
 // connection string (again after a loss), the session's settings (the lock timeout; a UTF-8
 // database, else 88), and statements run with every value bound, each prepared on the connection at
 // its second run. A statement that fails raises RunError with the program's number
-// (ErrorNumberForSqlState; 70 for a connection that is gone, which the next operation makes again),
-// naming the statement, the table and the server, never the connection string's secrets.
+// (ErrorNumberForSqlState of pg_errors.h; 70 for a connection that is gone, which the next
+// operation makes again), naming the statement, the table and the server, never the connection
+// string's secrets, with the server's own message (ServerMessage) as its cause.
 #ifndef TARNWIK_STORE_PG_CONNECTION_H_
 #define TARNWIK_STORE_PG_CONNECTION_H_
-
-#include <libpq-fe.h>
 
 #include <cstdint>
 #include <string>
@@ -18,24 +17,25 @@
 
 #include "store/database_setting.h"
 #include "store/pg_store.h"
+#include "store/pq_library.h"
 
 namespace tarnwik {
 
 // A statement's result, owned.
 class PgResult {
  public:
-  explicit PgResult(PGresult* result) : result_(result) {}
-  ~PgResult() { PQclear(result_); }
+  explicit PgResult(pq::PGresult* result) : result_(result) {}
+  ~PgResult() { pq::PQclear(result_); }
   PgResult(PgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
   PgResult(const PgResult&) = delete;
   PgResult& operator=(const PgResult&) = delete;
-  PGresult* get() const { return result_; }
-  int rows() const { return PQntuples(result_); }
-  std::string Value(int row, int column) const { return PQgetvalue(result_, row, column); }
-  bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+  pq::PGresult* get() const { return result_; }
+  int rows() const { return pq::PQntuples(result_); }
+  std::string Value(int row, int column) const { return pq::PQgetvalue(result_, row, column); }
+  bool IsNull(int row, int column) const { return pq::PQgetisnull(result_, row, column) != 0; }
 
  private:
-  PGresult* result_;
+  pq::PGresult* result_;
 };
 
 class PgConnection {
@@ -87,6 +87,8 @@ class PgConnection {
   }
   // Whether a transaction is open and not aborted.
   bool InTransaction() const;
+  // The libpq connection while it is made and not lost, else null.
+  pq::PGconn* handle() const { return Lost() ? nullptr : conn_; }
   // Cuts the connection as a failing network would (for the tests' lost
   // commits).
   void Break();
@@ -107,7 +109,7 @@ class PgConnection {
 
   DatabaseSetting setting_;
   PgStoreOptions options_;
-  PGconn* conn_ = nullptr;
+  pq::PGconn* conn_ = nullptr;
   // A statement failed on the connection itself (see RaiseFailure).
   bool broken_ = false;
   std::string table_;  // for error details

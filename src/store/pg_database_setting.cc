@@ -1,11 +1,11 @@
 // The reading of a TARNWIK_DATABASE setting by libpq's own parser (the
 // builds with PostgreSQL; a build without it has no_server_store.cc).
-#include <libpq-fe.h>
-
+#include <cctype>
 #include <string>
 #include <string_view>
 
 #include "store/database_setting.h"
+#include "store/pq_library.h"
 
 namespace tarnwik {
 namespace {
@@ -39,6 +39,34 @@ UrlParts ReadUrl(std::string_view value) {
   return parts;
 }
 
+constexpr char kHowToWrite[] =
+    "write it as postgresql://USER@HOST:PORT/DBNAME or as \"host=HOST port=PORT dbname=DBNAME "
+    "user=USER\" (a password only in ~/.pgpass or PGPASSWORD)";
+
+// What is wrong with a setting that names no server libpq can read. Only
+// the scheme of a URL is quoted (letters, digits, "+", "-", "." before
+// "://"): the rest may hold a password.
+std::string ProblemOf(std::string_view value, bool url) {
+  const std::string name = kDatabaseSettingName;
+  if (url) return name + " is a URL that libpq cannot read; " + kHowToWrite;
+  if (const auto scheme = value.find("://"); scheme != std::string_view::npos) {
+    const std::string_view head = value.substr(0, scheme);
+    bool plain = !head.empty() && head.size() <= 16;
+    for (char c : head) {
+      plain = plain && (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' ||
+                        c == '.');
+    }
+    if (plain) {
+      return name + " names a \"" + std::string(head) +
+             "://\" database; the caller table is kept only in PostgreSQL: " + kHowToWrite;
+    }
+  }
+  if (value.find('=') != std::string_view::npos) {
+    return name + " is not a list of key=value settings libpq can read; " + kHowToWrite;
+  }
+  return name + " is neither a postgresql:// URL nor key=value settings; " + kHowToWrite;
+}
+
 }  // namespace
 
 DatabaseSetting ParseDatabaseSetting(const std::string& value) {
@@ -47,16 +75,18 @@ DatabaseSetting ParseDatabaseSetting(const std::string& value) {
   setting.on_server = true;
   setting.connection = value;
   const bool url = StartsWith(value, "postgresql://") || StartsWith(value, "postgres://");
+  setting.problem = ProblemOf(value, url);
   if (!url && value.find('=') == std::string::npos) return setting;  // neither form
   // libpq's own message about a string it cannot read may quote a piece of
   // it (the password, say), so it is dropped unread.
   char* message = nullptr;
-  PQconninfoOption* options = PQconninfoParse(value.c_str(), &message);
-  if (message != nullptr) PQfreemem(message);
+  pq::PQconninfoOption* options = pq::PQconninfoParse(value.c_str(), &message);
+  if (message != nullptr) pq::PQfreemem(message);
   if (options == nullptr) return setting;
   setting.valid = true;
+  setting.problem.clear();
   std::string host, hostaddr, port, dbname, user;
-  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+  for (pq::PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
     if (o->val == nullptr || *o->val == '\0') continue;
     std::string_view keyword = o->keyword;
     if (keyword == "password" || keyword == "sslpassword") setting.secrets.emplace_back(o->val);
@@ -66,7 +96,7 @@ DatabaseSetting ParseDatabaseSetting(const std::string& value) {
     if (keyword == "dbname") dbname = o->val;
     if (keyword == "user") user = o->val;
   }
-  PQconninfoFree(options);
+  pq::PQconninfoFree(options);
   if (url) {
     const UrlParts parts = ReadUrl(value);
     if (!parts.password_as_written.empty()) {

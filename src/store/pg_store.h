@@ -72,16 +72,6 @@ struct PgStoreOptions {
 std::unique_ptr<IsamStore> MakePgStore(const std::string& connection,
                                        const PgStoreOptions& options = {});
 
-// The program's number for a server's SQLSTATE: lock not available (55P03),
-// serialization failure (40001), deadlock (40P01), query canceled (57014),
-// connection exceptions (08...) and admin shutdown (57P01..57P03) 70; disk
-// full (53100) 61, out of memory (53200) 7, too many connections (53300) 70;
-// I/O error (58030) 57; insufficient privilege (42501), read-only transaction
-// (25006) 75; unique violation (23505) 86; undefined table (42P01) 82,
-// undefined column (42703) 84; data exceptions (22...) 13; data or index
-// corrupted (XX001, XX002) and anything else 88.
-int ErrorNumberForSqlState(const std::string& sqlstate);
-
 }  // namespace tarnwik
 
 #endif  // TARNWIK_STORE_PG_STORE_H_

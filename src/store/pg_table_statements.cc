@@ -1,12 +1,11 @@
 #include "store/pg_table_statements.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <map>
 
 #include "errors/error.h"
 #include "platform/cp437.h"
+#include "store/pq_library.h"
 #include "store/sql_text.h"
 #include "store/store_text.h"
 
@@ -275,7 +274,7 @@ bool PgTableStatements::Update(const TableSchema& schema, std::uint32_t written,
   parameters.push_back(std::to_string(rowid));
   PgResult result =
       connection_->Exec(sql_text::UpdateSql(kSpelling, schema, written), parameters, "update of");
-  return std::string(PQcmdTuples(result.get())) != "0";
+  return std::string(pq::PQcmdTuples(result.get())) != "0";
 }
 
 // The first row of each key in one query: an index scan of one row for
@@ -325,7 +324,7 @@ bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<
         connection_->Exec("UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" +
                               arrays + ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
                           parameters, "update of");
-    if (std::string(PQcmdTuples(result.get())) != std::to_string(group.size())) return false;
+    if (std::string(pq::PQcmdTuples(result.get())) != std::to_string(group.size())) return false;
   }
   return true;
 }

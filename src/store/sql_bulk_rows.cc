@@ -235,6 +235,12 @@ void SqlBulkRows::UpdateChunk(const std::vector<std::string>& rows,
     }
     if (write.written != 0) updates.push_back(std::move(write));
   }
+  // The rows are written, and so locked, in the order of their row ids,
+  // whatever order the keys came in: two nodes refreshing the same users'
+  // rows at once (in the orders of their USERS files) then lock them in the
+  // same order and never wait for each other in a circle.
+  std::sort(updates.begin(), updates.end(),
+            [](const RowWrite& a, const RowWrite& b) { return a.rowid < b.rowid; });
   if (!updates.empty()) UpdateEach(updates);
 }
 

@@ -16,8 +16,10 @@ void SqlSession::AfterFailure(const RunError& error, bool write) {
   if (transactions_.TransactionUsable()) return;
   in_transaction_ = false;
   life_ = After(life_, LifeEvent::kLose);
-  throw RunError(error.number() == 70 ? 57 : error.number(),
-                 std::string(error.what()) + " (the transaction was rolled back)");
+  RunError lost(error.number() == 70 ? 57 : error.number(),
+                std::string(error.what()) + " (the transaction was rolled back)");
+  lost.cause = error.cause;
+  throw lost;
 }
 
 void SqlSession::CheckUsable() {

@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "errors/error.h"
@@ -44,6 +45,14 @@ void SqliteConnection::Open(const std::string& host_name) {
   if (int fd = fs_.Open(real_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666); fd >= 0) {
     fs_.Close(fd);
   }
+  // SQLite would take a FIFO, a socket or a device for a database and fail
+  // on its first read: what is not a regular file is refused as every other
+  // file of the run is (a link is left to SQLite's NOFOLLOW below).
+  if (fs_.LinkStatus(real_name, st) == 0 && st.kind != FileKind::kRegular &&
+      st.kind != FileKind::kSymlink) {
+    if (st.kind == FileKind::kDirectory) RaiseHostError(EISDIR, "open", host_name);
+    throw RunError(75, "open " + host_name + ": " + FileKindName(st.kind) + ", not a regular file");
+  }
   rc = sqlite3_open_v2(
       real_name.c_str(), &db_,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
@@ -70,7 +79,15 @@ void SqliteConnection::Close() {
 void SqliteConnection::Fail(int rc, const std::string& what) const {
   std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
   const int system_errno = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
-  throw RunError(ErrorNumberForSqlite(rc, system_errno), what + " " + host_name_ + ": " + message);
+  RunError error(ErrorNumberForSqlite(rc, system_errno), what + " " + host_name_ + ": " + message);
+  // The host call SQLite could not make says more than SQLite's summary
+  // ("unable to open database file"); SQLite's own words otherwise.
+  const int primary = rc & 0xFF;
+  error.cause = system_errno != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+                                      primary == SQLITE_READONLY)
+                    ? std::strerror(system_errno)
+                    : message;
+  throw error;
 }
 
 void SqliteConnection::Inject(std::string_view step) const {

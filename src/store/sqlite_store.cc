@@ -41,6 +41,11 @@ int ErrorNumberForSqlite(int result_code, int system_errno) {
 // The file's connection is shared by the dialect's two halves; the core
 // finishes the statements before it closes the file.
 std::unique_ptr<IsamStore> MakeSqliteStore(FileSystem& fs, const SqliteStoreOptions& options) {
+  // SQLite counts the memory it takes under a mutex at every allocation
+  // unless told not to before it starts; nothing reads the count. (Once
+  // SQLite has started the setting is refused, and the count stays.)
+  static const bool kNoMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  static_cast<void>(kNoMemoryCount);
   auto connection = std::make_shared<SqliteConnection>(fs, options);
   return MakeSqlStore(std::make_unique<SqliteTransactions>(connection, fs),
                       std::make_unique<SqliteTableStatements>(connection), options.batch_time);

@@ -196,6 +196,31 @@ std::int64_t SqliteTableStatements::InsertIfAbsent(const TableSchema& schema,
   return sqlite3_changes(db) > 0 ? sqlite3_last_insert_rowid(db) : 0;
 }
 
+std::vector<std::int64_t> SqliteTableStatements::InsertEachIfAbsent(
+    const TableSchema& schema, const std::vector<std::vector<std::string>>& rows, int column,
+    const std::vector<std::string>& keys) {
+  SqliteStatement& exists = exists_[column];
+  if (exists.get() == nullptr) {
+    connection_->Prepare(exists, "SELECT 1 FROM " + store_text::Quoted(schema.table) + " WHERE " +
+                                     sql_text::ColumnKey(kSpelling, schema, column) +
+                                     " = ?1 LIMIT 1");
+  }
+  std::vector<std::int64_t> rowids;
+  rowids.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    bool found = false;
+    {
+      SqliteResetOnExit reset(exists.get());
+      connection_->BindText(exists.get(), 1, keys[i]);
+      const int rc = connection_->StepWaiting(exists.get());
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) connection_->Fail(rc, "seek");
+      found = rc == SQLITE_ROW;
+    }
+    rowids.push_back(found ? 0 : Insert(schema, rows[i]));
+  }
+  return rowids;
+}
+
 bool SqliteTableStatements::Update(const TableSchema& schema, std::uint32_t written,
                                    const std::vector<std::string>& stored, std::int64_t rowid) {
   connection_->Inject("update");
@@ -219,6 +244,7 @@ void SqliteTableStatements::FinishStatements() {
   insert_.handle() = nullptr;
   updates_.clear();
   insert_if_absent_.clear();
+  exists_.clear();
 }
 
 std::optional<StoredRow> SqliteTableStatements::Fetch(const TableSchema& schema, sqlite3_stmt* stmt,

@@ -65,6 +65,16 @@ class SqliteTableStatements final : public SqlTableStatements {
   // write lock together, so nodes racing to add the same name add one row.
   std::int64_t InsertIfAbsent(const TableSchema& schema, const std::vector<std::string>& stored,
                               int column, const std::string& key, bool) override;
+  // In the open transaction, which holds the file's write lock, no other
+  // writer comes between a seek through the key's index and a plain INSERT.
+  // A one-row INSERT takes neither the temporary table nor the statement
+  // journal of INSERT ... SELECT ... WHERE NOT EXISTS, which reads the table
+  // it writes: those cost as much as the row's writes to the table and its
+  // indexes.
+  std::vector<std::int64_t> InsertEachIfAbsent(const TableSchema& schema,
+                                               const std::vector<std::vector<std::string>>& rows,
+                                               int column,
+                                               const std::vector<std::string>& keys) override;
   bool Update(const TableSchema& schema, std::uint32_t written,
               const std::vector<std::string>& stored, std::int64_t rowid) override;
 
@@ -96,6 +106,8 @@ class SqliteTableStatements final : public SqlTableStatements {
   // NOT EXISTS by the key column, prepared on first use.
   std::map<std::uint32_t, SqliteStatement> updates_;
   std::map<int, SqliteStatement> insert_if_absent_;
+  // SELECT 1 ... WHERE the key column equals ?1, by the key column.
+  std::map<int, SqliteStatement> exists_;
 };
 
 }  // namespace tarnwik

@@ -22,14 +22,16 @@ TEST(CallerDatabase, IndexesAreCreatedOnlyWithTheFile) {
   node.WriteLog({});
   node.RunPhases();
   node.RunPhases();
+  // The new table gets CID1 at its opening and the others once the scan's
+  // rows are in; the second run makes none.
   std::vector<std::string> expected = {"open",
                                        "index CID1 FullName",
+                                       "open",
                                        "index CID2 DataPhone",
                                        "index CID3 VoicePhone",
                                        "index CID4 LastPhoneNumber",
                                        "index CID5 LastDateOn",
                                        "index CID6 LastTimeOn",
-                                       "open",
                                        "open",
                                        "open"};
   EXPECT_EQ(node.table->operations, expected);

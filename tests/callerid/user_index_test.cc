@@ -144,5 +144,34 @@ TEST(UserIndex, IsReadAgainWhenTheFilesSizeOrTimeChanged) {
   users.Close();
 }
 
+// A scan's lookups compare the file's status once per chunk of lookups: a
+// change is seen at the first lookup of the next chunk, an unread or released
+// index is read at once.
+TEST(UserIndex, AScansLookupsSeeAChangeAtTheNextChunk) {
+  IndexFixture f;
+  f.Write(UserRecordBytes("ANN", "111", ""));
+  f.Touch(1000000);
+  UsersFile users = f.Open();
+  UserIndex index;
+  auto data_of = [&](std::string_view caller) {
+    index.RefreshForLookup(f.run, users);
+    const std::optional<IndexedUser> user = index.Find(caller);
+    return user ? TrimBlanks(user->data_phone) : std::string("none");
+  };
+  EXPECT_EQ(data_of("ANN"), "111");
+  f.Write(UserRecordBytes("ANN", "222", ""));
+  f.Touch(1000001);
+  for (int i = 1; i < UserIndex::kLookupsPerCheck; ++i) {
+    ASSERT_EQ(data_of("ANN"), "111") << "lookup " << i + 1 << " of the first chunk";
+  }
+  EXPECT_EQ(index.reads(), 1);
+  EXPECT_EQ(data_of("ANN"), "222") << "the first lookup of the next chunk";
+  EXPECT_EQ(index.reads(), 2);
+  index.Release();
+  EXPECT_EQ(data_of("ANN"), "222");
+  EXPECT_EQ(index.reads(), 3);
+  users.Close();
+}
+
 }  // namespace
 }  // namespace tarnwik

@@ -236,7 +236,9 @@ TEST_F(RunEnding, EveryEndingSaysWhatTheScreenSaysAndMore) {
        255,
        "tarncx: node 1: error 75 Path/File access error, taken by no handler (in ProgramStart, "
        "file C:\\PCB\\NODE1\\TARNWIK.ERR), nothing logged: {C}/PCB/NODE1/TARNWIK.ERR "
-       "(C:\\PCB\\NODE1\\TARNWIK.ERR); it is a directory, not a file",
+       "(C:\\PCB\\NODE1\\TARNWIK.ERR); it is a directory, not a file\n"
+       "tarncx: node 1: before that: error 9 Subscript out of range: "
+       "{C}/PCB/NODE1/PCBoard.dat (C:\\PCB\\NODE1\\PCBoard.dat)",
        23,
        "Path/File access error"},
   };
@@ -262,9 +264,16 @@ TEST_F(RunEnding, AServerOutOfReachIsNamedWithoutItsPassword) {
   Outcome outcome =
       Run({"1"}, {"TARNWIK_DATABASE=host=/nonexistent dbname=board1 password=hunter2"});
   EXPECT_EQ(outcome.exit_code, 68);
-  EXPECT_EQ(outcome.err,
-            "tarncx: node 1: error 68 Device unavailable: the caller table on the database "
-            "server (host=/nonexistent dbname=board1)\n");
+  // libpq's own words follow: the socket it tried, and why it failed.
+  EXPECT_EQ(outcome.err.rfind("tarncx: node 1: error 68 Device unavailable: the caller table on "
+                              "the database server (host=/nonexistent dbname=board1); connection "
+                              "to server on socket \"/nonexistent/.s.PGSQL.5432\" failed: No such "
+                              "file or directory",
+                              0),
+            0u)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find("hunter2"), std::string::npos);
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
 }
 
 TEST_F(RunEnding, AnErrorLogLineStaysAsSpecified) {
@@ -285,9 +294,21 @@ TEST_F(RunEnding, VerboseSaysOneLineOfFiguresOnStandardOutput) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(std::regex_match(
         outcome.out, std::regex("tarncx: node 2: [0-9]+ caller-log records read, [0-9]+ "
-                                "calls, 30 users, [0-9]+ rows, [0-9]+\\.[0-9]{2} s\n")))
+                                "calls, 30 users, [0-9]+ rows, [0-9]+\\.[0-9]{2} s; [0-9]+ new "
+                                "alerts kept\n")))
         << outcome.out;
   }
+  // A run that ends on an error: the stderr line as ever, and with -v the
+  // call that failed on standard output.
+  fs::remove(board_.File("PCB/GEN/Blocked.BLT"));
+  fs::create_directory(board_.File("PCB/GEN/Blocked.BLT"));
+  Outcome failed = Run({"-v", "2"});
+  EXPECT_EQ(failed.exit_code, 75);
+  EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+  EXPECT_EQ(failed.out.rfind("tarncx: node 2: the failing call: ", 0), 0u) << failed.out;
+  EXPECT_NE(failed.out.find(board_.File("PCB/GEN/Blocked.BLT")), std::string::npos) << failed.out;
+  EXPECT_EQ(std::count(failed.out.begin(), failed.out.end(), '\n'), 1) << failed.out;
+  fs::remove(board_.File("PCB/GEN/Blocked.BLT"));
   // Without -v a normal run says nothing at all.
   Outcome quiet = Run({"2"});
   EXPECT_EQ(quiet.exit_code, 0);

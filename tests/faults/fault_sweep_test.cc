@@ -169,6 +169,17 @@ std::string Judge(const RunOutcome& run, const CleanRun& clean, int error, Lasti
     return run.error_log.find(ReportLine(n) + location) != std::string::npos ||
            (n == 67 && run.error_log.find("Too many files open" + location) != std::string::npos);
   };
+  // The board's database setting file, there but unreadable, names no
+  // server the run could use: the run ends as for a malformed setting (68)
+  // and never falls back to CallerID.MDB.
+  const std::string setting_file = "/Tarnwik.database";
+  if (failed.path.size() > setting_file.size() &&
+      failed.path.compare(failed.path.size() - setting_file.size(), setting_file.size(),
+                          setting_file) == 0 &&
+      run.exit_code == 68) {
+    if (!reported(68)) why += "no report of 68 in the log; ";
+    return why;
+  }
   if (run.exit_code == number || (number == 53 && run.exit_code == 76)) {
     if (!reported(run.exit_code))
       why += "no report of " + std::to_string(run.exit_code) + " in the log; ";

@@ -76,6 +76,34 @@ TEST_F(ProcessingRetry, DeniedOnEveryAttemptGivesUpAfterFortyRetries) {
   EXPECT_FALSE(s.run->errors.IsRunning(Group::kProcessing));
 }
 
+// A lock on the caller table's server (a deadlock the server broke, a lock
+// wait past the lock timeout): the server's words follow each retry's line;
+// a file held by another node logs what it always has.
+TEST(ServerLockRetry, TheServersWordsFollowEachRetryLine) {
+  for (const bool on_server : {true, false}) {
+    SCOPED_TRACE(on_server ? "on the server" : "in CallerID.MDB");
+    testing::ErrorScenario s;
+    if (on_server) s.test_host.SetEnv("TARNWIK_DATABASE", "host=db.example dbname=board1");
+    s.test_host.dir.Write("PCB/PCBoard.dat", "");
+    s.Start();
+    s.SetPcbDirectory("C:\\PCB");
+    int attempts = 0;
+    std::optional<int> exit_code = s.Play(Group::kProcessing, [&] {
+      s.run->state.file_role = static_cast<std::int16_t>(FileRole::kCallerDatabase);
+      if (++attempts > 2) return;
+      RunError deadlock(70, "update of Table1 on server host=db.example dbname=board1");
+      deadlock.cause = "deadlock detected (SQLSTATE 40P01)";
+      throw deadlock;
+    });
+    EXPECT_EQ(exit_code, std::nullopt);
+    const std::string said =
+        on_server ? "  Database server: deadlock detected (SQLSTATE 40P01)\r\n" : "";
+    EXPECT_EQ(s.Read("PCB/TARNWIK.ERR"), testing::LogHeader() + Tried(0) + said +
+                                             testing::LogHeader() + FourLineBlock("CallerID.MDB") +
+                                             Tried(1) + said);
+  }
+}
+
 TEST_F(ProcessingRetry, ClearsOnTheThirdAttemptAndTheRunGoesOn) {
   int attempts = 0;
   bool went_on = false;

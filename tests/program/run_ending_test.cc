@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "faults/fault_board.h"
+#include "platform/host.h"
 #include "program/run_program.h"
 
 namespace tarnwik {
@@ -77,9 +78,12 @@ TEST(RunEndingInProcess, EachFileOfTheProcessingIsNamedUnderItsOwnRole) {
     Ended ended = RunBoard(board, fs);
     EXPECT_EQ(ended.exit_code, 75);
     const std::string dir = board.test_host.dir.path();
-    EXPECT_EQ(ended.errors, std::vector<std::string>{"tarncx: node 1: error 75 Path/File access "
-                                                     "error: " +
-                                                     dir + c.host_name + " (" + c.dos_name + ")"});
+    // What the host said, and to whom (the files themselves may be used).
+    EXPECT_EQ(ended.errors,
+              std::vector<std::string>{"tarncx: node 1: error 75 Path/File access "
+                                       "error: " +
+                                       dir + c.host_name + " (" + c.dos_name +
+                                       "); Permission denied; the run's account: " + RunAccount()});
     // The box names the file (line 2); the log keeps line 1 alone.
     EXPECT_NE(ended.outcome.screen.find("Path/file access error opening:"), std::string::npos);
     EXPECT_NE(ended.outcome.screen.find(std::string("\u2502 ") + c.dos_name + " "),
@@ -99,8 +103,8 @@ TEST(RunEndingInProcess, TheAbortNamesTheFileHeldThroughFortyRetries) {
   EXPECT_EQ(ended.errors,
             std::vector<std::string>{
                 "tarncx: node 1: error 70 Permission denied: " + board.test_host.dir.path() +
-                "/PCB/CALLER1 (C:\\PCB\\CALLER1); held by another process "
-                "through 40 retries, the run gave up"});
+                "/PCB/CALLER1 (C:\\PCB\\CALLER1); Resource temporarily unavailable; held by "
+                "another process through 40 retries, the run gave up"});
   // The log names the caller log, not PCBoard.dat.
   EXPECT_NE(ended.outcome.error_log.find("  Tried 40 Times.  Aborting.\r\n"), std::string::npos);
   EXPECT_NE(ended.outcome.error_log.find("  Permission denied opening file :\r\n  C:\\PCB\\CALLER1"
@@ -118,9 +122,9 @@ TEST(RunEndingInProcess, ARetryThatSucceedsEndsNormallyAndSilently) {
   ASSERT_EQ(ended.summary.size(), 1u);
   // Three users and three calls, one of them by a caller the USERS file
   // does not hold, who gets a row of his own.
-  EXPECT_TRUE(std::regex_match(ended.summary[0],
-                               std::regex("tarncx: node 1: [0-9]+ caller-log records read, 3 "
-                                          "calls, 3 users, 4 rows, [0-9.]+ s")))
+  EXPECT_TRUE(std::regex_match(
+      ended.summary[0], std::regex("tarncx: node 1: [0-9]+ caller-log records read, 3 "
+                                   "calls, 3 users, 4 rows, [0-9.]+ s; [0-9]+ new alerts kept")))
       << ended.summary[0];
 }
 
@@ -134,8 +138,7 @@ TEST(RunEndingInProcess, ControlBytesOfAQuotedTextReachStderrAsQuestionMarks) {
   output.error_line = [&](const std::string& line) { errors.push_back(line); };
   EXPECT_NE(CheckSettings(board.test_host.host, output), 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind("tarncx: TARNWIK_DRIVES: \"C=/none?[2J???X??\": ", 0), 0u)
-      << errors[0];
+  EXPECT_EQ(errors[0].rfind("tarncx: TARNWIK_DRIVES: \"C=/none?[2J???X??\": ", 0), 0u) << errors[0];
 }
 
 }  // namespace

@@ -77,6 +77,29 @@ TEST(DatabaseSetting, RedactTakesThePasswordOutOfLibpqsMessages) {
   }
 }
 
+// A setting that names no server says what is wrong and how to write it,
+// quoting nothing of it but a URL's scheme.
+TEST(DatabaseSetting, ASettingThatNamesNoServerSaysHowToWriteIt) {
+  struct Case {
+    const char* value;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"postgres:/bbs:s3cret@db/board", "is neither a postgresql:// URL nor key=value settings"},
+      {"mysql://bbs:s3cret@db/board", "names a \"mysql://\" database"},
+      {"host=db 'dbname=s3cret", "is not a list of key=value settings libpq can read"},
+  };
+  for (const auto& c : cases) {
+    const DatabaseSetting setting = ParseDatabaseSetting(c.value);
+    EXPECT_TRUE(setting.on_server) << c.value;
+    EXPECT_FALSE(setting.valid) << c.value;
+    EXPECT_NE(setting.problem.find(c.said), std::string::npos) << setting.problem;
+    EXPECT_NE(setting.problem.find("postgresql://USER@HOST:PORT/DBNAME"), std::string::npos);
+    EXPECT_EQ(setting.problem.find("s3cret"), std::string::npos) << setting.problem;
+  }
+  EXPECT_EQ(ParseDatabaseSetting("host=db dbname=board").problem, "");
+}
+
 // The board's Tarnwik.database as every node reads it: one setting line
 // for a server, never a password, never a file others may read or change,
 // and nothing at the name that could block or redirect the read.

@@ -137,6 +137,7 @@ struct NodeFixture {
       ScanCallerLog(node);
       node.scan_transaction = false;
       r.parts.caller_table->CommitTransaction();
+      if (node.indexes_deferred) CreateMissingIndexes(node);
       WriteMarker(node);
     });
   }
