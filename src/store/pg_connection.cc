@@ -37,6 +37,8 @@ void PgConnection::Connect() {
 }
 
 void PgConnection::Disconnect() {
+  ++serial_;
+  write_locked_ = false;
   if (conn_ != nullptr) pq::PQfinish(conn_);
   conn_ = nullptr;
   statements_.clear();
@@ -49,6 +51,8 @@ bool PgConnection::Lost() const {
 }
 
 void PgConnection::Reconnect() {
+  ++serial_;
+  write_locked_ = false;
   pq::PQreset(conn_);
   statements_.clear();  // a new session: nothing of the old one is prepared
   broken_ = pq::PQstatus(conn_) != pq::CONNECTION_OK;
@@ -62,6 +66,7 @@ void PgConnection::Reconnect() {
 }
 
 void PgConnection::Commit() {
+  write_locked_ = false;
   PgResult result = Exec("COMMIT", "commit of");
   if (std::string(pq::PQcmdStatus(result.get())) != "COMMIT") {
     throw RunError(70, "transaction on " + table_ + " rolled back on " + Place());
@@ -69,6 +74,8 @@ void PgConnection::Commit() {
 }
 
 void PgConnection::Rollback() {
+  ++serial_;
+  write_locked_ = false;
   if (!Lost()) pq::PQclear(pq::PQexec(conn_, "ROLLBACK"));
 }
 
@@ -77,6 +84,8 @@ bool PgConnection::InTransaction() const {
 }
 
 void PgConnection::Break() {
+  ++serial_;
+  write_locked_ = false;
   shutdown(pq::PQsocket(conn_), SHUT_RDWR);
   broken_ = true;
 }
@@ -92,6 +101,7 @@ void PgConnection::SetUpSession() {
 
 PgResult PgConnection::Exec(const std::string& sql, const std::vector<std::string>& parameters,
                             const std::string& what) {
+  ++serial_;
   std::vector<const char*> values;
   values.reserve(parameters.size());
   for (const auto& p : parameters) values.push_back(p.c_str());

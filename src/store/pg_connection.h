@@ -87,6 +87,15 @@ class PgConnection {
   }
   // Whether a transaction is open and not aborted.
   bool InTransaction() const;
+  // Counts what the connection did: every statement run, rollback, loss and
+  // new connection. Rows read ahead are what the table holds as long as it
+  // stays the same.
+  std::uint64_t Serial() const { return serial_; }
+  // The open transaction holds the table's write lock (PgTransactions::Begin
+  // of a transaction that keeps every other node from writing), until it
+  // ends.
+  void HoldWriteLock() { write_locked_ = true; }
+  bool WriteLocked() const { return write_locked_ && InTransaction(); }
   // Cuts the connection as a failing network would (for the tests' lost
   // commits).
   void Break();
@@ -117,6 +126,8 @@ class PgConnection {
   static constexpr std::size_t kMaxStatements = 128;
   std::unordered_map<std::string, std::string> statements_;
   std::uint64_t prepared_ = 0;
+  std::uint64_t serial_ = 0;
+  bool write_locked_ = false;
 };
 
 }  // namespace tarnwik

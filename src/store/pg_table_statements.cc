@@ -235,6 +235,76 @@ std::vector<StoredRow> PgTableStatements::Rows(const TableSchema& schema, int co
   return rows;
 }
 
+// Out of the rows read ahead when they follow the cursor in the same walk
+// and the connection has run nothing since; else (and when they run out
+// before `limit`) from a query of at least kReadAhead rows under the write
+// lock, of `limit` rows outside it. A failure drops what was read ahead: the
+// retry reads from its cursor again.
+std::size_t PgTableStatements::RowBuffers(const TableSchema& schema, int column,
+                                          const RowCursor& cursor, std::size_t limit,
+                                          std::vector<std::string>& rows, std::int64_t& last_id,
+                                          std::string& last_key) {
+  const std::string query = sql_text::ChunkSql(kSpelling, schema, column, true);
+  const bool follows = ahead_.serial == connection_->Serial() && ahead_.query == query &&
+                       ahead_.after.started == cursor.started &&
+                       (!cursor.started || (ahead_.after.id == cursor.id &&
+                                            (column < 0 || ahead_.after.key == cursor.key)));
+  if (!follows) {
+    ahead_ = ReadAhead();
+    ahead_.query = query;
+    ahead_.after.started = cursor.started;
+    ahead_.after.id = cursor.id;
+    ahead_.after.key = cursor.key;
+  }
+  std::size_t given = 0;
+  try {
+    while (given < limit) {
+      if (ahead_.rows.empty()) {
+        if (ahead_.complete) break;
+        const bool locked = connection_->WriteLocked();
+        ReadAheadRows(schema, column, locked ? std::max(limit - given, kReadAhead) : limit - given);
+        if (!locked) ahead_.serial = 0;  // handed out in this call only
+        continue;
+      }
+      AheadRow& row = ahead_.rows.front();
+      rows.push_back(std::move(row.buffer));
+      last_id = row.id;
+      if (column >= 0) last_key = row.key;
+      ahead_.after.started = true;
+      ahead_.after.id = row.id;
+      ahead_.after.key = std::move(row.key);
+      ahead_.rows.pop_front();
+      ++given;
+    }
+  } catch (...) {
+    ahead_ = ReadAhead();
+    throw;
+  }
+  if (ahead_.rows.empty() && ahead_.complete) ahead_.rows = std::deque<AheadRow>();
+  return given;
+}
+
+void PgTableStatements::ReadAheadRows(const TableSchema& schema, int column, std::size_t count) {
+  std::vector<std::string> parameters;
+  if (ahead_.after.started) {
+    if (column >= 0) parameters.push_back(ahead_.after.key);
+    parameters.push_back(std::to_string(ahead_.after.id));
+  }
+  parameters.push_back(std::to_string(count));
+  PgResult result =
+      connection_->Exec(sql_text::ChunkSql(kSpelling, schema, column, ahead_.after.started),
+                        parameters, "read rows of");
+  for (int r = 0; r < result.rows(); ++r) {
+    StoredRow row = RowOf(schema, result, r);
+    AheadRow& ahead = ahead_.rows.emplace_back();
+    PutStoredColumns(*this, schema, row.stored, ahead.buffer);
+    ahead.id = row.rowid;
+    if (column >= 0) ahead.key = std::move(row.stored[static_cast<std::size_t>(column)]);
+  }
+  ahead_.complete = static_cast<std::size_t>(result.rows()) < count;
+  ahead_.serial = connection_->Serial();
+}
+
 std::int64_t PgTableStatements::Insert(const TableSchema& schema,
                                        const std::vector<std::string>& stored) {
   return std::stoll(

@@ -11,10 +11,21 @@
 // lock (of the table's definition, of the key), so that nodes doing the same
 // at once do not race. The statements for many rows take one array per
 // column, and rows added many at once get row ids in the order given.
+// RowBuffers reads ahead under the table's write lock (the transaction of
+// BeginTransaction, which keeps every other node from writing): a chunk
+// query there asks for kReadAhead rows or more, and the next chunks of the
+// same walk are handed out of what it read for as long as the connection runs
+// no other statement (nothing this session writes comes between), just as
+// each chunk read at its moment would find them. A walk of the default
+// board's table is then one or two queries instead of one per chunk the
+// program asks for; a larger table is read in pieces of kReadAhead rows, so
+// memory stays bounded. Elsewhere every chunk is its own query, so that rows
+// other nodes write meanwhile are seen.
 #ifndef TARNWIK_STORE_PG_TABLE_STATEMENTS_H_
 #define TARNWIK_STORE_PG_TABLE_STATEMENTS_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +63,10 @@ class PgTableStatements final : public SqlTableStatements {
                                 const std::string& key) override;
   std::vector<StoredRow> Rows(const TableSchema& schema, int column, const RowCursor& cursor,
                               std::size_t limit) override;
+  std::size_t RowBuffers(const TableSchema& schema, int column, const RowCursor& cursor,
+                         std::size_t limit, std::vector<std::string>& rows, std::int64_t& last_id,
+                         std::string& last_key) override;
+  void FinishStatements() override { ahead_ = ReadAhead(); }
   std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override;
   std::int64_t InsertIfAbsent(const TableSchema& schema, const std::vector<std::string>& stored,
                               int column, const std::string& key, bool in_transaction) override;
@@ -73,7 +88,26 @@ class PgTableStatements final : public SqlTableStatements {
                                  const std::vector<std::string>& parameters,
                                  const std::string& what);
 
+  // Rows read past the chunk asked for, as row buffers, each with its row id
+  // and its key (stored form).
+  struct AheadRow {
+    std::string buffer;
+    std::int64_t id;
+    std::string key;
+  };
+  struct ReadAhead {
+    std::string query;          // the walk's chunk query (empty: nothing read)
+    std::uint64_t serial = 0;   // the connection's Serial() right after it
+    RowCursor after;            // the row the first one of `rows` follows
+    std::deque<AheadRow> rows;  // the walk's next rows
+    bool complete = false;      // the walk ends with them
+  };
+  static constexpr std::size_t kReadAhead = 8192;
+  // Reads the walk's next `count` rows after ahead_.after into ahead_.
+  void ReadAheadRows(const TableSchema& schema, int column, std::size_t count);
+
   std::shared_ptr<PgConnection> connection_;
+  ReadAhead ahead_;
 };
 
 }  // namespace tarnwik

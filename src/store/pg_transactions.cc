@@ -25,6 +25,7 @@ void PgTransactions::Begin(const std::string& table, bool exclusive) {
                                       "txid_current()",
                           {"tarnwik transaction " + table}, "write lock");
     transaction_id_ = lock.Value(0, 1);
+    if (exclusive) connection_->HoldWriteLock();
   } catch (...) {
     Rollback();
     throw;
