@@ -166,6 +166,7 @@ void PgTableStatements::AddColumn(const std::string& table, const std::string& c
 // a single column.
 std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
     const TableSchema& schema) {
+  if (indexes_serial_ == connection_->Serial() && indexes_of_ == schema.table) return indexes_;
   PgResult list = connection_->Exec(
       "SELECT c.relname, coalesce(obj_description(c.oid, 'pg_class'), a.attname) "
       "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
@@ -177,6 +178,9 @@ std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
   for (int r = 0; r < list.rows(); ++r) {
     if (!list.IsNull(r, 1)) indexes.emplace_back(list.Value(r, 0), list.Value(r, 1));
   }
+  indexes_of_ = schema.table;
+  indexes_serial_ = connection_->Serial();
+  indexes_ = indexes;
   return indexes;
 }
 

@@ -11,6 +11,8 @@
 // lock (of the table's definition, of the key), so that nodes doing the same
 // at once do not race. The statements for many rows take one array per
 // column, and rows added many at once get row ids in the order given.
+// ListIndexes asked again with nothing run on the connection in between
+// (a table's indexes looked up one by one) answers from the last query.
 // RowBuffers reads ahead under the table's write lock (the transaction of
 // BeginTransaction, which keeps every other node from writing): a chunk
 // query there asks for kReadAhead rows or more, and the next chunks of the
@@ -108,6 +110,11 @@ class PgTableStatements final : public SqlTableStatements {
 
   std::shared_ptr<PgConnection> connection_;
   ReadAhead ahead_;
+  // The last ListIndexes, and the connection's Serial() right after it: asked
+  // again before the connection runs anything else, it answers the same.
+  std::string indexes_of_;
+  std::uint64_t indexes_serial_ = 0;
+  std::vector<std::pair<std::string, std::string>> indexes_;
 };
 
 }  // namespace tarnwik
