@@ -2,6 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <optional>
+#include <utility>
+
 #include "errors/error.h"
 #include "store/pg_errors.h"
 
@@ -119,6 +122,74 @@ PgResult PgConnection::Exec(const std::string& sql, const std::vector<std::strin
   RaiseFailure(result, what);
 }
 
+bool PgConnection::Succeeded(const PgResult& result) {
+  if (result.get() == nullptr) return false;
+  const pq::ExecStatusType status = pq::PQresultStatus(result.get());
+  return status == pq::PGRES_COMMAND_OK || status == pq::PGRES_TUPLES_OK;
+}
+
+std::vector<PgResult> PgConnection::ExecEach(const std::vector<PgStatement>& statements) {
+  std::vector<PgResult> results;
+  if (statements.size() < 2 || !pq::HasPipelineMode() || Lost() ||
+      pq::PQenterPipelineMode(conn_) != 1) {
+    for (const PgStatement& s : statements) results.push_back(Exec(s.sql, s.parameters, s.what));
+    return results;
+  }
+  serial_ += statements.size();
+  // What was sent, in order: each statement, after its preparation when that
+  // was sent with it.
+  struct Sent {
+    const PgStatement* statement;
+    bool preparation;
+    const std::string* name;
+  };
+  std::vector<Sent> sent;
+  bool queued = true;
+  for (const PgStatement& s : statements) {
+    std::vector<const char*> values;
+    for (const auto& p : s.parameters) values.push_back(p.c_str());
+    const int count = static_cast<int>(values.size());
+    bool prepared_now = false;
+    const std::string* name = Prepared(s.sql, count, s.what, true, &prepared_now);
+    if (prepared_now) sent.push_back({&s, true, name});
+    queued = name != nullptr ? pq::PQsendQueryPrepared(conn_, name->c_str(), count, values.data(),
+                                                       nullptr, nullptr, 0) == 1
+                             : pq::PQsendQueryParams(conn_, s.sql.c_str(), count, nullptr,
+                                                     values.data(), nullptr, nullptr, 0) == 1;
+    if (!queued) break;
+    sent.push_back({&s, false, name});
+  }
+  if (queued) queued = pq::PQpipelineSync(conn_) == 1;
+  // The answers: one result and a null after each thing sent, then the sync.
+  std::optional<std::pair<PgResult, std::string>> failure;
+  for (const Sent& one : sent) {
+    PgResult result(queued ? pq::PQgetResult(conn_) : nullptr);
+    if (result.get() == nullptr) {
+      queued = false;  // the connection failed: nothing more comes
+      if (one.preparation) statements_[one.statement->sql].clear();
+      if (!failure) failure.emplace(PgResult(nullptr), one.statement->what);
+      continue;
+    }
+    for (pq::PGresult* extra = pq::PQgetResult(conn_); extra != nullptr;
+         extra = pq::PQgetResult(conn_)) {
+      pq::PQclear(extra);
+    }
+    if (!Succeeded(result)) {
+      if (one.preparation) statements_[one.statement->sql].clear();
+      if (!failure) failure.emplace(std::move(result), one.statement->what);
+      continue;
+    }
+    if (!one.preparation) results.push_back(std::move(result));
+  }
+  if (queued) {
+    PgResult sync(pq::PQgetResult(conn_));
+    (void)sync;
+  }
+  pq::PQexitPipelineMode(conn_);
+  if (failure) RaiseFailure(failure->first, failure->second);
+  return results;
+}
+
 void PgConnection::RaiseFailure(const PgResult& result, const std::string& what) {
   const std::string message = ServerMessage(pq::PQerrorMessage(conn_), setting_.secrets);
   const char* state = result.get() != nullptr
@@ -149,20 +220,25 @@ void PgConnection::RaiseFailure(const PgResult& result, const std::string& what)
 }
 
 const std::string* PgConnection::Prepared(const std::string& sql, int parameters,
-                                          const std::string& what) {
+                                          const std::string& what, bool queue, bool* sent) {
   auto it = statements_.find(sql);
   if (it == statements_.end()) {
     if (statements_.size() < kMaxStatements) statements_.emplace(sql, std::string());
     return nullptr;
   }
   if (it->second.empty()) {
-    const std::string name =
-        "tarnwik_" + std::to_string(statements_.size()) + "_" + std::to_string(++prepared_);
+    std::string& name = it->second;
+    name = "tarnwik_" + std::to_string(statements_.size()) + "_" + std::to_string(++prepared_);
+    if (queue) {
+      *sent = pq::PQsendPrepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr) == 1;
+      if (!*sent) name.clear();
+      return *sent ? &name : nullptr;
+    }
     PgResult prepared(pq::PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
     if (prepared.get() == nullptr || pq::PQresultStatus(prepared.get()) != pq::PGRES_COMMAND_OK) {
+      name.clear();
       RaiseFailure(prepared, what);
     }
-    it->second = name;
   }
   return &it->second;
 }

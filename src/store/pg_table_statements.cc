@@ -127,11 +127,9 @@ std::string PgTableStatements::BytesOf(const std::string& stored) const {
 
 // Under an advisory lock on the table's definition.
 void PgTableStatements::DefineTable(const std::string& table, const std::function<void()>& body) {
-  connection_->InOwnTransaction([&] {
-    connection_->Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table},
-                      "definition lock");
-    body();
-  });
+  connection_->InOwnTransaction(
+      {"SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table}, "definition lock"},
+      body);
 }
 
 // A table this store did not make gets the row id column here.
@@ -322,19 +320,20 @@ std::int64_t PgTableStatements::InsertIfAbsent(const TableSchema& schema,
                                                const std::vector<std::string>& stored, int column,
                                                const std::string& key, bool in_transaction) {
   std::int64_t rowid = 0;
-  auto insert = [&] {
-    connection_->Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {KeyLock(schema, column, key)},
-                      "key lock");
-    std::vector<std::string> parameters = stored;
-    parameters.push_back(key);
-    PgResult result = connection_->Exec(sql_text::InsertIfAbsentSql(kSpelling, schema, column),
-                                        parameters, "insert into");
-    if (result.rows() > 0) rowid = std::stoll(result.Value(0, 0));
-  };
+  const PgStatement lock = {
+      "SELECT pg_advisory_xact_lock(hashtext($1))", {KeyLock(schema, column, key)}, "key lock"};
+  std::vector<std::string> parameters = stored;
+  parameters.push_back(key);
+  const PgStatement insert = {sql_text::InsertIfAbsentSql(kSpelling, schema, column), parameters,
+                              "insert into"};
   if (in_transaction) {
-    insert();
+    std::vector<PgResult> results = connection_->ExecEach({lock, insert});
+    if (results.back().rows() > 0) rowid = std::stoll(results.back().Value(0, 0));
   } else {
-    connection_->InOwnTransaction(insert);
+    connection_->InOwnTransaction(lock, [&] {
+      PgResult result = connection_->Exec(insert.sql, insert.parameters, insert.what);
+      if (result.rows() > 0) rowid = std::stoll(result.Value(0, 0));
+    });
   }
   return rowid;
 }
@@ -370,12 +369,14 @@ std::vector<std::optional<StoredRow>> PgTableStatements::SeekEach(
   return rows;
 }
 
-// One UPDATE ... FROM unnest(...) for the writes of each set of columns:
-// an array parameter per column, so the statement's text and its
-// parameters do not grow with the rows.
+// One UPDATE ... FROM unnest(...) for the writes of each set of columns
+// (an array parameter per column, so the statement's text and its
+// parameters do not grow with the rows), all sent together.
 bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) {
   std::map<std::uint32_t, std::vector<const RowWrite*>> by_columns;
   for (const RowWrite& write : writes) by_columns[write.written].push_back(&write);
+  std::vector<PgStatement> statements;
+  std::vector<std::size_t> counts;
   for (const auto& entry : by_columns) {
     // Named, not bound: the lambdas below capture them.
     const std::uint32_t written = entry.first;
@@ -394,18 +395,22 @@ bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<
       sets += (sets.empty() ? "" : ", ") + Quoted(schema.columns[c].name) + " = v.c" +
               std::to_string(c);
     }
-    PgResult result =
-        connection_->Exec("UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" +
+    statements.push_back({"UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" +
                               arrays + ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
-                          parameters, "update of");
-    if (std::string(pq::PQcmdTuples(result.get())) != std::to_string(group.size())) return false;
+                          std::move(parameters), "update of"});
+    counts.push_back(group.size());
+  }
+  // All of them in one round trip.
+  std::vector<PgResult> results = connection_->ExecEach(statements);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (std::string(pq::PQcmdTuples(results[i].get())) != std::to_string(counts[i])) return false;
   }
   return true;
 }
 
 // The keys' locks (those InsertIfAbsent takes, in sorted order, so that
 // two nodes adding the same names never wait for each other in a circle)
-// in one statement, then one statement that adds the rows whose keys no
+// in one statement, then, sent with it, one statement that adds the rows whose keys no
 // row holds. Their row ids are drawn from the row id's sequence and given
 // out in ascending order by the rows' places in `rows`, so the rows are
 // inserted in the order given, as one InsertIfAbsent after another would
@@ -416,8 +421,6 @@ std::vector<std::int64_t> PgTableStatements::InsertEachIfAbsent(
   std::vector<std::string> locks;
   for (const std::string& key : keys) locks.push_back(KeyLock(schema, column, key));
   std::sort(locks.begin(), locks.end());
-  connection_->Exec("SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
-                    {TextArray(locks)}, "key locks");
   std::vector<std::string> parameters;
   std::string arrays;
   std::string names;
@@ -449,7 +452,14 @@ std::vector<std::int64_t> PgTableStatements::InsertEachIfAbsent(
       "), ins AS (INSERT INTO " + table + " (" + kRowId + ", " +
       store_text::ColumnList(schema.columns) + ") SELECT ids.id" + picked +
       " FROM a JOIN ids USING (r)) SELECT a.n, ids.id FROM a JOIN ids USING (r)";
-  PgResult result = connection_->Exec(sql, parameters, "insert into");
+  // The locks and the insertion in one round trip: the insertion starts
+  // once the locks are held, and sees what their last holders committed.
+  std::vector<PgResult> results = connection_->ExecEach(
+      {{"SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
+        {TextArray(locks)},
+        "key locks"},
+       {sql, std::move(parameters), "insert into"}});
+  const PgResult& result = results.back();
   std::vector<std::int64_t> rowids(rows.size(), 0);
   for (int r = 0; r < result.rows(); ++r) {
     const auto n = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
