@@ -240,7 +240,7 @@ std::vector<StoredRow> PgTableStatements::Rows(const TableSchema& schema, int co
 // Out of the rows read ahead when they follow the cursor in the same walk
 // and the connection has run nothing since; else (and when they run out
 // before `limit`) from a query of at least kReadAhead rows under the write
-// lock, of `limit` rows outside it. A failure drops what was read ahead: the
+// lock or in row id order, of `limit` rows otherwise. A failure drops what was read ahead: the
 // retry reads from its cursor again.
 std::size_t PgTableStatements::RowBuffers(const TableSchema& schema, int column,
                                           const RowCursor& cursor, std::size_t limit,
@@ -258,14 +258,19 @@ std::size_t PgTableStatements::RowBuffers(const TableSchema& schema, int column,
     ahead_.after.id = cursor.id;
     ahead_.after.key = cursor.key;
   }
+  const bool locked = connection_->WriteLocked();
+  const bool read_ahead = locked || column < 0;
   std::size_t given = 0;
+  bool end_seen = false;  // a query of this call found the walk's end
   try {
     while (given < limit) {
       if (ahead_.rows.empty()) {
-        if (ahead_.complete) break;
-        const bool locked = connection_->WriteLocked();
-        ReadAheadRows(schema, column, locked ? std::max(limit - given, kReadAhead) : limit - given);
-        if (!locked) ahead_.serial = 0;  // handed out in this call only
+        // Outside the lock the end is asked again: rows added behind it.
+        if (ahead_.complete && (locked || end_seen)) break;
+        ReadAheadRows(schema, column,
+                      read_ahead ? std::max(limit - given, kReadAhead) : limit - given);
+        if (!read_ahead) ahead_.serial = 0;  // handed out in this call only
+        end_seen = ahead_.complete;
         continue;
       }
       AheadRow& row = ahead_.rows.front();

@@ -14,15 +14,17 @@
 // ListIndexes asked again with nothing run on the connection in between
 // (a table's indexes looked up one by one) answers from the last query.
 // RowBuffers reads ahead under the table's write lock (the transaction of
-// BeginTransaction, which keeps every other node from writing): a chunk
-// query there asks for kReadAhead rows or more, and the next chunks of the
-// same walk are handed out of what it read for as long as the connection runs
-// no other statement (nothing this session writes comes between), just as
-// each chunk read at its moment would find them. A walk of the default
-// board's table is then one or two queries instead of one per chunk the
-// program asks for; a larger table is read in pieces of kReadAhead rows, so
-// memory stays bounded. Elsewhere every chunk is its own query, so that rows
-// other nodes write meanwhile are seen.
+// BeginTransaction, which keeps every other node from writing) and in walks
+// of row id order (ReadColumns, whose rows other nodes add behind the walk):
+// a chunk query there asks for kReadAhead rows or more, and the next chunks
+// of the same walk are handed out of what it read for as long as the
+// connection runs no other statement (nothing this session writes comes
+// between), as if they had been read right after it. Outside the lock the
+// walk's end is asked again when it is reached, so that rows added behind it
+// meanwhile are seen. A walk of the default board's table is then two or
+// three queries instead of one per chunk the program asks for; a larger
+// table is read in pieces of kReadAhead rows, so memory stays bounded. A
+// walk in index order outside the lock reads each chunk with its own query.
 #ifndef TARNWIK_STORE_PG_TABLE_STATEMENTS_H_
 #define TARNWIK_STORE_PG_TABLE_STATEMENTS_H_
 
