@@ -125,8 +125,33 @@ std::string PgTableStatements::BytesOf(const std::string& stored) const {
   return Utf8TextToCp437(text);
 }
 
-// Under an advisory lock on the table's definition.
+namespace {
+
+// Raised while a definition is only looked at: it has to be made.
+struct DefinitionNeeded {};
+
+}  // namespace
+
+// First looked at outside any transaction, in one query: a table that has
+// every column (and the row id) already stays so, since definitions only
+// add. Anything to make runs again under an advisory lock on the table's
+// definition, from the start.
 void PgTableStatements::DefineTable(const std::string& table, const std::function<void()>& body) {
+  looking_ = true;
+  try {
+    body();
+    looking_ = false;
+    return;
+  } catch (const DefinitionNeeded&) {
+    looking_ = false;
+  } catch (...) {
+    looking_ = false;
+    throw;
+  }
+  DefineLocked(table, body);
+}
+
+void PgTableStatements::DefineLocked(const std::string& table, const std::function<void()>& body) {
   connection_->InOwnTransaction(
       {"SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table}, "definition lock"},
       body);
@@ -136,16 +161,17 @@ void PgTableStatements::DefineTable(const std::string& table, const std::functio
 std::vector<std::string> PgTableStatements::TableColumns(const std::string& table) {
   connection_->SetTable(table);
   std::vector<std::string> names;
-  if (connection_->Exec("SELECT to_regclass($1) IS NOT NULL", {Quoted(table)}, "table lookup")
-          .Value(0, 0) != "t") {
-    return names;
-  }
   PgResult info = connection_->Exec(
-      "SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 AND "
+      "SELECT attname FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 AND "
       "NOT attisdropped",
       {Quoted(table)}, "table info");
   for (int r = 0; r < info.rows(); ++r) names.push_back(info.Value(r, 0));
+  if (names.empty()) {
+    if (looking_) throw DefinitionNeeded();
+    return names;
+  }
   if (std::find(names.begin(), names.end(), kRowId) == names.end()) {
+    if (looking_) throw DefinitionNeeded();
     connection_->Exec("ALTER TABLE " + Quoted(table) + " ADD COLUMN " + kRowId + " bigserial",
                       "add row id");
   }
@@ -153,10 +179,12 @@ std::vector<std::string> PgTableStatements::TableColumns(const std::string& tabl
 }
 
 void PgTableStatements::CreateTable(const TableSchema& schema) {
+  if (looking_) throw DefinitionNeeded();
   connection_->Exec(sql_text::CreateTableSql(kSpelling, schema), "create table");
 }
 
 void PgTableStatements::AddColumn(const std::string& table, const std::string& column) {
+  if (looking_) throw DefinitionNeeded();
   connection_->Exec(sql_text::AddColumnSql(kSpelling, table, column), "add column");
 }
 
@@ -184,7 +212,7 @@ std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
 
 void PgTableStatements::CreateIndex(const TableSchema& schema, const std::string& index,
                                     int column) {
-  DefineTable(schema.table, [&] {
+  DefineLocked(schema.table, [&] {
     // Index names are the schema's, not the table's: any relation of the
     // name is a duplicate.
     if (connection_

@@ -6,10 +6,11 @@
 // in UTF-8, a NUL byte as U+2400. The text order is lower() under the "C"
 // collation, exactly SQLite's NOCASE on the same values. An index is an SQL
 // index of the same name on (lower(column), tarnwik_rowid), its column named
-// in the index's comment. The table's definition and each InsertIfAbsent
-// outside a transaction run in a transaction of their own under an advisory
-// lock (of the table's definition, of the key), so that nodes doing the same
-// at once do not race. The statements for many rows take one array per
+// in the index's comment. The table's definition (once a look outside any
+// transaction found something to make) and each InsertIfAbsent outside a
+// transaction run in a transaction of their own under an advisory lock (of
+// the table's definition, of the key), so that nodes doing the same at once
+// do not race. The statements for many rows take one array per
 // column, and rows added many at once get row ids in the order given.
 // ListIndexes asked again with nothing run on the connection in between
 // (a table's indexes looked up one by one) answers from the last query.
@@ -87,6 +88,8 @@ class PgTableStatements final : public SqlTableStatements {
                                                const std::vector<std::string>& keys) override;
 
  private:
+  // DefineTable's body under the definition lock.
+  void DefineLocked(const std::string& table, const std::function<void()>& body);
   // The first row of a row query.
   std::optional<StoredRow> Fetch(const TableSchema& schema, const std::string& sql,
                                  const std::vector<std::string>& parameters,
@@ -111,6 +114,7 @@ class PgTableStatements final : public SqlTableStatements {
   void ReadAheadRows(const TableSchema& schema, int column, std::size_t count);
 
   std::shared_ptr<PgConnection> connection_;
+  bool looking_ = false;  // DefineTable looks at the table before any lock
   ReadAhead ahead_;
   // The last ListIndexes, and the connection's Serial() right after it: asked
   // again before the connection runs anything else, it answers the same.
