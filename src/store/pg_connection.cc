@@ -23,6 +23,14 @@ void PgConnection::Connect() {
     keywords.push_back("connect_timeout");
     values.push_back(timeout.c_str());
   }
+  // The lock timeout as a setting of the session's start, when the setting
+  // gives no options of its own (else SetUpSession sets it).
+  const std::string options = "-c lock_timeout=" + std::to_string(options_.lock_timeout.count());
+  lock_timeout_set_ = setting_.connection.find("options") == std::string::npos;
+  if (lock_timeout_set_) {
+    keywords.push_back("options");
+    values.push_back(options.c_str());
+  }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
   conn_ = pq::PQconnectdbParams(keywords.data(), values.data(), 1);
@@ -93,10 +101,13 @@ void PgConnection::Break() {
   broken_ = true;
 }
 
+// The server reports its encoding when the session starts: no query.
 void PgConnection::SetUpSession() {
-  Exec("SET lock_timeout = " + std::to_string(options_.lock_timeout.count()), "lock timeout");
-  PgResult encoding = Exec("SHOW server_encoding", "encoding");
-  const std::string name = encoding.rows() == 1 ? encoding.Value(0, 0) : "";
+  if (!lock_timeout_set_) {
+    Exec("SET lock_timeout = " + std::to_string(options_.lock_timeout.count()), "lock timeout");
+  }
+  const char* encoding = pq::PQparameterStatus(conn_, "server_encoding");
+  const std::string name = encoding != nullptr ? encoding : "";
   if (name != "UTF8" && name != "SQL_ASCII") {
     throw RunError(88, "database of " + Place() + " has encoding " + name + ", not UTF8");
   }

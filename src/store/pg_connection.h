@@ -148,6 +148,8 @@ class PgConnection {
   std::uint64_t prepared_ = 0;
   std::uint64_t serial_ = 0;
   bool write_locked_ = false;
+  // The lock timeout was given with the connection's options.
+  bool lock_timeout_set_ = false;
 };
 
 }  // namespace tarnwik

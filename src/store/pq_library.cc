@@ -40,7 +40,8 @@ namespace {
   X(PQsendPrepare, int, (PGconn*, const char*, const char*, int, const Oid*))                 \
   X(PQsendQueryPrepared, int,                                                                 \
     (PGconn*, const char*, int, const char* const*, const int*, const int*, int))             \
-  X(PQgetResult, PGresult*, (PGconn*))
+  X(PQgetResult, PGresult*, (PGconn*))                                                        \
+  X(PQparameterStatus, const char*, (const PGconn*, const char*))
 
 // Those a library may lack (see HasPipelineMode).
 #define TARNWIK_PQ_OPTIONAL_FUNCTIONS(X) \
@@ -165,6 +166,9 @@ int PQsendQueryPrepared(PGconn* conn, const char* name, int n_params,
                                        param_formats, result_format);
 }
 PGresult* PQgetResult(PGconn* conn) { return Library().PQgetResult(conn); }
+const char* PQparameterStatus(const PGconn* conn, const char* name) {
+  return Library().PQparameterStatus(conn, name);
+}
 bool HasPipelineMode() {
   const Functions& f = Library();
   return f.PQenterPipelineMode != nullptr && f.PQexitPipelineMode != nullptr &&

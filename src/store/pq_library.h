@@ -99,6 +99,7 @@ int PQsendQueryPrepared(PGconn* conn, const char* name, int n_params,
                         const char* const* param_values, const int* param_lengths,
                         const int* param_formats, int result_format);
 PGresult* PQgetResult(PGconn* conn);
+const char* PQparameterStatus(const PGconn* conn, const char* name);
 bool HasPipelineMode();
 int PQenterPipelineMode(PGconn* conn);
 int PQexitPipelineMode(PGconn* conn);
