@@ -115,6 +115,12 @@ void PgConnection::SetUpSession() {
 
 PgResult PgConnection::Exec(const std::string& sql, const std::vector<std::string>& parameters,
                             const std::string& what) {
+  // A statement prepared now goes with its preparation: one round trip.
+  if (auto it = statements_.find(sql);
+      it != statements_.end() && it->second.empty() && !Lost() && pq::HasPipelineMode()) {
+    std::vector<PgResult> results = Pipelined({{sql, parameters, what}});
+    return std::move(results.front());
+  }
   ++serial_;
   std::vector<const char*> values;
   values.reserve(parameters.size());
@@ -140,9 +146,17 @@ bool PgConnection::Succeeded(const PgResult& result) {
 }
 
 std::vector<PgResult> PgConnection::ExecEach(const std::vector<PgStatement>& statements) {
+  if (statements.size() < 2 || !pq::HasPipelineMode() || Lost()) {
+    std::vector<PgResult> results;
+    for (const PgStatement& s : statements) results.push_back(Exec(s.sql, s.parameters, s.what));
+    return results;
+  }
+  return Pipelined(statements);
+}
+
+std::vector<PgResult> PgConnection::Pipelined(const std::vector<PgStatement>& statements) {
   std::vector<PgResult> results;
-  if (statements.size() < 2 || !pq::HasPipelineMode() || Lost() ||
-      pq::PQenterPipelineMode(conn_) != 1) {
+  if (pq::PQenterPipelineMode(conn_) != 1) {
     for (const PgStatement& s : statements) results.push_back(Exec(s.sql, s.parameters, s.what));
     return results;
   }

@@ -120,6 +120,8 @@ class PgConnection {
   // Raises the failure `result` reports (null: libpq made none) as the
   // program's number.
   [[noreturn]] void RaiseFailure(const PgResult& result, const std::string& what);
+  // ExecEach in pipeline mode.
+  std::vector<PgResult> Pipelined(const std::vector<PgStatement>& statements);
   // Whether `result` is a statement's success.
   static bool Succeeded(const PgResult& result);
   // The name `sql` is prepared under on the connection, or null while it is
@@ -129,8 +131,8 @@ class PgConnection {
   // A failed preparation is raised as the statement's own failure: inside a
   // transaction it has aborted the transaction (a lock met while the
   // statement was parsed is 70, retried as any lock). `queue` (in pipeline
-  // mode) sends the preparation without waiting for it; `prepare_now` says
-  // whether it was sent.
+  // mode) sends the preparation without waiting for it; `sent` says whether
+  // it was sent. (Exec sends a statement prepared now with its preparation.)
   const std::string* Prepared(const std::string& sql, int parameters, const std::string& what,
                               bool queue = false, bool* sent = nullptr);
 
