@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "callerid/alert_recorder.h"
 #include "callerid/caller_database.h"
 #include "callerid/node_seam.h"
 #include "callerid/phone_numbers.h"
@@ -164,6 +165,19 @@ std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms
   return entries;
 }
 
+int EntryRule(const BulletinEntry& entry) {
+  switch (entry.bulletin) {
+    case Bulletin::kBlocked:
+      return 4;
+    case Bulletin::kNotAvailable:
+      return 2;
+    case Bulletin::kNoMatch:
+      break;
+  }
+  if (entry.heading.empty()) return 5;
+  return entry.heading == kChangedHeading ? 1 : 3;
+}
+
 void AppendNeutralized(std::string& out, std::string_view text) {
   for (const char c : text) {
     out += PrintedByte(c);
@@ -234,7 +248,7 @@ std::ostream& operator<<(std::ostream& out, const BulletinEntry& entry) {
   return out << "{" << BulletinFileName(entry.bulletin) << ", \"" << entry.heading << "\"}";
 }
 
-void WriteBulletins(NodeSeam& run) {
+void WriteBulletins(NodeSeam& run, AlertRecorder* alerts) {
   Console& console = run.parts.console;
   WindowToolkit& windows = run.parts.windows;
   IsamStore& table = *run.parts.caller_table;
@@ -261,6 +275,7 @@ void WriteBulletins(NodeSeam& run) {
 
   windows.ClearWindowArea();
   windows.SetWindowColors(14, 0);
+  if (alerts != nullptr) alerts->Start();
 
   // The rows in FULLNAME order, read a chunk at a time (the run holds the
   // write lock: the table does not change meanwhile).
@@ -290,6 +305,7 @@ void WriteBulletins(NodeSeam& run) {
         WholeFile& file = *files[static_cast<std::size_t>(entry.bulletin)];
         run.parts.bulletin_name = BulletinFileName(entry.bulletin);
         FileStep(run, FileRole::kBulletin, [&] { file.Write(text); });
+        if (alerts != nullptr) alerts->Record(row, entry);
       }
     }
   }
@@ -299,6 +315,7 @@ void WriteBulletins(NodeSeam& run) {
     FileStep(run, FileRole::kBulletin, [&] { file.Commit(); });
     RemoveStaleCopies(run, file.target());
   }
+  if (alerts != nullptr) alerts->Finish();
 
   windows.CloseTextWindow(kProcessingWindow.number);
   console.SetColors(15, 0);

@@ -30,7 +30,10 @@ class NodeSeam;
 // not return: closes all files and ends the run with exit code 0 (throws
 // EndRun{0}). A failing run leaves the previous bulletins as they were, and
 // no temporary file.
-void WriteBulletins(NodeSeam& run);
+// With `alerts`, every entry is also recorded in the alert history
+// (callerid/alert_recorder.h).
+class AlertRecorder;
+void WriteBulletins(NodeSeam& run, AlertRecorder* alerts = nullptr);
 
 // The three bulletins, in the order they are opened and written.
 enum class Bulletin : int { kBlocked, kNotAvailable, kNoMatch };
@@ -69,6 +72,8 @@ struct BulletinEntry {
 // Column equality is the store's text order (trailing blanks and letter case
 // ignored); rule 5 is a containment test.
 std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms);
+// The number of the rule (1 to 5) that gave an entry of ClassifyRow.
+int EntryRule(const BulletinEntry& entry);
 
 // A column's text as it goes into a bulletin: every "@" is followed by
 // "@X07", the colour the detail lines already have, so that PCBoard shows

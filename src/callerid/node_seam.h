@@ -31,6 +31,10 @@ struct RunFigures {
   std::int64_t calls = 0;    // calls stored in the caller table
   std::int64_t users = 0;    // user records loaded
   std::int64_t rows = 0;     // rows of the table written to the bulletins
+  // Findings the alert history did not hold yet (-1: not kept, and
+  // alert_history says why, unless the store keeps no history at all).
+  std::int64_t alerts_recorded = -1;
+  std::string alert_history;
 };
 
 // Where the run keeps the caller table (TARNWIK_DATABASE, read by the run).

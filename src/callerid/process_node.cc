@@ -1,5 +1,6 @@
 #include "callerid/process_node.h"
 
+#include "callerid/alert_recorder.h"
 #include "callerid/bulletins.h"
 #include "callerid/call_rows.h"
 #include "callerid/caller_database.h"
@@ -94,11 +95,13 @@ void ProcessNode(NodeSeam& run, std::int16_t node_number) {
     if (node.indexes_deferred) CreateMissingIndexes(node);
     WriteMarker(node);
     // The bulletins are written under the database's write lock (nothing is
-    // written to the database; other nodes can still read it): nodes that
+    // written to the caller table; other nodes can still read it): nodes that
     // finish at the same moment take turns, so a bulletin never holds the
     // texts of two nodes mixed, and each describes the table at one moment.
+    // The alert history's entries are written in the same transaction.
     FileStep(run, FileRole::kCallerDatabase, [&] { run.parts.caller_table->BeginTransaction(); });
-    WriteBulletins(run);
+    AlertRecorder alerts(run, node_number);
+    WriteBulletins(run, &alerts);
   });
 }
 

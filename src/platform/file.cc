@@ -209,6 +209,12 @@ void File::Sync() {
   if (rc < 0) RaiseHostError(-rc, "fsync", host_name_);
 }
 
+void File::Truncate(std::int64_t length) {
+  CheckOpen();
+  int rc = fs_.Truncate(fd_, length);
+  if (rc < 0) RaiseHostError(-rc, "truncate", host_name_);
+}
+
 void File::SetPermissions(mode_t permissions) {
   CheckOpen();
   int rc = fs_.SetPermissions(fd_, permissions);

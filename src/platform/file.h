@@ -86,6 +86,9 @@ class File {
   std::int64_t AppendAtEnd(std::string_view data);
   // fsync: the file's data on the disk. Raises the errno table's number.
   void Sync();
+  // ftruncate: the file cut to `length` bytes (or grown with zeros). Raises
+  // the errno table's number.
+  void Truncate(std::int64_t length);
   // fchmod of the open file.
   void SetPermissions(mode_t permissions);
   // When set, closing the file (Close, "close all files", the destructor)

@@ -11,6 +11,7 @@
 #include "errors/error.h"
 #include "formats/node_config.h"
 #include "formats/text.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
 #include "platform/host_names.h"
@@ -265,7 +266,10 @@ std::string SummaryLine(const Run& run, double seconds) {
   std::snprintf(time, sizeof time, "%.2f s", seconds);
   return "node " + std::to_string(run.state.node_number) + ": " + std::to_string(f.records) +
          " caller-log records read, " + std::to_string(f.calls) + " calls, " +
-         std::to_string(f.users) + " users, " + std::to_string(f.rows) + " rows, " + time;
+         std::to_string(f.users) + " users, " + std::to_string(f.rows) + " rows, " + time +
+         (f.alerts_recorded >= 0    ? "; " + std::to_string(f.alerts_recorded) + " new alerts kept"
+          : f.alert_history.empty() ? ""
+                                    : "; no alert history kept: " + PrintedText(f.alert_history));
 }
 
 }  // namespace tarnwik

@@ -59,18 +59,23 @@ class BoardCheck {
       : host_(host),
         home_(home),
         out_(out),
-        names_(*host.file_system, host.Setting("TARNWIK_DRIVES"), host.current_directory) {}
+        names_(*host.file_system, host.Setting("TARNWIK_DRIVES"), host.current_directory),
+        links_(BoardFileLinks(host)) {}
 
   int Run() {
     out_ << "account         " << AccountText()
          << " (tarncx run as another account may find otherwise)\n";
-    Line("options", home_.options_path, CheckFile(home_.options_path, kRead));
-    Line("nodes", home_.node_config_path, CheckFile(home_.node_config_path, kRead));
-    Line("message file", home_.message_file_path, CheckFile(home_.message_file_path, kRead));
+    Line("options", home_.options_path, CheckFile(home_.options_path, kRead, links_));
+    const std::string nodes_problem = CheckFile(home_.node_config_path, kRead, links_);
+    Line("nodes", home_.node_config_path, nodes_problem);
+    Line("message file", home_.message_file_path,
+         CheckFile(home_.message_file_path, kRead, links_));
 
-    ConfigFiles files(*host_.file_system, home_.options_path, home_.node_config_path);
+    // The nodes are read only from a node file tarncx would open.
+    ConfigFiles files(*host_.file_system, home_.options_path, home_.node_config_path, links_);
     bool exists = false;
-    for (const NodeEntry& node : files.ReadNodes(exists)) {
+    for (const NodeEntry& node :
+         nodes_problem.empty() ? files.ReadNodes(exists) : std::vector<NodeEntry>{}) {
       if (node.pcb_directory.empty()) continue;  // no node there
       CheckNode(node);
     }
@@ -109,14 +114,17 @@ class BoardCheck {
     }
   }
 
-  // Empty when the account may use the file as `use` says.
-  std::string CheckFile(const std::string& path, int use) {
+  // Empty when the account may use the file as `use` says and tarncx would
+  // open what stands there: a regular file, or a link to one when `links`
+  // is kFollowed.
+  std::string CheckFile(const std::string& path, int use, Links links = Links::kRefused) {
     FileStatus status;
     const int found = host_.file_system->LinkStatus(path, status);
     if (found == -ENOENT) return "missing";
     if (found < 0) return std::strerror(-found);
-    if (status.is_symlink) return "a symbolic link, which tarncx does not follow";
-    if (status.is_directory) return "a directory, not a file";
+    if (std::string refused = RefusedFileNote(*host_.file_system, path, links); !refused.empty()) {
+      return refused;
+    }
     if (faccessat(AT_FDCWD, path.c_str(), use, AT_EACCESS) != 0) {
       return std::string("cannot be ") + UseText(use) + " by this account: " + std::strerror(errno);
     }
@@ -153,7 +161,7 @@ class BoardCheck {
   void CheckNode(const NodeEntry& node) {
     out_ << "node " << node.node << "\n";
     const std::string dat = Resolve(node.pcb_directory + "\\PCBoard.dat");
-    std::string problem = CheckFile(dat, kRead);
+    std::string problem = CheckFile(dat, kRead, links_);
     Line("  PCBoard.dat", dat, problem);
     const std::string log = Resolve(node.pcb_directory + "\\TARNWIK.ERR");
     FileStatus status;
@@ -168,7 +176,7 @@ class BoardCheck {
     if (!problem.empty()) return;
     std::vector<std::string> lines;
     try {
-      lines = SplitTextLines(ReadWholeFile(*host_.file_system, dat));
+      lines = SplitTextLines(ReadWholeFile(*host_.file_system, dat, links_));
     } catch (const SetupError& e) {
       Line("  PCBoard.dat", dat, e.message);
       return;
@@ -183,9 +191,10 @@ class BoardCheck {
     auto line = [&](int n) { return TrimBlanks(lines[static_cast<std::size_t>(n - 1)]); };
     const std::string caller_log =
         Resolve(line(kCallerLogLine) + NodeSuffix(line(kNodeSuffixLine)));
-    Line("  caller log", caller_log, CheckFile(caller_log, kReadWrite), "ok (read and written)");
+    Line("  caller log", caller_log, CheckFile(caller_log, kReadWrite, links_),
+         "ok (read and written)");
     const std::string users = Resolve(line(kUsersFileLine));
-    Line("  users file", users, CheckFile(users, kRead), "ok (read)");
+    Line("  users file", users, CheckFile(users, kRead, links_), "ok (read)");
   }
 
   void CheckDatabase() {
@@ -260,6 +269,7 @@ class BoardCheck {
   const HomeLocation& home_;
   std::ostream& out_;
   DosNames names_;
+  Links links_;  // at the files tarncx reads and its caller log
   int problems_ = 0;
 };
 

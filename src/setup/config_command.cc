@@ -13,6 +13,7 @@
 #include "platform/host_names.h"
 #include "program/home_dir.h"
 #include "program/run.h"
+#include "setup/alerts_command.h"
 #include "setup/board_check.h"
 #include "setup/board_database.h"
 #include "setup/config_editor.h"
@@ -67,6 +68,10 @@ constexpr std::string_view kUsage =
     "                   pipe or file as plain text unless --color=always\n"
     "  view --html OUT.html FILE...\n"
     "                   write one HTML page showing the files as callers see them\n"
+    "  alerts [--since YYYY-MM-DD] [--node N] [--user NAME] [--csv|--json]\n"
+    "                   list every alert the bulletins have shown, newest first, from\n"
+    "                   the database the nodes use (TARNWIK_DATABASE, else CallerID.MDB\n"
+    "                   in the current directory); in colour on a terminal\n"
     "\n"
     "Exit status: 0 done, 1 a file is missing, malformed or cannot be written,\n"
     "2 a wrong command line. Nothing is written when the status is not 0.\n";
@@ -211,6 +216,10 @@ class SetupCommand {
       return Demo(rest[0]);
     }
     if (command == "migrate") return RunMigrateCommand(host_, rest, out_);
+    if (command == "alerts") {
+      return RunAlertsCommand(host_, rest, Home().database_setting_path, process_.out_is_terminal,
+                              out_);
+    }
     if (command == "view") return RunViewCommand(host_, rest, process_.out_is_terminal, out_);
     throw SetupError{"unknown command \"" + command + "\"", kSetupExitUsage};
   }
@@ -237,7 +246,8 @@ class SetupCommand {
   }
 
   ConfigFiles Files() {
-    return ConfigFiles(*host_.file_system, Home().options_path, Home().node_config_path);
+    return ConfigFiles(*host_.file_system, Home().options_path, Home().node_config_path,
+                       BoardFileLinks(host_));
   }
 
   void RequireHomeDirectory() {
@@ -286,7 +296,8 @@ class SetupCommand {
   bool MessageFileIsStale() {
     if (package_message_file_.empty()) return false;
     FileSystem& fs = *host_.file_system;
-    return ReadWholeFile(fs, Home().message_file_path) != ReadWholeFile(fs, package_message_file_);
+    return ReadWholeFile(fs, Home().message_file_path, BoardFileLinks(host_)) !=
+           ReadWholeFile(fs, package_message_file_, Links::kFollowed);
   }
 
   // Replaces the home directory's Tarnwik.dat with the package's when they
@@ -301,6 +312,11 @@ class SetupCommand {
     }
     FileSystem& fs = *host_.file_system;
     const std::string& home_file = Home().message_file_path;
+    if (std::string refused = RefusedFileNote(fs, home_file, BoardFileLinks(host_));
+        !refused.empty()) {
+      throw SetupError{"cannot replace " + home_file + ": " + refused + "; nothing was replaced",
+                       kSetupExitFiles};
+    }
     if (!IsFile(fs, home_file)) {
       CopyFile(fs, package_message_file_, home_file);
       out_ << "copied          " << package_message_file_ << " to " << home_file << "\n";
@@ -427,6 +443,10 @@ class SetupCommand {
     std::string name = dir + "\\PCBoard.dat";
     try {
       std::string host_name = run.names.Resolve(name);
+      if (std::string refused = RefusedFileNote(*host_.file_system, host_name, run.files.links());
+          !refused.empty()) {
+        return host_name + ": " + refused;
+      }
       if (!IsFile(*host_.file_system, host_name)) return "there is no " + host_name;
     } catch (const RunError& e) {
       return name + " names no host file (" + StandardErrorText(e.number()) +
@@ -519,12 +539,20 @@ class SetupCommand {
   int Show() {
     ConfigFiles files = Files();
     FileSystem& fs = *host_.file_system;
+    const Links links = BoardFileLinks(host_);
     bool healthy = true;
     PrintHome();
 
-    OptionsFileState options = files.ReadOptionsState();
+    // What tarncx would refuse to open (a FIFO, a directory, a link it does
+    // not follow) is named for what it is, and not read.
+    const std::string options_refused = RefusedFileNote(fs, files.options_path(), links);
+    OptionsFileState options;
+    if (options_refused.empty()) options = files.ReadOptionsState();
     out_ << "options         " << files.options_path();
-    if (!options.exists) {
+    if (!options_refused.empty()) {
+      out_ << ": " << options_refused << "\n";
+      healthy = false;
+    } else if (!options.exists) {
       out_ << ": missing (\"tarncfg init\" creates it)\n";
       healthy = false;
     } else {
@@ -545,10 +573,15 @@ class SetupCommand {
       out_ << "  tone          " << tone << " Hz (" << ToneMeaning(tone) << ")\n";
     }
 
+    const std::string nodes_refused = RefusedFileNote(fs, files.node_config_path(), links);
     bool nodes_exist = false;
-    std::vector<NodeEntry> nodes = files.ReadNodes(nodes_exist);
+    std::vector<NodeEntry> nodes;
+    if (nodes_refused.empty()) nodes = files.ReadNodes(nodes_exist);
     out_ << "nodes           " << files.node_config_path();
-    if (!nodes_exist) {
+    if (!nodes_refused.empty()) {
+      out_ << ": " << nodes_refused << "\n";
+      healthy = false;
+    } else if (!nodes_exist) {
       out_ << ": missing (\"tarncfg init\" creates it)\n";
       healthy = false;
     } else {
@@ -573,7 +606,11 @@ class SetupCommand {
     }
 
     out_ << "message file    " << Home().message_file_path;
-    if (!IsFile(fs, Home().message_file_path)) {
+    if (std::string refused = RefusedFileNote(fs, Home().message_file_path, links);
+        !refused.empty()) {
+      out_ << ": " << refused;
+      healthy = false;
+    } else if (!IsFile(fs, Home().message_file_path)) {
       out_ << ": missing (copy "
            << (package_message_file_.empty()
                    ? std::string("the package's share/tarnwik/Tarnwik.dat")

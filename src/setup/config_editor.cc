@@ -104,33 +104,27 @@ std::string NewOptionsFile() {
   return std::string(record.bytes.begin(), record.bytes.end());
 }
 
-ConfigFiles::ConfigFiles(FileSystem& fs, std::string options_path, std::string node_config_path)
+ConfigFiles::ConfigFiles(FileSystem& fs, std::string options_path, std::string node_config_path,
+                         Links links)
     : fs_(fs),
       options_path_(std::move(options_path)),
-      node_config_path_(std::move(node_config_path)) {}
+      node_config_path_(std::move(node_config_path)),
+      links_(links) {}
 
 std::string ConfigFiles::ReadWhole(const std::string& path) const {
-  return ReadWholeFile(fs_, path);
+  return ReadWholeFile(fs_, path, links_);
 }
 
 void ConfigFiles::WriteAt(const std::string& path, std::int64_t offset, std::string_view bytes,
                           bool create_new) const {
-  int flags = create_new ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY;
-  int fd = fs_.Open(path, flags, 0666);
-  if (fd < 0) throw FilesError("cannot write " + path + ": " + HostErrorText(fd));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = fs_.Pwrite(fd, bytes.data() + done, bytes.size() - done,
-                             offset + static_cast<std::int64_t>(done));
-    if (put <= 0) {
-      fs_.Close(fd);
-      throw FilesError("cannot write " + path + ": " +
-                       (put < 0 ? HostErrorText(static_cast<int>(put)) : "nothing written"));
-    }
-    done += static_cast<std::size_t>(put);
+  try {
+    std::shared_ptr<File> file = File::Open(fs_, path, OpenMode::kBinaryReadWrite, links_);
+    if (create_new) file->Truncate(0);
+    file->WriteAt(offset, bytes);
+    file->Close();
+  } catch (const RunError& e) {
+    throw FileRefusal(fs_, "write", path, links_, e);
   }
-  int closed = fs_.Close(fd);
-  if (closed < 0) throw FilesError("cannot write " + path + ": " + HostErrorText(closed));
 }
 
 void ConfigFiles::Init(bool force) {
@@ -146,6 +140,12 @@ void ConfigFiles::Init(bool force) {
       throw FilesError(names + (present.size() > 1 ? " exist" : " exists") +
                        "; nothing was written. \"tarncfg init --force\" replaces both files "
                        "(every option and every node's directory is lost)");
+    }
+  }
+  // Neither file is written when either would be refused.
+  for (const std::string* path : {&options_path_, &node_config_path_}) {
+    if (std::string refused = RefusedFileNote(fs_, *path, links_); !refused.empty()) {
+      throw FilesError("cannot write " + *path + ": " + refused + "; nothing was written");
     }
   }
   WriteAt(options_path_, 0, NewOptionsFile(), true);
@@ -282,13 +282,11 @@ NodeRemoval ConfigFiles::RemoveNode(int node) {
     keep -= kNodeConfigRecordSize;
   }
   removal.records_left = keep / kNodeConfigRecordSize;
-  const int fd = fs_.Open(node_config_path_, O_WRONLY, 0);
-  if (fd < 0) throw FilesError("cannot write " + node_config_path_ + ": " + HostErrorText(fd));
-  const int cut = fs_.Truncate(fd, static_cast<std::int64_t>(keep));
-  const int closed = fs_.Close(fd);
-  if (cut < 0 || closed < 0) {
-    throw FilesError("cannot write " + node_config_path_ + ": " +
-                     HostErrorText(cut < 0 ? cut : closed));
+  try {
+    File::Open(fs_, node_config_path_, OpenMode::kBinaryReadWrite, links_)
+        ->Truncate(static_cast<std::int64_t>(keep));
+  } catch (const RunError& e) {
+    throw FileRefusal(fs_, "write", node_config_path_, links_, e);
   }
   return removal;
 }
@@ -313,39 +311,25 @@ std::vector<NodeEntry> ConfigFiles::ReadNodes(bool& exists) const {
 }
 
 void CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
-  int in = fs.Open(from, O_RDONLY, 0);
-  if (in < 0) throw FilesError("cannot read " + from + ": " + HostErrorText(in));
+  const std::string bytes = ReadWholeFile(fs, from, Links::kFollowed);
   int out = fs.Open(to, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (out < 0) {
-    fs.Close(in);
-    throw FilesError("cannot write " + to + ": " + HostErrorText(out));
-  }
+  if (out < 0) throw FilesError("cannot write " + to + ": " + HostErrorText(out));
   // A copy that fails half way is removed, so a later init copies again.
   auto fail = [&](std::string message) {
-    fs.Close(in);
     fs.Close(out);
     fs.Unlink(to);
     throw FilesError(std::move(message));
   };
-  char buffer[65536];
-  std::int64_t offset = 0;
-  for (;;) {
-    ssize_t got = fs.Pread(in, buffer, sizeof buffer, offset);
-    if (got < 0) fail("cannot read " + from + ": " + HostErrorText(static_cast<int>(got)));
-    if (got == 0) break;
-    ssize_t done = 0;
-    while (done < got) {
-      ssize_t put =
-          fs.Pwrite(out, buffer + done, static_cast<std::size_t>(got - done), offset + done);
-      if (put <= 0) {
-        fail("cannot write " + to + ": " +
-             (put < 0 ? HostErrorText(static_cast<int>(put)) : "nothing written"));
-      }
-      done += put;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put =
+        fs.Pwrite(out, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
+    if (put <= 0) {
+      fail("cannot write " + to + ": " +
+           (put < 0 ? HostErrorText(static_cast<int>(put)) : "nothing written"));
     }
-    offset += got;
+    done += static_cast<std::size_t>(put);
   }
-  fs.Close(in);
   int closed = fs.Close(out);
   if (closed < 0) {
     fs.Unlink(to);

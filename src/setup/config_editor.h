@@ -18,6 +18,7 @@
 
 #include "formats/node_config.h"
 #include "formats/options.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 
 namespace tarnwik {
@@ -76,10 +77,14 @@ struct NodeEntry {
   bool partial = false;
 };
 
-// The two files at their host names (already resolved from HomeDir).
+// The two files at their host names (already resolved from HomeDir). They
+// are opened as tarncx opens them: never waiting on a FIFO or a device, and
+// through a symbolic link at the name only when `links` is kFollowed; what
+// is not a regular file is refused (kSetupExitFiles) with what stands there.
 class ConfigFiles {
  public:
-  ConfigFiles(FileSystem& fs, std::string options_path, std::string node_config_path);
+  ConfigFiles(FileSystem& fs, std::string options_path, std::string node_config_path,
+              Links links = Links::kRefused);
 
   const std::string& options_path() const { return options_path_; }
   const std::string& node_config_path() const { return node_config_path_; }
@@ -130,9 +135,11 @@ class ConfigFiles {
   FileSystem& fs_;
   std::string options_path_;
   std::string node_config_path_;
+  Links links_;
 };
 
-// Copies the file `from` to `to`, created new with the host's default mode.
+// Copies the file `from` (the package's: a link there is followed, but only
+// a regular file is read) to `to`, created new with the host's default mode.
 // Raises SetupError (kSetupExitFiles) when `from` cannot be read or `to`
 // cannot be written.
 void CopyFile(FileSystem& fs, const std::string& from, const std::string& to);

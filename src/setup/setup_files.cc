@@ -3,7 +3,9 @@
 #include <fcntl.h>
 
 #include <cstring>
+#include <memory>
 
+#include "platform/host.h"
 #include "setup/config_editor.h"
 
 namespace tarnwik {
@@ -16,21 +18,37 @@ SetupError FilesError(const std::string& what, const std::string& path, int nega
 
 }  // namespace
 
-std::string ReadWholeFile(FileSystem& fs, const std::string& path) {
-  int fd = fs.Open(path, O_RDONLY, 0);
-  if (fd < 0) throw FilesError("read", path, fd);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = fs.Pread(fd, buffer, sizeof buffer, static_cast<std::int64_t>(bytes.size()));
-    if (got < 0) {
-      fs.Close(fd);
-      throw FilesError("read", path, static_cast<int>(got));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
+Links BoardFileLinks(const Host& host) {
+  return host.Setting(kFollowLinksSetting) == "1" ? Links::kFollowed : Links::kRefused;
+}
+
+SetupError FileRefusal(FileSystem& fs, const std::string& what, const std::string& path,
+                       Links links, const RunError& error) {
+  std::string reason = RefusedFileNote(fs, path, links);
+  if (reason.empty()) {
+    // The detail of a host failure is "CALL PATH: REASON"; the reason alone
+    // follows the name here.
+    reason = error.detail();
+    const std::string::size_type named = reason.find(path + ": ");
+    if (named != std::string::npos) reason.erase(0, named + path.size() + 2);
   }
-  fs.Close(fd);
+  return SetupError{"cannot " + what + " " + path + ": " + reason, kSetupExitFiles};
+}
+
+std::string ReadWholeFile(FileSystem& fs, const std::string& path, Links links) {
+  std::string bytes;
+  try {
+    std::shared_ptr<File> file = File::Open(fs, path, OpenMode::kInput, links);
+    char buffer[65536];
+    for (;;) {
+      const std::size_t got =
+          file->ReadAt(static_cast<std::int64_t>(bytes.size()), buffer, sizeof buffer);
+      if (got == 0) break;
+      bytes.append(buffer, got);
+    }
+  } catch (const RunError& e) {
+    throw FileRefusal(fs, "read", path, links, e);
+  }
   return bytes;
 }
 

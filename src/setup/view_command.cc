@@ -116,7 +116,9 @@ int RunViewCommand(const Host& host, const std::vector<std::string>& args, bool 
     if (!IsRegularFile(fs, path)) {
       throw SetupError{"there is no file " + TerminalText(path), kSetupExitFiles};
     }
-    pages.push_back({name, ParseDisplayFile(ReadWholeFile(fs, path))});
+    // A file named here is read through a link (reading it is the point),
+    // but a FIFO or a device is refused, never waited on.
+    pages.push_back({name, ParseDisplayFile(ReadWholeFile(fs, path, Links::kFollowed))});
   }
 
   if (want_html) {

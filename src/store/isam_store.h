@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "store/store_connection.h"
 
 namespace tarnwik {
 
@@ -160,6 +161,8 @@ class IsamStore {
   virtual std::string LostServer() const = 0;
   // The columns of the open table, as Open was given them.
   virtual const std::vector<ColumnSpec>& Columns() const = 0;
+  // The open store's database connection (store_connection.h); none by default.
+  virtual StoreConnection Connection() { return {}; }
 };
 
 // -1, 0 or 1 in text order.

@@ -111,6 +111,10 @@ class PgConnection {
   // ends.
   void HoldWriteLock() { write_locked_ = true; }
   bool WriteLocked() const { return write_locked_ && InTransaction(); }
+  // The libpq connection while it is made and not lost, else null. What is
+  // run on it directly (the alert history's rows) is no statement of the
+  // table's: it leaves Serial() as it is.
+  pq::PGconn* handle() const { return Lost() ? nullptr : conn_; }
   // Cuts the connection as a failing network would (for the tests' lost
   // commits).
   void Break();

@@ -48,6 +48,7 @@ class PgTransactions final : public SqlTransactions {
   void Rollback() override { connection_->Rollback(); }
   bool TransactionUsable() override { return connection_->InTransaction(); }
   bool CommittedInDoubt() override;
+  StoreConnection Connection() const override { return {nullptr, connection_->handle()}; }
 
  private:
   std::shared_ptr<PgConnection> connection_;

@@ -17,6 +17,7 @@ namespace {
   X(PQreset, void, (PGconn*))                                                                 \
   X(PQerrorMessage, char*, (const PGconn*))                                                   \
   X(PQsocket, int, (const PGconn*))                                                           \
+  X(PQbackendPID, int, (const PGconn*))                                                       \
   X(PQtransactionStatus, PGTransactionStatusType, (const PGconn*))                            \
   X(PQexec, PGresult*, (PGconn*, const char*))                                                \
   X(PQexecParams, PGresult*,                                                                  \
@@ -104,6 +105,7 @@ void PQfinish(PGconn* conn) {
 void PQreset(PGconn* conn) { Library().PQreset(conn); }
 char* PQerrorMessage(const PGconn* conn) { return Library().PQerrorMessage(conn); }
 int PQsocket(const PGconn* conn) { return Library().PQsocket(conn); }
+int PQbackendPID(const PGconn* conn) { return Library().PQbackendPID(conn); }
 PGTransactionStatusType PQtransactionStatus(const PGconn* conn) {
   return Library().PQtransactionStatus(conn);
 }

@@ -69,6 +69,7 @@ void PQfinish(PGconn* conn);
 void PQreset(PGconn* conn);
 char* PQerrorMessage(const PGconn* conn);
 int PQsocket(const PGconn* conn);
+int PQbackendPID(const PGconn* conn);
 PGTransactionStatusType PQtransactionStatus(const PGconn* conn);
 PGresult* PQexec(PGconn* conn, const char* query);
 PGresult* PQexecParams(PGconn* conn, const char* command, int n_params, const Oid* param_types,

@@ -98,6 +98,9 @@ class SqlStore final : public IsamStore {
     return session_.IsOpen() && transactions_->ConnectionLost() ? transactions_->Server()
                                                                 : std::string();
   }
+  StoreConnection Connection() override {
+    return session_.IsOpen() ? transactions_->Connection() : StoreConnection{};
+  }
 
  private:
   void LoadIndexes();

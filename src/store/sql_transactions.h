@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "store/store_connection.h"
+
 namespace tarnwik {
 
 class SqlTransactions {
@@ -62,6 +64,8 @@ class SqlTransactions {
   virtual bool CommittedInDoubt() = 0;
   // Frees what the connection keeps only to read faster. Never raises.
   virtual void ReleaseMemory() {}
+  // The connection, for IsamStore::Connection.
+  virtual StoreConnection Connection() const { return {}; }
 };
 
 }  // namespace tarnwik

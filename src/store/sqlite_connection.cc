@@ -45,6 +45,14 @@ void SqliteConnection::Open(const std::string& host_name) {
   if (int fd = fs_.Open(real_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666); fd >= 0) {
     fs_.Close(fd);
   }
+  // SQLite would take a FIFO, a socket or a device for a database and fail
+  // on its first read: what is not a regular file is refused as every other
+  // file of the run is (a link is left to SQLite's NOFOLLOW below).
+  if (fs_.LinkStatus(real_name, st) == 0 && st.kind != FileKind::kRegular &&
+      st.kind != FileKind::kSymlink) {
+    if (st.kind == FileKind::kDirectory) RaiseHostError(EISDIR, "open", host_name);
+    throw RunError(75, "open " + host_name + ": " + FileKindName(st.kind) + ", not a regular file");
+  }
   rc = sqlite3_open_v2(
       real_name.c_str(), &db_,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,

@@ -64,7 +64,8 @@ class SqliteConnection {
 
   // Opens the file `host_name`, creating it when missing: 76 when its
   // directory is missing (or no directory), the host's failure when the
-  // directory cannot be searched, 75 when the file is a symbolic link, else
+  // directory cannot be searched, 75 when the file is a symbolic link or not
+  // a regular file (a directory, a FIFO, a socket, a device), else
   // SQLite's failure. Extended result codes are on and the busy handler waits
   // up to the busy timeout.
   void Open(const std::string& host_name);

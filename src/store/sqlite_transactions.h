@@ -48,6 +48,7 @@ class SqliteTransactions final : public SqlTransactions {
   void Rollback() override;
   bool TransactionUsable() override { return connection_->InTransaction(); }
   bool CommittedInDoubt() override { return false; }
+  StoreConnection Connection() const override { return {connection_->handle(), nullptr}; }
   // The page cache's unused pages (every page outside a transaction).
   void ReleaseMemory() override;
 

@@ -294,7 +294,8 @@ TEST_F(RunEnding, VerboseSaysOneLineOfFiguresOnStandardOutput) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(std::regex_match(
         outcome.out, std::regex("tarncx: node 2: [0-9]+ caller-log records read, [0-9]+ "
-                                "calls, 30 users, [0-9]+ rows, [0-9]+\\.[0-9]{2} s\n")))
+                                "calls, 30 users, [0-9]+ rows, [0-9]+\\.[0-9]{2} s; [0-9]+ new "
+                                "alerts kept\n")))
         << outcome.out;
   }
   // A run that ends on an error: the stderr line as ever, and with -v the

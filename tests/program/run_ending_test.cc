@@ -122,9 +122,9 @@ TEST(RunEndingInProcess, ARetryThatSucceedsEndsNormallyAndSilently) {
   ASSERT_EQ(ended.summary.size(), 1u);
   // Three users and three calls, one of them by a caller the USERS file
   // does not hold, who gets a row of his own.
-  EXPECT_TRUE(std::regex_match(ended.summary[0],
-                               std::regex("tarncx: node 1: [0-9]+ caller-log records read, 3 "
-                                          "calls, 3 users, 4 rows, [0-9.]+ s")))
+  EXPECT_TRUE(std::regex_match(
+      ended.summary[0], std::regex("tarncx: node 1: [0-9]+ caller-log records read, 3 "
+                                   "calls, 3 users, 4 rows, [0-9.]+ s; [0-9]+ new alerts kept")))
       << ended.summary[0];
 }
 

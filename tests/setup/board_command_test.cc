@@ -198,7 +198,7 @@ TEST(BoardCheckCommand, FindsOneFaultOfEachKindAndPassesTheSoundBoard) {
          fs::rename(b.File("PCB/MAIN/CALLER1"), b.File("PCB/MAIN/real"));
          fs::create_symlink(b.File("PCB/MAIN/real"), b.File("PCB/MAIN/CALLER1"));
        },
-       "/PCB/MAIN/CALLER1: a symbolic link, which tarncx does not follow"},
+       "/PCB/MAIN/CALLER1: it is a symbolic link, not followed"},
       {"no USERS", [](const testing::DemoBoard& b) { fs::remove(b.File("PCB/MAIN/USERS")); },
        "/PCB/MAIN/USERS: missing", 2 /* both nodes name it */},
       {"no run directory", [](const testing::DemoBoard& b) { fs::remove_all(b.run_dir()); },
@@ -208,7 +208,7 @@ TEST(BoardCheckCommand, FindsOneFaultOfEachKindAndPassesTheSoundBoard) {
        "/PCB/GEN/NotAvl.BLT: a directory, not a file"},
       {"a database that is a directory",
        [](const testing::DemoBoard& b) { fs::create_directory(b.File("PCB/GEN/CallerID.MDB")); },
-       "/PCB/GEN/CallerID.MDB: a directory, not a file"},
+       "/PCB/GEN/CallerID.MDB: it is a directory, not a file"},
       {"a database setting others can read",
        [](const testing::DemoBoard& b) {
          WriteFile(b.File("TARNWIK/Tarnwik.database"), "host=db dbname=x\n");
