@@ -19,7 +19,8 @@
 # after another, with real waits; the default board on a PostgreSQL server
 # when one can be started (bench/bench_server.sh), and 2 ms away each way
 # (bench/bench_latency.sh, as root: network namespaces, vde_switch and
-# wirefilter); the default board on the
+# wirefilter) and its round trips per run, counted on the client
+# (bench/bench_server_trips.sh, strace); the default board on the
 # terminal backend in a tmux session of 80 x 25 against a headless run made
 # next to it. Each figure is the best (lowest wall time) of BENCH_REPEAT runs
 # (default 3), each on a fresh copy of the board; each ratio is the median of
@@ -332,14 +333,23 @@ if "$here/bench_latency.sh" "$build" "$scratch" "$repeat" > "$scratch/latency.tx
   target "server store with 2 ms added each way / SQLite, full and settled run" \
     "$(awk '$1 == "full" { f = $11 } $1 == "settled" { s = $11 } END { sub(",", "", f); sub(",", "", s); print f " and " s }' "$scratch/latency.txt")" \
     "<= 1.5 and <= 2.5"
-  target "round trips per run on the server (statements logged: full, after 100 calls, settled)" \
+  target "statements per run on the server (logged: full, after 100 calls, settled)" \
     "$(awk '$1 ~ /^(full|again|settled)$/ { r = r s $13; s = "; " } END { print r }' "$scratch/latency.txt")" \
-    "<= 12, constant"
+    "(the round trips below)"
 else
   echo "server store 2 ms away: not measured (needs root, ip, vde_switch, wirefilter and a PostgreSQL server)"
   target "server store with 2 ms added each way / SQLite, full and settled run" "not measured" \
     "<= 1.5 and <= 2.5"
-  target "round trips per run on the server" "not measured" "<= 12, constant"
+fi
+# Round trips per run, counted on the client (bench/bench_server_trips.sh).
+if "$here/bench_server_trips.sh" "$build" "$scratch" > "$scratch/trips.txt"; then
+  cat "$scratch/trips.txt"
+  target "round trips per run on the server (full, after 100 calls, settled)" \
+    "$(awk '$1 ~ /^(full|again|settled)$/ { r = r s $NF; s = "; " } END { print r }' "$scratch/trips.txt")" \
+    "<= 12, constant"
+else
+  target "round trips per run on the server" "not measured (needs strace and a PostgreSQL server)" \
+    "<= 12, constant"
 fi
 echo
 

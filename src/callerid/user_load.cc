@@ -150,7 +150,6 @@ class WaitingUsers {
     }
     return users_.size() == kAtOnce;
   }
-  bool Holds(std::string_view name) const { return names_.Find(name) != RowsByName::npos; }
 
   // Adds the waiting users' rows in their order; a user whose name another
   // node added since is refreshed like any found row.
@@ -180,7 +179,8 @@ class WaitingUsers {
           [&](const std::vector<std::string>& rows, const std::vector<std::string>& keys,
               std::vector<bool>& done) {
             std::vector<bool> missing;
-            node.run.parts.caller_table->Bulk().UpdateFirstRows(rows, keys, kWritten, kCopies, missing);
+            node.run.parts.caller_table->Bulk().UpdateFirstRows(rows, keys, kWritten, kCopies,
+                                                                missing);
             done.assign(missing.size(), false);
             for (std::size_t i = 0; i < missing.size(); ++i) done[i] = !missing[i];
           });
@@ -224,14 +224,35 @@ class WaitingUsers {
   RowsByName names_{kNameWidth};
 };
 
+// The name a record of the load holds (blank-padded to kNameWidth), as the
+// key it was found by: a name read from USERS has no trailing blanks.
+std::string NameOfRecord(std::string_view record) {
+  std::string_view name = record.substr(0, kNameWidth);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return std::string(name);
+}
+
+// Takes the user a record of the load stands for; returns whether kAtOnce
+// are waiting.
+bool TakeRecord(WaitingUsers& waiting, std::string_view record) {
+  return waiting.Take(NameOfRecord(record), std::string(record.substr(kNameWidth, kPhoneWidth)),
+                      std::string(record.substr(kNameWidth + kPhoneWidth, kPhoneWidth)));
+}
+
 }  // namespace
 
+// The USERS file is read whole first, each name's record ending as the last
+// user of the name leaves it; then each row is written once: the rows that
+// change refreshed, the new names added in the order their first users come
+// in the file, so that they get the row ids that adding them as they came
+// would give. A name that USERS holds many times (about half of the users of
+// a large board) costs one write, not one a user.
 void LoadUsers(NodeState& node) {
   NodeSeam& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
   RowsByName rows = ReadLoadedRows(run);
-  WaitingUsers new_users;
-  WaitingUsers changed_users;
+  const std::size_t loaded = rows.size();
+  std::vector<bool> changed(loaded, false);
   UsersFile& users = *node.users;
   CallerIdRow wanted;
   std::array<char, kLoadedWidth> record;
@@ -254,28 +275,36 @@ void LoadUsers(NodeState& node) {
     FillLoadedRecord(record, name, wanted.Get(Column::kDataPhone), wanted.Get(Column::kVoicePhone),
                      true);
     const std::size_t known = rows.Find(name);
-    // A row that already holds these values would not be written.
-    if (known != RowsByName::npos &&
-        rows.At(known).substr(kNameWidth) == View(record).substr(kNameWidth)) {
-      continue;
-    }
     if (known == RowsByName::npos) {
-      if (new_users.Take(name, data, voice)) new_users.Add(node);
       rows.Add(View(record));
       continue;
     }
+    const std::string_view held = rows.At(known);
+    // A row that already holds these values would not be written.
+    if (held.substr(kNameWidth) == View(record).substr(kNameWidth)) continue;
+    // The name as first met (the table's, or the first user's) stays.
+    std::copy(held.begin(), held.begin() + kNameWidth, record.begin());
     rows.Replace(known, View(record));
-    // The same name again while the first is still to be added: the row is
-    // added with these numbers, as the update after the insertion would
-    // leave it.
-    if (new_users.Holds(name)) {
-      new_users.Take(name, data, voice);
-      continue;
+    if (known < loaded) changed[known] = true;
+  }
+  // Refreshed as a user of the record's numbers would leave the row; one whose
+  // row is gone is added.
+  WaitingUsers changed_users;
+  for (std::size_t i = 0; i < loaded; ++i) {
+    if (!changed[i]) continue;
+    if (TakeRecord(changed_users, rows.At(i))) {
+      changed_users.Refresh(node);
     }
-    if (changed_users.Take(name, data, voice)) changed_users.Refresh(node);
+  }
+  changed_users.Refresh(node);
+  // Added in order; one whose name another node added since is refreshed.
+  WaitingUsers new_users;
+  for (std::size_t i = loaded; i < rows.size(); ++i) {
+    if (TakeRecord(new_users, rows.At(i))) {
+      new_users.Add(node);
+    }
   }
   new_users.Add(node);
-  changed_users.Refresh(node);
 }
 
 }  // namespace tarnwik

@@ -11,16 +11,18 @@ struct NodeState;
 // file order: an existing row gets the user's normalized numbers and PHONE1 =
 // its LASTPHONENUMBER; a new user gets a row with only FULLNAME and the
 // numbers. The table is read once first (in chunks, the compared columns in
-// the store's own order; through CID1 when two rows share a name), and a user
-// whose row already holds those values is not written; the users the table
-// lacked are added up to 512 at a time, in file order (one whose name another
-// node added since is refreshed like a found row), and the rows that change are
-// refreshed up to 512 at a time (UpdateFirstRows; when a user is named twice,
-// the later record's numbers win). Everything goes into the store's open write
-// batch: a run that fails part-way has the rows of every batch committed before
-// the failure. (A row another node changes between that first read and the
-// user's turn is left as if this load had passed it before the change, unless
-// the load writes it.)
+// the store's own order; through CID1 when two rows share a name), then the
+// whole file, each name's numbers ending as its last user gives them (USERS
+// names some users twice); then each row is written once: a row that already
+// holds those values is not written, the rows that change are refreshed up to
+// 512 at a time (UpdateFirstRows), and the users the table lacked are added up
+// to 512 at a time, in the file order of each name's first user, which gives
+// them the row ids adding them as they came would (one whose name another
+// node added since is refreshed like a found row). Everything goes into the
+// store's open write batch: a run that fails part-way has the rows of every
+// batch committed before the failure. (A row another node changes between
+// that first read and the writes is left as if this load had passed it before
+// the change, unless the load writes it.)
 void LoadUsers(NodeState& node);
 
 }  // namespace tarnwik

@@ -51,9 +51,12 @@ class BulkRows {
   // give them cut down. The order is the store's choice and may differ from
   // ReadRows': a caller that must tell which of the rows of equal keys comes
   // first in index order cannot use this walk. Otherwise as ReadRows
-  // (at_end, the cursor, retries). A store's own form walks the file in
-  // insertion order and reads only the columns asked for; the row-by-row form
-  // is ReadRows, cut.
+  // (at_end, the cursor, retries), but for rows other nodes write meanwhile:
+  // a store may hand out the walk's next chunks from rows it read ahead in
+  // one query, as if those chunks had been read together (a row added
+  // behind the walk's end is still seen when the walk reaches it). A store's own form walks the
+  // file in insertion order and reads only the columns asked for; the row-by-row form is ReadRows,
+  // cut.
   virtual void ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
                            std::size_t limit, std::vector<std::string>& rows) = 0;
   // Stores each row under its key (keys[i], the row's current-index column),

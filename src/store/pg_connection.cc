@@ -2,6 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <optional>
+#include <utility>
+
 #include "errors/error.h"
 #include "store/pg_errors.h"
 
@@ -20,6 +23,14 @@ void PgConnection::Connect() {
     keywords.push_back("connect_timeout");
     values.push_back(timeout.c_str());
   }
+  // The lock timeout as a setting of the session's start, when the setting
+  // gives no options of its own (else SetUpSession sets it).
+  const std::string options = "-c lock_timeout=" + std::to_string(options_.lock_timeout.count());
+  lock_timeout_set_ = setting_.connection.find("options") == std::string::npos;
+  if (lock_timeout_set_) {
+    keywords.push_back("options");
+    values.push_back(options.c_str());
+  }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
   conn_ = pq::PQconnectdbParams(keywords.data(), values.data(), 1);
@@ -37,6 +48,8 @@ void PgConnection::Connect() {
 }
 
 void PgConnection::Disconnect() {
+  ++serial_;
+  write_locked_ = false;
   if (conn_ != nullptr) pq::PQfinish(conn_);
   conn_ = nullptr;
   statements_.clear();
@@ -49,6 +62,8 @@ bool PgConnection::Lost() const {
 }
 
 void PgConnection::Reconnect() {
+  ++serial_;
+  write_locked_ = false;
   pq::PQreset(conn_);
   statements_.clear();  // a new session: nothing of the old one is prepared
   broken_ = pq::PQstatus(conn_) != pq::CONNECTION_OK;
@@ -62,6 +77,7 @@ void PgConnection::Reconnect() {
 }
 
 void PgConnection::Commit() {
+  write_locked_ = false;
   PgResult result = Exec("COMMIT", "commit of");
   if (std::string(pq::PQcmdStatus(result.get())) != "COMMIT") {
     throw RunError(70, "transaction on " + table_ + " rolled back on " + Place());
@@ -69,6 +85,8 @@ void PgConnection::Commit() {
 }
 
 void PgConnection::Rollback() {
+  ++serial_;
+  write_locked_ = false;
   if (!Lost()) pq::PQclear(pq::PQexec(conn_, "ROLLBACK"));
 }
 
@@ -77,14 +95,19 @@ bool PgConnection::InTransaction() const {
 }
 
 void PgConnection::Break() {
+  ++serial_;
+  write_locked_ = false;
   shutdown(pq::PQsocket(conn_), SHUT_RDWR);
   broken_ = true;
 }
 
+// The server reports its encoding when the session starts: no query.
 void PgConnection::SetUpSession() {
-  Exec("SET lock_timeout = " + std::to_string(options_.lock_timeout.count()), "lock timeout");
-  PgResult encoding = Exec("SHOW server_encoding", "encoding");
-  const std::string name = encoding.rows() == 1 ? encoding.Value(0, 0) : "";
+  if (!lock_timeout_set_) {
+    Exec("SET lock_timeout = " + std::to_string(options_.lock_timeout.count()), "lock timeout");
+  }
+  const char* encoding = pq::PQparameterStatus(conn_, "server_encoding");
+  const std::string name = encoding != nullptr ? encoding : "";
   if (name != "UTF8" && name != "SQL_ASCII") {
     throw RunError(88, "database of " + Place() + " has encoding " + name + ", not UTF8");
   }
@@ -92,6 +115,13 @@ void PgConnection::SetUpSession() {
 
 PgResult PgConnection::Exec(const std::string& sql, const std::vector<std::string>& parameters,
                             const std::string& what) {
+  // A statement prepared now goes with its preparation: one round trip.
+  if (auto it = statements_.find(sql);
+      it != statements_.end() && it->second.empty() && !Lost() && pq::HasPipelineMode()) {
+    std::vector<PgResult> results = Pipelined({{sql, parameters, what}});
+    return std::move(results.front());
+  }
+  ++serial_;
   std::vector<const char*> values;
   values.reserve(parameters.size());
   for (const auto& p : parameters) values.push_back(p.c_str());
@@ -107,6 +137,82 @@ PgResult PgConnection::Exec(const std::string& sql, const std::vector<std::strin
     return result;
   }
   RaiseFailure(result, what);
+}
+
+bool PgConnection::Succeeded(const PgResult& result) {
+  if (result.get() == nullptr) return false;
+  const pq::ExecStatusType status = pq::PQresultStatus(result.get());
+  return status == pq::PGRES_COMMAND_OK || status == pq::PGRES_TUPLES_OK;
+}
+
+std::vector<PgResult> PgConnection::ExecEach(const std::vector<PgStatement>& statements) {
+  if (statements.size() < 2 || !pq::HasPipelineMode() || Lost()) {
+    std::vector<PgResult> results;
+    for (const PgStatement& s : statements) results.push_back(Exec(s.sql, s.parameters, s.what));
+    return results;
+  }
+  return Pipelined(statements);
+}
+
+std::vector<PgResult> PgConnection::Pipelined(const std::vector<PgStatement>& statements) {
+  std::vector<PgResult> results;
+  if (pq::PQenterPipelineMode(conn_) != 1) {
+    for (const PgStatement& s : statements) results.push_back(Exec(s.sql, s.parameters, s.what));
+    return results;
+  }
+  serial_ += statements.size();
+  // What was sent, in order: each statement, after its preparation when that
+  // was sent with it.
+  struct Sent {
+    const PgStatement* statement;
+    bool preparation;
+    const std::string* name;
+  };
+  std::vector<Sent> sent;
+  bool queued = true;
+  for (const PgStatement& s : statements) {
+    std::vector<const char*> values;
+    for (const auto& p : s.parameters) values.push_back(p.c_str());
+    const int count = static_cast<int>(values.size());
+    bool prepared_now = false;
+    const std::string* name = Prepared(s.sql, count, s.what, true, &prepared_now);
+    if (prepared_now) sent.push_back({&s, true, name});
+    queued = name != nullptr ? pq::PQsendQueryPrepared(conn_, name->c_str(), count, values.data(),
+                                                       nullptr, nullptr, 0) == 1
+                             : pq::PQsendQueryParams(conn_, s.sql.c_str(), count, nullptr,
+                                                     values.data(), nullptr, nullptr, 0) == 1;
+    if (!queued) break;
+    sent.push_back({&s, false, name});
+  }
+  if (queued) queued = pq::PQpipelineSync(conn_) == 1;
+  // The answers: one result and a null after each thing sent, then the sync.
+  std::optional<std::pair<PgResult, std::string>> failure;
+  for (const Sent& one : sent) {
+    PgResult result(queued ? pq::PQgetResult(conn_) : nullptr);
+    if (result.get() == nullptr) {
+      queued = false;  // the connection failed: nothing more comes
+      if (one.preparation) statements_[one.statement->sql].clear();
+      if (!failure) failure.emplace(PgResult(nullptr), one.statement->what);
+      continue;
+    }
+    for (pq::PGresult* extra = pq::PQgetResult(conn_); extra != nullptr;
+         extra = pq::PQgetResult(conn_)) {
+      pq::PQclear(extra);
+    }
+    if (!Succeeded(result)) {
+      if (one.preparation) statements_[one.statement->sql].clear();
+      if (!failure) failure.emplace(std::move(result), one.statement->what);
+      continue;
+    }
+    if (!one.preparation) results.push_back(std::move(result));
+  }
+  if (queued) {
+    PgResult sync(pq::PQgetResult(conn_));
+    (void)sync;
+  }
+  pq::PQexitPipelineMode(conn_);
+  if (failure) RaiseFailure(failure->first, failure->second);
+  return results;
 }
 
 void PgConnection::RaiseFailure(const PgResult& result, const std::string& what) {
@@ -139,20 +245,25 @@ void PgConnection::RaiseFailure(const PgResult& result, const std::string& what)
 }
 
 const std::string* PgConnection::Prepared(const std::string& sql, int parameters,
-                                          const std::string& what) {
+                                          const std::string& what, bool queue, bool* sent) {
   auto it = statements_.find(sql);
   if (it == statements_.end()) {
     if (statements_.size() < kMaxStatements) statements_.emplace(sql, std::string());
     return nullptr;
   }
   if (it->second.empty()) {
-    const std::string name =
-        "tarnwik_" + std::to_string(statements_.size()) + "_" + std::to_string(++prepared_);
+    std::string& name = it->second;
+    name = "tarnwik_" + std::to_string(statements_.size()) + "_" + std::to_string(++prepared_);
+    if (queue) {
+      *sent = pq::PQsendPrepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr) == 1;
+      if (!*sent) name.clear();
+      return *sent ? &name : nullptr;
+    }
     PgResult prepared(pq::PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
     if (prepared.get() == nullptr || pq::PQresultStatus(prepared.get()) != pq::PGRES_COMMAND_OK) {
+      name.clear();
       RaiseFailure(prepared, what);
     }
-    it->second = name;
   }
   return &it->second;
 }

@@ -38,6 +38,13 @@ class PgResult {
   pq::PGresult* result_;
 };
 
+// One statement of ExecEach: as Exec's parameters.
+struct PgStatement {
+  std::string sql;
+  std::vector<std::string> parameters;
+  std::string what;
+};
+
 class PgConnection {
  public:
   PgConnection(const std::string& connection, const PgStoreOptions& options)
@@ -66,6 +73,14 @@ class PgConnection {
   PgResult Exec(const std::string& sql, const std::vector<std::string>& parameters,
                 const std::string& what);
   PgResult Exec(const std::string& sql, const std::string& what) { return Exec(sql, {}, what); }
+  // Runs the statements in order, as Exec one after another would, but sent
+  // together and answered together (libpq's pipeline mode, where the
+  // library has it): one round trip instead of one each. Each statement still
+  // starts after the one before it ended, so it sees what that one did and
+  // what others committed meanwhile. The first that fails is raised as Exec
+  // raises it, and the ones after it are not run. Only inside a transaction
+  // (outside one they would share an implicit one).
+  std::vector<PgResult> ExecEach(const std::vector<PgStatement>& statements);
   // Commits the open transaction: 70 when the server had rolled it back
   // (after a failed statement it answers COMMIT with ROLLBACK, not an error).
   void Commit();
@@ -73,11 +88,11 @@ class PgConnection {
   void Rollback();
   // Runs `body` in a transaction of its own, committed after it and rolled
   // back when it or the commit fails: one that needs no journal, made again
-  // whole by a retry.
+  // whole by a retry. `first` (a lock), sent with the BEGIN, runs before it.
   template <class F>
-  void InOwnTransaction(F&& body) {
-    Exec("BEGIN", "begin");
+  void InOwnTransaction(const PgStatement& first, F&& body) {
     try {
+      ExecEach({{"BEGIN", {}, "begin"}, first});
       body();
       Commit();
     } catch (...) {
@@ -87,7 +102,18 @@ class PgConnection {
   }
   // Whether a transaction is open and not aborted.
   bool InTransaction() const;
-  // The libpq connection while it is made and not lost, else null.
+  // Counts what the connection did: every statement run, rollback, loss and
+  // new connection. Rows read ahead are what the table holds as long as it
+  // stays the same.
+  std::uint64_t Serial() const { return serial_; }
+  // The open transaction holds the table's write lock (PgTransactions::Begin
+  // of a transaction that keeps every other node from writing), until it
+  // ends.
+  void HoldWriteLock() { write_locked_ = true; }
+  bool WriteLocked() const { return write_locked_ && InTransaction(); }
+  // The libpq connection while it is made and not lost, else null. What is
+  // run on it directly (the alert history's rows) is no statement of the
+  // table's: it leaves Serial() as it is.
   pq::PGconn* handle() const { return Lost() ? nullptr : conn_; }
   // Cuts the connection as a failing network would (for the tests' lost
   // commits).
@@ -98,14 +124,21 @@ class PgConnection {
   // Raises the failure `result` reports (null: libpq made none) as the
   // program's number.
   [[noreturn]] void RaiseFailure(const PgResult& result, const std::string& what);
+  // ExecEach in pipeline mode.
+  std::vector<PgResult> Pipelined(const std::vector<PgStatement>& statements);
+  // Whether `result` is a statement's success.
+  static bool Succeeded(const PgResult& result);
   // The name `sql` is prepared under on the connection, or null while it is
   // run unprepared: a statement is prepared at its second run, so that the
   // server parses it once and may plan it once; one run only (the table's
   // definition, the session's settings) is not worth the extra round trip.
   // A failed preparation is raised as the statement's own failure: inside a
   // transaction it has aborted the transaction (a lock met while the
-  // statement was parsed is 70, retried as any lock).
-  const std::string* Prepared(const std::string& sql, int parameters, const std::string& what);
+  // statement was parsed is 70, retried as any lock). `queue` (in pipeline
+  // mode) sends the preparation without waiting for it; `sent` says whether
+  // it was sent. (Exec sends a statement prepared now with its preparation.)
+  const std::string* Prepared(const std::string& sql, int parameters, const std::string& what,
+                              bool queue = false, bool* sent = nullptr);
 
   DatabaseSetting setting_;
   PgStoreOptions options_;
@@ -119,6 +152,10 @@ class PgConnection {
   static constexpr std::size_t kMaxStatements = 128;
   std::unordered_map<std::string, std::string> statements_;
   std::uint64_t prepared_ = 0;
+  std::uint64_t serial_ = 0;
+  bool write_locked_ = false;
+  // The lock timeout was given with the connection's options.
+  bool lock_timeout_set_ = false;
 };
 
 }  // namespace tarnwik

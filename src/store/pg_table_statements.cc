@@ -125,29 +125,53 @@ std::string PgTableStatements::BytesOf(const std::string& stored) const {
   return Utf8TextToCp437(text);
 }
 
-// Under an advisory lock on the table's definition.
+namespace {
+
+// Raised while a definition is only looked at: it has to be made.
+struct DefinitionNeeded {};
+
+}  // namespace
+
+// First looked at outside any transaction, in one query: a table that has
+// every column (and the row id) already stays so, since definitions only
+// add. Anything to make runs again under an advisory lock on the table's
+// definition, from the start.
 void PgTableStatements::DefineTable(const std::string& table, const std::function<void()>& body) {
-  connection_->InOwnTransaction([&] {
-    connection_->Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table},
-                      "definition lock");
+  looking_ = true;
+  try {
     body();
-  });
+    looking_ = false;
+    return;
+  } catch (const DefinitionNeeded&) {
+    looking_ = false;
+  } catch (...) {
+    looking_ = false;
+    throw;
+  }
+  DefineLocked(table, body);
+}
+
+void PgTableStatements::DefineLocked(const std::string& table, const std::function<void()>& body) {
+  connection_->InOwnTransaction(
+      {"SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table}, "definition lock"},
+      body);
 }
 
 // A table this store did not make gets the row id column here.
 std::vector<std::string> PgTableStatements::TableColumns(const std::string& table) {
   connection_->SetTable(table);
   std::vector<std::string> names;
-  if (connection_->Exec("SELECT to_regclass($1) IS NOT NULL", {Quoted(table)}, "table lookup")
-          .Value(0, 0) != "t") {
-    return names;
-  }
   PgResult info = connection_->Exec(
-      "SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 AND "
+      "SELECT attname FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 AND "
       "NOT attisdropped",
       {Quoted(table)}, "table info");
   for (int r = 0; r < info.rows(); ++r) names.push_back(info.Value(r, 0));
+  if (names.empty()) {
+    if (looking_) throw DefinitionNeeded();
+    return names;
+  }
   if (std::find(names.begin(), names.end(), kRowId) == names.end()) {
+    if (looking_) throw DefinitionNeeded();
     connection_->Exec("ALTER TABLE " + Quoted(table) + " ADD COLUMN " + kRowId + " bigserial",
                       "add row id");
   }
@@ -155,10 +179,12 @@ std::vector<std::string> PgTableStatements::TableColumns(const std::string& tabl
 }
 
 void PgTableStatements::CreateTable(const TableSchema& schema) {
+  if (looking_) throw DefinitionNeeded();
   connection_->Exec(sql_text::CreateTableSql(kSpelling, schema), "create table");
 }
 
 void PgTableStatements::AddColumn(const std::string& table, const std::string& column) {
+  if (looking_) throw DefinitionNeeded();
   connection_->Exec(sql_text::AddColumnSql(kSpelling, table, column), "add column");
 }
 
@@ -166,6 +192,7 @@ void PgTableStatements::AddColumn(const std::string& table, const std::string& c
 // a single column.
 std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
     const TableSchema& schema) {
+  if (indexes_serial_ == connection_->Serial() && indexes_of_ == schema.table) return indexes_;
   PgResult list = connection_->Exec(
       "SELECT c.relname, coalesce(obj_description(c.oid, 'pg_class'), a.attname) "
       "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
@@ -177,12 +204,15 @@ std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
   for (int r = 0; r < list.rows(); ++r) {
     if (!list.IsNull(r, 1)) indexes.emplace_back(list.Value(r, 0), list.Value(r, 1));
   }
+  indexes_of_ = schema.table;
+  indexes_serial_ = connection_->Serial();
+  indexes_ = indexes;
   return indexes;
 }
 
 void PgTableStatements::CreateIndex(const TableSchema& schema, const std::string& index,
                                     int column) {
-  DefineTable(schema.table, [&] {
+  DefineLocked(schema.table, [&] {
     // Index names are the schema's, not the table's: any relation of the
     // name is a duplicate.
     if (connection_
@@ -235,6 +265,81 @@ std::vector<StoredRow> PgTableStatements::Rows(const TableSchema& schema, int co
   return rows;
 }
 
+// Out of the rows read ahead when they follow the cursor in the same walk
+// and the connection has run nothing since; else (and when they run out
+// before `limit`) from a query of at least kReadAhead rows under the write
+// lock or in row id order, of `limit` rows otherwise. A failure drops what was read ahead: the
+// retry reads from its cursor again.
+std::size_t PgTableStatements::RowBuffers(const TableSchema& schema, int column,
+                                          const RowCursor& cursor, std::size_t limit,
+                                          std::vector<std::string>& rows, std::int64_t& last_id,
+                                          std::string& last_key) {
+  const std::string query = sql_text::ChunkSql(kSpelling, schema, column, true);
+  const bool follows = ahead_.serial == connection_->Serial() && ahead_.query == query &&
+                       ahead_.after.started == cursor.started &&
+                       (!cursor.started || (ahead_.after.id == cursor.id &&
+                                            (column < 0 || ahead_.after.key == cursor.key)));
+  if (!follows) {
+    ahead_ = ReadAhead();
+    ahead_.query = query;
+    ahead_.after.started = cursor.started;
+    ahead_.after.id = cursor.id;
+    ahead_.after.key = cursor.key;
+  }
+  const bool locked = connection_->WriteLocked();
+  const bool read_ahead = locked || column < 0;
+  std::size_t given = 0;
+  bool end_seen = false;  // a query of this call found the walk's end
+  try {
+    while (given < limit) {
+      if (ahead_.rows.empty()) {
+        // Outside the lock the end is asked again: rows added behind it.
+        if (ahead_.complete && (locked || end_seen)) break;
+        ReadAheadRows(schema, column,
+                      read_ahead ? std::max(limit - given, kReadAhead) : limit - given);
+        if (!read_ahead) ahead_.serial = 0;  // handed out in this call only
+        end_seen = ahead_.complete;
+        continue;
+      }
+      AheadRow& row = ahead_.rows.front();
+      rows.push_back(std::move(row.buffer));
+      last_id = row.id;
+      if (column >= 0) last_key = row.key;
+      ahead_.after.started = true;
+      ahead_.after.id = row.id;
+      ahead_.after.key = std::move(row.key);
+      ahead_.rows.pop_front();
+      ++given;
+    }
+  } catch (...) {
+    ahead_ = ReadAhead();
+    throw;
+  }
+  if (ahead_.rows.empty() && ahead_.complete) ahead_.rows = std::deque<AheadRow>();
+  return given;
+}
+
+void PgTableStatements::ReadAheadRows(const TableSchema& schema, int column, std::size_t count) {
+  std::vector<std::string> parameters;
+  if (ahead_.after.started) {
+    if (column >= 0) parameters.push_back(ahead_.after.key);
+    parameters.push_back(std::to_string(ahead_.after.id));
+  }
+  parameters.push_back(std::to_string(count));
+  PgResult result =
+      connection_->Exec(sql_text::ChunkSql(kSpelling, schema, column, ahead_.after.started),
+                        parameters, "read rows of");
+  for (int r = 0; r < result.rows(); ++r) {
+    StoredRow row = RowOf(schema, result, r);
+    AheadRow& ahead = ahead_.rows.emplace_back();
+    PutStoredColumns(*this, schema, row.stored, ahead.buffer);
+    ahead.id = row.rowid;
+    if (column >= 0) ahead.key = std::move(row.stored[static_cast<std::size_t>(column)]);
+  }
+  ahead_.complete = static_cast<std::size_t>(result.rows()) < count;
+  ahead_.serial = connection_->Serial();
+}
+
 std::int64_t PgTableStatements::Insert(const TableSchema& schema,
                                        const std::vector<std::string>& stored) {
   return std::stoll(
@@ -248,19 +353,20 @@ std::int64_t PgTableStatements::InsertIfAbsent(const TableSchema& schema,
                                                const std::vector<std::string>& stored, int column,
                                                const std::string& key, bool in_transaction) {
   std::int64_t rowid = 0;
-  auto insert = [&] {
-    connection_->Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {KeyLock(schema, column, key)},
-                      "key lock");
-    std::vector<std::string> parameters = stored;
-    parameters.push_back(key);
-    PgResult result = connection_->Exec(sql_text::InsertIfAbsentSql(kSpelling, schema, column),
-                                        parameters, "insert into");
-    if (result.rows() > 0) rowid = std::stoll(result.Value(0, 0));
-  };
+  const PgStatement lock = {
+      "SELECT pg_advisory_xact_lock(hashtext($1))", {KeyLock(schema, column, key)}, "key lock"};
+  std::vector<std::string> parameters = stored;
+  parameters.push_back(key);
+  const PgStatement insert = {sql_text::InsertIfAbsentSql(kSpelling, schema, column), parameters,
+                              "insert into"};
   if (in_transaction) {
-    insert();
+    std::vector<PgResult> results = connection_->ExecEach({lock, insert});
+    if (results.back().rows() > 0) rowid = std::stoll(results.back().Value(0, 0));
   } else {
-    connection_->InOwnTransaction(insert);
+    connection_->InOwnTransaction(lock, [&] {
+      PgResult result = connection_->Exec(insert.sql, insert.parameters, insert.what);
+      if (result.rows() > 0) rowid = std::stoll(result.Value(0, 0));
+    });
   }
   return rowid;
 }
@@ -296,12 +402,14 @@ std::vector<std::optional<StoredRow>> PgTableStatements::SeekEach(
   return rows;
 }
 
-// One UPDATE ... FROM unnest(...) for the writes of each set of columns:
-// an array parameter per column, so the statement's text and its
-// parameters do not grow with the rows.
+// One UPDATE ... FROM unnest(...) for the writes of each set of columns
+// (an array parameter per column, so the statement's text and its
+// parameters do not grow with the rows), all sent together.
 bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) {
   std::map<std::uint32_t, std::vector<const RowWrite*>> by_columns;
   for (const RowWrite& write : writes) by_columns[write.written].push_back(&write);
+  std::vector<PgStatement> statements;
+  std::vector<std::size_t> counts;
   for (const auto& entry : by_columns) {
     // Named, not bound: the lambdas below capture them.
     const std::uint32_t written = entry.first;
@@ -320,18 +428,22 @@ bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<
       sets += (sets.empty() ? "" : ", ") + Quoted(schema.columns[c].name) + " = v.c" +
               std::to_string(c);
     }
-    PgResult result =
-        connection_->Exec("UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" +
+    statements.push_back({"UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" +
                               arrays + ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
-                          parameters, "update of");
-    if (std::string(pq::PQcmdTuples(result.get())) != std::to_string(group.size())) return false;
+                          std::move(parameters), "update of"});
+    counts.push_back(group.size());
+  }
+  // All of them in one round trip.
+  std::vector<PgResult> results = connection_->ExecEach(statements);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (std::string(pq::PQcmdTuples(results[i].get())) != std::to_string(counts[i])) return false;
   }
   return true;
 }
 
 // The keys' locks (those InsertIfAbsent takes, in sorted order, so that
 // two nodes adding the same names never wait for each other in a circle)
-// in one statement, then one statement that adds the rows whose keys no
+// in one statement, then, sent with it, one statement that adds the rows whose keys no
 // row holds. Their row ids are drawn from the row id's sequence and given
 // out in ascending order by the rows' places in `rows`, so the rows are
 // inserted in the order given, as one InsertIfAbsent after another would
@@ -342,8 +454,6 @@ std::vector<std::int64_t> PgTableStatements::InsertEachIfAbsent(
   std::vector<std::string> locks;
   for (const std::string& key : keys) locks.push_back(KeyLock(schema, column, key));
   std::sort(locks.begin(), locks.end());
-  connection_->Exec("SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
-                    {TextArray(locks)}, "key locks");
   std::vector<std::string> parameters;
   std::string arrays;
   std::string names;
@@ -375,7 +485,14 @@ std::vector<std::int64_t> PgTableStatements::InsertEachIfAbsent(
       "), ins AS (INSERT INTO " + table + " (" + kRowId + ", " +
       store_text::ColumnList(schema.columns) + ") SELECT ids.id" + picked +
       " FROM a JOIN ids USING (r)) SELECT a.n, ids.id FROM a JOIN ids USING (r)";
-  PgResult result = connection_->Exec(sql, parameters, "insert into");
+  // The locks and the insertion in one round trip: the insertion starts
+  // once the locks are held, and sees what their last holders committed.
+  std::vector<PgResult> results = connection_->ExecEach(
+      {{"SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
+        {TextArray(locks)},
+        "key locks"},
+       {sql, std::move(parameters), "insert into"}});
+  const PgResult& result = results.back();
   std::vector<std::int64_t> rowids(rows.size(), 0);
   for (int r = 0; r < result.rows(); ++r) {
     const auto n = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));

@@ -6,15 +6,31 @@
 // in UTF-8, a NUL byte as U+2400. The text order is lower() under the "C"
 // collation, exactly SQLite's NOCASE on the same values. An index is an SQL
 // index of the same name on (lower(column), tarnwik_rowid), its column named
-// in the index's comment. The table's definition and each InsertIfAbsent
-// outside a transaction run in a transaction of their own under an advisory
-// lock (of the table's definition, of the key), so that nodes doing the same
-// at once do not race. The statements for many rows take one array per
+// in the index's comment. The table's definition (once a look outside any
+// transaction found something to make) and each InsertIfAbsent outside a
+// transaction run in a transaction of their own under an advisory lock (of
+// the table's definition, of the key), so that nodes doing the same at once
+// do not race. The statements for many rows take one array per
 // column, and rows added many at once get row ids in the order given.
+// ListIndexes asked again with nothing run on the connection in between
+// (a table's indexes looked up one by one) answers from the last query.
+// RowBuffers reads ahead under the table's write lock (the transaction of
+// BeginTransaction, which keeps every other node from writing) and in walks
+// of row id order (ReadColumns, whose rows other nodes add behind the walk):
+// a chunk query there asks for kReadAhead rows or more, and the next chunks
+// of the same walk are handed out of what it read for as long as the
+// connection runs no other statement (nothing this session writes comes
+// between), as if they had been read right after it. Outside the lock the
+// walk's end is asked again when it is reached, so that rows added behind it
+// meanwhile are seen. A walk of the default board's table is then two or
+// three queries instead of one per chunk the program asks for; a larger
+// table is read in pieces of kReadAhead rows, so memory stays bounded. A
+// walk in index order outside the lock reads each chunk with its own query.
 #ifndef TARNWIK_STORE_PG_TABLE_STATEMENTS_H_
 #define TARNWIK_STORE_PG_TABLE_STATEMENTS_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +68,10 @@ class PgTableStatements final : public SqlTableStatements {
                                 const std::string& key) override;
   std::vector<StoredRow> Rows(const TableSchema& schema, int column, const RowCursor& cursor,
                               std::size_t limit) override;
+  std::size_t RowBuffers(const TableSchema& schema, int column, const RowCursor& cursor,
+                         std::size_t limit, std::vector<std::string>& rows, std::int64_t& last_id,
+                         std::string& last_key) override;
+  void FinishStatements() override { ahead_ = ReadAhead(); }
   std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override;
   std::int64_t InsertIfAbsent(const TableSchema& schema, const std::vector<std::string>& stored,
                               int column, const std::string& key, bool in_transaction) override;
@@ -68,12 +88,39 @@ class PgTableStatements final : public SqlTableStatements {
                                                const std::vector<std::string>& keys) override;
 
  private:
+  // DefineTable's body under the definition lock.
+  void DefineLocked(const std::string& table, const std::function<void()>& body);
   // The first row of a row query.
   std::optional<StoredRow> Fetch(const TableSchema& schema, const std::string& sql,
                                  const std::vector<std::string>& parameters,
                                  const std::string& what);
 
+  // Rows read past the chunk asked for, as row buffers, each with its row id
+  // and its key (stored form).
+  struct AheadRow {
+    std::string buffer;
+    std::int64_t id;
+    std::string key;
+  };
+  struct ReadAhead {
+    std::string query;          // the walk's chunk query (empty: nothing read)
+    std::uint64_t serial = 0;   // the connection's Serial() right after it
+    RowCursor after;            // the row the first one of `rows` follows
+    std::deque<AheadRow> rows;  // the walk's next rows
+    bool complete = false;      // the walk ends with them
+  };
+  static constexpr std::size_t kReadAhead = 8192;
+  // Reads the walk's next `count` rows after ahead_.after into ahead_.
+  void ReadAheadRows(const TableSchema& schema, int column, std::size_t count);
+
   std::shared_ptr<PgConnection> connection_;
+  bool looking_ = false;  // DefineTable looks at the table before any lock
+  ReadAhead ahead_;
+  // The last ListIndexes, and the connection's Serial() right after it: asked
+  // again before the connection runs anything else, it answers the same.
+  std::string indexes_of_;
+  std::uint64_t indexes_serial_ = 0;
+  std::vector<std::pair<std::string, std::string>> indexes_;
 };
 
 }  // namespace tarnwik

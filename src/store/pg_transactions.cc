@@ -14,17 +14,19 @@ void PgTransactions::Disconnect() {
 // batches, so none of them holds rows another waits for while it waits for
 // that one's (a deadlock the server would end only after a second). A commit
 // still in doubt when the next transaction begins had nothing to be written
-// again (the core asks before every redo).
+// again (the core asks before every redo). The BEGIN and the lock go
+// together, in one round trip.
 void PgTransactions::Begin(const std::string& table, bool exclusive) {
   in_doubt_.clear();
-  connection_->Exec("BEGIN", "begin");
   try {
-    PgResult lock =
-        connection_->Exec(exclusive ? "SELECT pg_advisory_xact_lock(hashtext($1)), txid_current()"
-                                    : "SELECT pg_advisory_xact_lock_shared(hashtext($1)), "
-                                      "txid_current()",
-                          {"tarnwik transaction " + table}, "write lock");
-    transaction_id_ = lock.Value(0, 1);
+    std::vector<PgResult> results = connection_->ExecEach(
+        {{"BEGIN", {}, "begin"},
+         {exclusive ? "SELECT pg_advisory_xact_lock(hashtext($1)), txid_current()"
+                    : "SELECT pg_advisory_xact_lock_shared(hashtext($1)), txid_current()",
+          {"tarnwik transaction " + table},
+          "write lock"}});
+    transaction_id_ = results.back().Value(0, 1);
+    if (exclusive) connection_->HoldWriteLock();
   } catch (...) {
     Rollback();
     throw;

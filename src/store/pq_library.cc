@@ -35,11 +35,25 @@ namespace {
   X(PQclear, void, (PGresult*))                                                               \
   X(PQconninfoParse, PQconninfoOption*, (const char*, char**))                                \
   X(PQconninfoFree, void, (PQconninfoOption*))                                                \
-  X(PQfreemem, void, (void*))
+  X(PQfreemem, void, (void*))                                                                 \
+  X(PQsendQueryParams, int,                                                                   \
+    (PGconn*, const char*, int, const Oid*, const char* const*, const int*, const int*, int)) \
+  X(PQsendPrepare, int, (PGconn*, const char*, const char*, int, const Oid*))                 \
+  X(PQsendQueryPrepared, int,                                                                 \
+    (PGconn*, const char*, int, const char* const*, const int*, const int*, int))             \
+  X(PQgetResult, PGresult*, (PGconn*))                                                        \
+  X(PQparameterStatus, const char*, (const PGconn*, const char*))
+
+// Those a library may lack (see HasPipelineMode).
+#define TARNWIK_PQ_OPTIONAL_FUNCTIONS(X) \
+  X(PQenterPipelineMode, int, (PGconn*)) \
+  X(PQexitPipelineMode, int, (PGconn*))  \
+  X(PQpipelineSync, int, (PGconn*))
 
 struct Functions {
 #define TARNWIK_PQ_POINTER(name, result, parameters) result(*name) parameters = nullptr;
   TARNWIK_PQ_FUNCTIONS(TARNWIK_PQ_POINTER)
+  TARNWIK_PQ_OPTIONAL_FUNCTIONS(TARNWIK_PQ_POINTER)
 #undef TARNWIK_PQ_POINTER
 };
 
@@ -60,6 +74,10 @@ Functions Load(const char* name) {
   if (functions.name == nullptr) Unloadable(name_of_library, "lacks " #name);
   TARNWIK_PQ_FUNCTIONS(TARNWIK_PQ_LOOKUP)
 #undef TARNWIK_PQ_LOOKUP
+#define TARNWIK_PQ_OPTIONAL_LOOKUP(name, result, parameters) \
+  functions.name = reinterpret_cast<result(*) parameters>(dlsym(library, #name));
+  TARNWIK_PQ_OPTIONAL_FUNCTIONS(TARNWIK_PQ_OPTIONAL_LOOKUP)
+#undef TARNWIK_PQ_OPTIONAL_LOOKUP
   return functions;
 }
 
@@ -133,5 +151,33 @@ void PQconninfoFree(PQconninfoOption* options) {
 void PQfreemem(void* memory) {
   if (memory != nullptr) Library().PQfreemem(memory);
 }
+int PQsendQueryParams(PGconn* conn, const char* command, int n_params, const Oid* param_types,
+                      const char* const* param_values, const int* param_lengths,
+                      const int* param_formats, int result_format) {
+  return Library().PQsendQueryParams(conn, command, n_params, param_types, param_values,
+                                     param_lengths, param_formats, result_format);
+}
+int PQsendPrepare(PGconn* conn, const char* name, const char* query, int n_params,
+                  const Oid* param_types) {
+  return Library().PQsendPrepare(conn, name, query, n_params, param_types);
+}
+int PQsendQueryPrepared(PGconn* conn, const char* name, int n_params,
+                        const char* const* param_values, const int* param_lengths,
+                        const int* param_formats, int result_format) {
+  return Library().PQsendQueryPrepared(conn, name, n_params, param_values, param_lengths,
+                                       param_formats, result_format);
+}
+PGresult* PQgetResult(PGconn* conn) { return Library().PQgetResult(conn); }
+const char* PQparameterStatus(const PGconn* conn, const char* name) {
+  return Library().PQparameterStatus(conn, name);
+}
+bool HasPipelineMode() {
+  const Functions& f = Library();
+  return f.PQenterPipelineMode != nullptr && f.PQexitPipelineMode != nullptr &&
+         f.PQpipelineSync != nullptr;
+}
+int PQenterPipelineMode(PGconn* conn) { return Library().PQenterPipelineMode(conn); }
+int PQexitPipelineMode(PGconn* conn) { return Library().PQexitPipelineMode(conn); }
+int PQpipelineSync(PGconn* conn) { return Library().PQpipelineSync(conn); }
 
 }  // namespace tarnwik::pq

@@ -4,6 +4,10 @@
 // those of the library's interface, under its names, in namespace pq; each
 // function calls the library's own.
 //
+// The functions of pipeline mode (PQenterPipelineMode, PQexitPipelineMode,
+// PQpipelineSync: libpq 14 on) are optional: HasPipelineMode says whether
+// the library has them, and they are called only then.
+//
 // A library that cannot be loaded, or that lacks one of the functions, raises
 // RunError 68 (the server cannot be reached) whose detail says why, at that
 // first call (and again at the next: a library installed meanwhile is found).
@@ -24,7 +28,9 @@ enum ExecStatusType {
   PGRES_EMPTY_QUERY = 0,
   PGRES_COMMAND_OK = 1,
   PGRES_TUPLES_OK = 2,
-  PGRES_FATAL_ERROR = 7
+  PGRES_FATAL_ERROR = 7,
+  PGRES_PIPELINE_SYNC = 10,
+  PGRES_PIPELINE_ABORTED = 11
 };
 enum PGTransactionStatusType {
   PQTRANS_IDLE = 0,
@@ -85,6 +91,20 @@ void PQclear(PGresult* result);
 PQconninfoOption* PQconninfoParse(const char* conninfo, char** errmsg);
 void PQconninfoFree(PQconninfoOption* options);
 void PQfreemem(void* memory);
+int PQsendQueryParams(PGconn* conn, const char* command, int n_params, const Oid* param_types,
+                      const char* const* param_values, const int* param_lengths,
+                      const int* param_formats, int result_format);
+int PQsendPrepare(PGconn* conn, const char* name, const char* query, int n_params,
+                  const Oid* param_types);
+int PQsendQueryPrepared(PGconn* conn, const char* name, int n_params,
+                        const char* const* param_values, const int* param_lengths,
+                        const int* param_formats, int result_format);
+PGresult* PQgetResult(PGconn* conn);
+const char* PQparameterStatus(const PGconn* conn, const char* name);
+bool HasPipelineMode();
+int PQenterPipelineMode(PGconn* conn);
+int PQexitPipelineMode(PGconn* conn);
+int PQpipelineSync(PGconn* conn);
 
 }  // namespace tarnwik::pq
 

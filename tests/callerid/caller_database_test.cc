@@ -99,6 +99,38 @@ TEST(CallerDatabase, LoadUsersCarriesTheLastNumberIntoPhone1) {
   }
 }
 
+// Names met again far apart (more users between them than the load writes
+// at once), in another spelling: each name keeps its first user's place and
+// spelling and ends with its last user's numbers, also a row that existed.
+TEST(CallerDatabase, LoadUsersNamedAgainFarApart) {
+  auto name = [](int i, bool upper) {
+    std::string n = (upper ? "USER " : "user ") + std::to_string(1000 + i);
+    return n;
+  };
+  NodeFixture node;
+  node.WriteUsers({UserRecordBytes("OLD TIMER", "111-111-1111", "")});
+  node.WriteLog({});
+  node.RunPhases();
+  std::vector<std::string> users;
+  users.push_back(UserRecordBytes("OLD TIMER", "222-222-2222", ""));
+  for (int i = 0; i < 700; ++i) users.push_back(UserRecordBytes(name(i, true), "301-555-0100", ""));
+  users.push_back(UserRecordBytes("old timer", "333-333-3333", ""));
+  for (int i = 699; i >= 0; --i) {
+    users.push_back(UserRecordBytes(name(i, false), "", std::to_string(4105550000 + i)));
+  }
+  node.WriteUsers(users);
+  node.RunPhases();
+  ASSERT_EQ(node.table->rows.size(), 701u);
+  EXPECT_EQ(node.table->rows[0].substr(0, 10), "OLD TIMER ");
+  EXPECT_EQ(node.Row("OLD TIMER").Get(Column::kDataPhone), "3333333333");
+  for (int i = 0; i < 700; ++i) {
+    EXPECT_EQ(node.table->rows[1 + i].substr(0, 9), name(i, true)) << i;
+    const CallerIdRow row = node.Row(name(i, true));
+    EXPECT_EQ(row.Get(Column::kDataPhone), kBlank10) << i;
+    EXPECT_EQ(row.Get(Column::kVoicePhone), std::to_string(4105550000 + i)) << i;
+  }
+}
+
 TEST(CallerDatabase, CallRowsKeepPhone1Phone2AndTheErrorCode) {
   NodeFixture node;
   node.WriteUsers({UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123")});

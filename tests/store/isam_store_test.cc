@@ -318,6 +318,43 @@ TEST_P(IsamStoreTest, ReadRowsWalksInChunksAsMoveNextDoes) {
   EXPECT_EQ(rows.size(), 8u);
 }
 
+// In the transaction of BeginTransaction (where a store may read ahead,
+// no other node writing): chunks of any size walk as MoveNext does, and rows
+// the store itself writes between two chunks are seen where the walk meets
+// them, as outside it.
+TEST_P(IsamStoreTest, ReadRowsUnderTheWriteLockSeeTheStoresOwnWrites) {
+  auto store = OpenStore();
+  store->CreateIndex("CID1", "NAME");
+  store->SetIndex("CID1");
+  for (const char* name : {"b", "d", "f", "h"}) store->Insert(Row(name, "", "1"));
+  store->BeginTransaction();
+  auto read_all = [&](std::size_t limit) {
+    RowCursor cursor;
+    std::vector<std::string> rows;
+    for (int calls = 0; !cursor.at_end && calls < 100; ++calls)
+      store->Bulk().ReadRows(cursor, limit, rows);
+    return rows;
+  };
+  const std::vector<std::string> walk = Walk(*store);
+  ASSERT_EQ(walk.size(), 4u);
+  for (std::size_t limit : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
+    EXPECT_EQ(read_all(limit), walk) << limit << " a chunk";
+  }
+  RowCursor cursor;
+  std::vector<std::string> rows;
+  store->Bulk().ReadRows(cursor, 2, rows);
+  ASSERT_EQ(rows, (std::vector<std::string>{Row("b", "", "1"), Row("d", "", "1")}));
+  store->Insert(Row("e", "", "2"));  // behind the cursor
+  store->Insert(Row("a", "", "2"));  // before it
+  store->SeekEqual("f");
+  store->Update(Row("f", "7", "3"));
+  store->Bulk().ReadRows(cursor, 100, rows);
+  EXPECT_TRUE(cursor.at_end);
+  EXPECT_EQ(rows, (std::vector<std::string>{Row("b", "", "1"), Row("d", "", "1"), Row("e", "", "2"),
+                                            Row("f", "7", "3"), Row("h", "", "1")}));
+  store->CommitTransaction();
+}
+
 // ReadColumns hands out every row once, cut to the columns asked for in the
 // order asked for, in chunks of any size and whichever index is current; a
 // row another node adds behind the last chunk is seen; a column past the
