@@ -133,16 +133,6 @@ std::string DatabaseSettingProblem(const std::string&) { return {}; }
 
 std::string StoreBuildNote() { return {}; }
 
-std::string Redact(std::string text, const std::vector<std::string>& secrets) {
-  for (const auto& secret : secrets) {
-    if (secret.empty()) continue;
-    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 8)) {
-      text.replace(at, secret.size(), "********");
-    }
-  }
-  return text;
-}
-
 namespace {
 
 BoardDatabaseSetting Refused(const std::string& path, const std::string& why) {

@@ -28,16 +28,6 @@ DatabaseSetting ParseDatabaseSetting(const std::string& value) {
   return setting;
 }
 
-std::string Redact(std::string text, const std::vector<std::string>& secrets) {
-  for (const auto& secret : secrets) {
-    if (secret.empty()) continue;
-    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 8)) {
-      text.replace(at, secret.size(), "********");
-    }
-  }
-  return text;
-}
-
 std::string DatabaseSettingProblem(const std::string& value) {
   if (!ParseDatabaseSetting(value).on_server) return {};
   return std::string(kDatabaseSettingName) + kNoServerReason;
