@@ -43,7 +43,8 @@ std::string CheckSince(std::string text) {
   return text;
 }
 
-// A caller's text as a script reads it: printed form, in UTF-8.
+// Text read from the history (a caller's, or what the database holds) as a
+// script reads it: printed form, in UTF-8.
 std::string ScriptText(std::string_view bytes) { return Cp437ToUtf8Text(PrintedText(bytes)); }
 
 // A heading without its colour codes.
@@ -105,19 +106,15 @@ constexpr Field kFields[] = {{"recorded", false},  {"node", true},       {"calle
                              {"voice", false}};
 
 std::vector<std::string> Values(const AlertRecord& a) {
-  return {a.recorded,
-          std::to_string(a.node),
-          a.called,
-          ScriptText(a.call_date),
-          ScriptText(a.call_time),
-          std::to_string(a.rule),
-          ScriptText(a.bulletin),
-          ScriptText(PlainHeading(a.heading)),
-          ScriptText(a.user),
-          ScriptText(a.cid),
-          ScriptText(a.previous),
-          ScriptText(a.data),
-          ScriptText(a.voice)};
+  return {
+      ScriptText(a.recorded),  std::to_string(a.node),
+      ScriptText(a.called),    ScriptText(a.call_date),
+      ScriptText(a.call_time), std::to_string(a.rule),
+      ScriptText(a.bulletin),  ScriptText(PlainHeading(a.heading)),
+      ScriptText(a.user),      ScriptText(a.cid),
+      ScriptText(a.previous),  ScriptText(a.data),
+      ScriptText(a.voice),
+  };
 }
 
 }  // namespace
@@ -126,7 +123,12 @@ std::string AlertsDisplayText(const std::vector<AlertRecord>& alerts) {
   std::string out;
   for (const AlertRecord& a : alerts) {
     out += "@X0B";
-    out += a.called.empty() ? "recorded " + a.recorded : a.called;
+    if (a.called.empty()) {
+      out += "recorded ";
+      AppendNeutralized(out, a.recorded);
+    } else {
+      AppendNeutralized(out, a.called);
+    }
     out += "  @X0Anode " + std::to_string(a.node) + "  @X0E";
     AppendNeutralized(out, a.bulletin);
     out += "\r\n";

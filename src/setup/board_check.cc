@@ -13,6 +13,7 @@
 #include "errors/error.h"
 #include "formats/pcboard_files.h"
 #include "formats/text.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
 #include "platform/host_account.h"
@@ -77,12 +78,17 @@ class BoardCheck {
   }
 
  private:
-  // One line: the label, the host name and "ok ..." or the problem.
+  // One line: the label, the host name and "ok ..." or the problem. The
+  // name (read from the board's files) and the problem (which may quote a
+  // server) are outside text, in their printed form.
   void Line(const std::string& label, const std::string& name, const std::string& problem,
             const std::string& ok = "ok") {
     std::string shown = label;
     shown.resize(std::max<std::size_t>(shown.size() + 1, 16), ' ');
-    out_ << shown << name << ": " << (problem.empty() ? ok : problem) << "\n";
+    AppendPrinted(shown, name);
+    shown += ": ";
+    AppendPrinted(shown, problem.empty() ? ok : problem);
+    out_ << shown << "\n";
     if (!problem.empty()) ++problems_;
   }
 
@@ -211,7 +217,7 @@ class BoardCheck {
     Line("database", where, ServerProblem(setting), "ok (reached, Table1 can be written)");
     FileStatus status;
     if (host_.file_system->LinkStatus(file, status) == 0) {
-      out_ << "  note          " << file
+      out_ << "  note          " << PrintedText(file)
            << " is there too and is not used: the nodes use the server\n";
     }
   }

@@ -205,9 +205,15 @@ std::vector<AlertRecord> ReadSqlite(const std::string& file, const AlertFilter& 
   if (::stat(file.c_str(), &st) != 0) {
     throw RunError(errno == ENOENT ? 53 : 75, file + ": " + std::strerror(errno));
   }
+  // As a run opens it: a FIFO would hold the open until a writer came, and a
+  // link is not followed.
+  if (!S_ISREG(st.st_mode)) {
+    throw RunError(75, file + ": " + (S_ISDIR(st.st_mode) ? "a directory" : "not a regular file"));
+  }
   sqlite3* db = nullptr;
   const int rc =
-      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+      sqlite3_open_v2(file.c_str(), &db,
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
   struct Closer {
     sqlite3*& db;
     sqlite3_stmt* statement = nullptr;

@@ -9,16 +9,6 @@
 
 namespace tarnwik {
 
-std::string Redact(std::string text, const std::vector<std::string>& secrets) {
-  for (const auto& secret : secrets) {
-    if (secret.empty()) continue;
-    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 8)) {
-      text.replace(at, secret.size(), "********");
-    }
-  }
-  return text;
-}
-
 namespace {
 
 BoardDatabaseSetting Refused(const std::string& path, const std::string& why) {

@@ -50,7 +50,8 @@ struct DatabaseSetting {
 
 DatabaseSetting ParseDatabaseSetting(const std::string& value);
 
-// `text` with every occurrence of each secret replaced by "********".
+// `text` with every occurrence of each secret replaced by "********"
+// (redact.cc, in the builds with and without PostgreSQL).
 std::string Redact(std::string text, const std::vector<std::string>& secrets);
 
 // The board's own setting: the file Tarnwik.database in the home directory

@@ -1,5 +1,6 @@
 #include "store/pg_errors.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -33,8 +34,11 @@ std::string WithoutPasswordValues(std::string text) {
     const std::size_t start = at + kKey.size();
     std::size_t end = start;
     if (end < text.size() && text[end] == '\'') {
-      end = text.find('\'', end + 1);
-      end = end == std::string::npos ? text.size() : end + 1;
+      // A quoted value ends at the first quote that no backslash escapes
+      // (libpq's own rule for connection values).
+      ++end;
+      while (end < text.size() && text[end] != '\'') end += text[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, text.size());
     } else {
       while (end < text.size() && std::isspace(static_cast<unsigned char>(text[end])) == 0) ++end;
     }

@@ -8,6 +8,7 @@
 // written (a table of another shape in the file, a server account that may
 // not make it) never fails the run, which says so in -v.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -255,6 +256,27 @@ TEST(AlertHistory, TwoNodesOnTheServerRecordingAtOnceKeepEachFindingOnce) {
   RecordTogether(board);
   EXPECT_FALSE(fs::exists(board.board().RunDir() / "CallerID.MDB"));
   EXPECT_EQ(db.Query("SELECT count(*) > 0 FROM \"AlertHistory\""), std::vector<std::string>{"t"});
+}
+
+// tarncfg alerts opens CallerID.MDB as a run does: a FIFO there is refused
+// at once (it would wait for a writer), a link is not followed.
+TEST(AlertHistory, TheListingRefusesAFifoOrALinkAtCallerIdMdb) {
+  AlertBoard board;
+  board.Calls(1, {testing::Call("BOB MARTIN", "P", "12-21-95", "11:00")});
+  board.Run(1);
+  const fs::path database = board.board().Database();
+  const fs::path real = database.parent_path() / "real.MDB";
+  fs::rename(database, real);
+  ASSERT_EQ(mkfifo(database.c_str(), 0600), 0);
+  testing::ProcessResult r = board.Alerts({});
+  EXPECT_NE(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("CallerID.MDB: not a regular file"), std::string::npos) << r.output;
+
+  fs::remove(database);
+  fs::create_symlink(real, database);
+  r = board.Alerts({});
+  EXPECT_NE(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output.find("BOB MARTIN"), std::string::npos) << r.output;
 }
 
 // A CallerID.MDB made before the history (Table1 alone): the next run adds

@@ -14,23 +14,19 @@
 #include <sstream>
 #include <string>
 
+#include "support/file_bytes.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
 namespace {
+
+using testing::ReadFileBytes;
 
 namespace fs = std::filesystem;
 
 constexpr char kBoardOptions[] =
     " --seed 11 --users 40 --calls 80 --blocked 0.15 --unavailable 0.1 --changed 0.2"
     " --unknown 0.1";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 int Shell(const std::string& command) {
   int status = std::system(command.c_str());
@@ -80,11 +76,13 @@ TEST(BenchBoard, ThreeRunsWriteExactlyTheExpectedBulletinsRowsAndLog) {
               0);
     const fs::path want = expected / ("run" + std::to_string(run));
     for (const char* bulletin : {"Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {
-      EXPECT_EQ(ReadFile(board / "PCB" / "GEN" / bulletin), ReadFile(want / bulletin)) << bulletin;
+      EXPECT_EQ(ReadFileBytes(board / "PCB" / "GEN" / bulletin), ReadFileBytes(want / bulletin))
+          << bulletin;
     }
-    EXPECT_EQ(TableText(board / "PCB" / "GEN" / "CallerID.MDB"), ReadFile(want / "Table1.txt"));
+    EXPECT_EQ(TableText(board / "PCB" / "GEN" / "CallerID.MDB"),
+              ReadFileBytes(want / "Table1.txt"));
   }
-  EXPECT_EQ(ReadFile(board / "PCB" / "MAIN" / "CALLER1"), ReadFile(expected / "CALLER1"));
+  EXPECT_EQ(ReadFileBytes(board / "PCB" / "MAIN" / "CALLER1"), ReadFileBytes(expected / "CALLER1"));
 }
 
 }  // namespace

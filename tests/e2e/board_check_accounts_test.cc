@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/demo_board.h"
+#include "support/file_bytes.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -18,13 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Quote;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::ReadFileBytes;
 
 TEST(BoardCheckAccounts, AnotherAccountSeesWhatItCannotOpenUntilTheGroupSharesTheBoard) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a second account";
@@ -45,7 +40,7 @@ TEST(BoardCheckAccounts, AnotherAccountSeesWhatItCannotOpenUntilTheGroupSharesTh
                           Quote("C=" + board.root()) + " " + Quote(TARNWIK_BUILD_DIR "/tarncfg") +
                           " check > " + Quote(out) + " 2>&1");
   };
-  EXPECT_EQ(check_as("65534"), 1) << ReadAll(out);
+  EXPECT_EQ(check_as("65534"), 1) << ReadFileBytes(out);
   for (const std::string& line :
        {"  caller log    " + board.File("PCB/MAIN/CALLER1") +
             ": cannot be read and written by this account: Permission denied\n",
@@ -53,7 +48,7 @@ TEST(BoardCheckAccounts, AnotherAccountSeesWhatItCannotOpenUntilTheGroupSharesTh
             ": this account cannot create files in it: Permission denied\n",
         "  error log     " + board.File("PCB/NODE1/TARNWIK.ERR") +
             ": missing, and its directory is not writable\n"}) {
-    EXPECT_NE(ReadAll(out).find(line), std::string::npos) << line << ReadAll(out);
+    EXPECT_NE(ReadFileBytes(out).find(line), std::string::npos) << line << ReadFileBytes(out);
   }
 
   // Shared through the group (gid 65533 here): group-writable, each
@@ -62,9 +57,9 @@ TEST(BoardCheckAccounts, AnotherAccountSeesWhatItCannotOpenUntilTheGroupSharesTh
                            Quote(board.root()) + " && find " + Quote(board.root()) +
                            " -type d -exec chmod g+s {} +"),
             0);
-  EXPECT_EQ(check_as("65533"), 0) << ReadAll(out);
-  EXPECT_NE(ReadAll(out).find("result          no problem found\n"), std::string::npos)
-      << ReadAll(out);
+  EXPECT_EQ(check_as("65533"), 0) << ReadFileBytes(out);
+  EXPECT_NE(ReadFileBytes(out).find("result          no problem found\n"), std::string::npos)
+      << ReadFileBytes(out);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/demo_board.h"
+#include "support/file_bytes.h"
 #include "support/pg_test_server.h"
 #include "support/process.h"
 #include "support/test_host.h"
@@ -28,13 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DemoBoard;
 using testing::Quote;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::ReadFileBytes;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -86,7 +81,7 @@ TEST(Causes, ADirectoryThatRefusesTheAccountIsNamedAndNoErrorHidesAnother) {
   ASSERT_TRUE(board.ok());
   ASSERT_EQ(testing::Shell("chown -R 65534:65534 " + Quote(board.root())), 0);
   const std::string err = dir.path() + "/err.txt";
-  ASSERT_EQ(RunAsNobody(board, 1, err), 0) << ReadAll(err);
+  ASSERT_EQ(RunAsNobody(board, 1, err), 0) << ReadFileBytes(err);
 
   // CallerID.MDB may be written, its directory takes no new file (the
   // journal): the line says so, not only "CallerID.MDB".
@@ -104,8 +99,8 @@ TEST(Causes, ADirectoryThatRefusesTheAccountIsNamedAndNoErrorHidesAnother) {
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   EXPECT_EQ(RunAsNobody(board, 1, err), 75);
-  std::vector<std::string> said = Lines(ReadAll(err));
-  ASSERT_EQ(said.size(), 1u) << ReadAll(err);
+  std::vector<std::string> said = Lines(ReadFileBytes(err));
+  ASSERT_EQ(said.size(), 1u) << ReadFileBytes(err);
   EXPECT_TRUE(names_the_directory(said[0], "tarncx: node 1: error 75 Path/File access error: "))
       << said[0];
 
@@ -116,8 +111,8 @@ TEST(Causes, ADirectoryThatRefusesTheAccountIsNamedAndNoErrorHidesAnother) {
                   fs::perm_options::remove);
   EXPECT_EQ(RunAsNobody(board, 1, err), 255);
   const std::string log = board.node_dir(1) + "/TARNWIK.ERR (C:\\PCB\\NODE1\\TARNWIK.ERR)";
-  said = Lines(ReadAll(err));
-  ASSERT_EQ(said.size(), 2u) << ReadAll(err);
+  said = Lines(ReadFileBytes(err));
+  ASSERT_EQ(said.size(), 2u) << ReadFileBytes(err);
   EXPECT_EQ(said[0],
             "tarncx: node 1: error 75 Path/File access error, taken by no handler (in "
             "ProgramStart, file C:\\PCB\\NODE1\\TARNWIK.ERR), nothing logged: " +
@@ -258,7 +253,7 @@ TEST(Causes, ANodeWithoutTheVariableAfterAMoveUsesTheServerAndSaysOfAStaleFile) 
   // A CallerID.MDB put back beside the setting: one line, and the run ends
   // normally on the server, the file untouched.
   fs::copy_file(database + ".moved-to-server", database);
-  const std::string stale_bytes = ReadAll(database);
+  const std::string stale_bytes = ReadFileBytes(database);
   Ran stale = RunIn(board, {"tarncx", "1"});
   EXPECT_EQ(stale.exit_code, 0);
   const std::vector<std::string> said = Lines(stale.out);
@@ -270,7 +265,7 @@ TEST(Causes, ANodeWithoutTheVariableAfterAMoveUsesTheServerAndSaysOfAStaleFile) 
       << said[0];
   EXPECT_NE(said[0].find(", which holds the caller table (move the file aside)"),
             std::string::npos);
-  EXPECT_EQ(ReadAll(database), stale_bytes);
+  EXPECT_EQ(ReadFileBytes(database), stale_bytes);
   EXPECT_FALSE(fs::exists(database + "-wal"));
 }
 

@@ -12,20 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/test_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tarnwik::testing::ReadFileBytes;
 using tarnwik::testing::TempDir;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Runs a program of the build with only the given environment; its output
 // goes to `output_file`. Returns the exit code.
@@ -89,15 +84,15 @@ class DemoBoard : public ::testing::Test {
 };
 
 TEST_F(DemoBoard, NodeOneBulletinsListEveryClassOfCaller) {
-  ASSERT_EQ(RunNode(2), 0) << ReadAll(dir_.path() + "/out2.txt");
-  ASSERT_EQ(RunNode(1), 0) << ReadAll(dir_.path() + "/out1.txt");
+  ASSERT_EQ(RunNode(2), 0) << ReadFileBytes(dir_.path() + "/out2.txt");
+  ASSERT_EQ(RunNode(1), 0) << ReadFileBytes(dir_.path() + "/out1.txt");
 
   for (const char* name : {"Blocked.BLT", "NotAvl.BLT", "NoMatch.blt", "CallerID.MDB"}) {
     ASSERT_TRUE(fs::exists(run_dir_ / name)) << name;
   }
-  const std::string blocked = ReadAll(run_dir_ / "Blocked.BLT");
-  const std::string not_available = ReadAll(run_dir_ / "NotAvl.BLT");
-  const std::string no_match = ReadAll(run_dir_ / "NoMatch.blt");
+  const std::string blocked = ReadFileBytes(run_dir_ / "Blocked.BLT");
+  const std::string not_available = ReadFileBytes(run_dir_ / "NotAvl.BLT");
+  const std::string no_match = ReadFileBytes(run_dir_ / "NoMatch.blt");
 
   using Entry = std::pair<std::string, std::string>;
   const std::string changed = "User at diff. Caller ID number than last time.";
@@ -126,9 +121,9 @@ TEST_F(DemoBoard, NodeOneBulletinsListEveryClassOfCaller) {
 
   // Both logs got their marker.
   for (const char* log : {"CALLER1", "CALLER2"}) {
-    EXPECT_NE(
-        ReadAll(root_ / "PCB" / "MAIN" / log).find("      Tarnwicket Caller Log Utility Done"),
-        std::string::npos)
+    EXPECT_NE(ReadFileBytes(root_ / "PCB" / "MAIN" / log)
+                  .find("      Tarnwicket Caller Log Utility Done"),
+              std::string::npos)
         << log;
   }
 
@@ -136,7 +131,7 @@ TEST_F(DemoBoard, NodeOneBulletinsListEveryClassOfCaller) {
   std::vector<std::string> written = outputs_;
   for (const auto& entry : fs::directory_iterator(run_dir_)) written.push_back(entry.path());
   for (const std::string& path : written) {
-    EXPECT_EQ(ReadAll(path).find("XYZZY"), std::string::npos) << path;
+    EXPECT_EQ(ReadFileBytes(path).find("XYZZY"), std::string::npos) << path;
   }
 }
 
@@ -167,8 +162,8 @@ TEST(TarncfgDemo, ItsCommandsRunTheBoardAndViewTheBulletins) {
                                     "page.html", "Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"},
                                    run_dir, env);
   ASSERT_EQ(html.exit_code, 0) << html.output;
-  EXPECT_EQ(ReadAll(run_dir + "/page.html"),
-            ReadAll(fs::path(TARNWIK_SOURCE_DIR) / "tests/e2e/expected/demo_bulletins.html"));
+  EXPECT_EQ(ReadFileBytes(run_dir + "/page.html"),
+            ReadFileBytes(fs::path(TARNWIK_SOURCE_DIR) / "tests/e2e/expected/demo_bulletins.html"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/demo_board.h"
+#include "support/file_bytes.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -20,13 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Quote;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::ReadFileBytes;
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
@@ -38,7 +33,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // The example blocks of a manual page (.nf/.RS ... .RE/.fi) as the reader
 // types them.
 std::vector<std::string> ManualPageExamples(const std::string& page) {
-  const std::string text = ReadAll(std::string(TARNWIK_SOURCE_DIR "/doc/") + page);
+  const std::string text = ReadFileBytes(std::string(TARNWIK_SOURCE_DIR "/doc/") + page);
   std::vector<std::string> blocks;
   for (std::size_t at = 0; (at = text.find(".nf\n.RS\n", at)) != std::string::npos;) {
     at += 8;
@@ -53,7 +48,7 @@ std::vector<std::string> ManualPageExamples(const std::string& page) {
 
 // The ``` blocks of README.md.
 std::vector<std::string> ReadmeExamples() {
-  const std::string text = ReadAll(TARNWIK_SOURCE_DIR "/README.md");
+  const std::string text = ReadFileBytes(TARNWIK_SOURCE_DIR "/README.md");
   std::vector<std::string> blocks;
   for (std::size_t at = 0; (at = text.find("\n```\n", at)) != std::string::npos;) {
     at += 5;
@@ -107,7 +102,7 @@ class DocExamples : public ::testing::Test {
         "cd " + Quote(root_) + " && env -i PATH=" + Quote(TARNWIK_BUILD_DIR ":/usr/bin:/bin") +
         " HOME=" + Quote(root_ + "/home") + " TARNWIK_NOWAIT=1 bash " +
         Quote(root_ + "/script.sh") + " > " + Quote(root_ + "/out.txt") + " 2>&1 < /dev/null");
-    output_ = ReadAll(root_ + "/out.txt");
+    output_ = ReadFileBytes(root_ + "/out.txt");
     return code;
   }
 

@@ -17,6 +17,7 @@
 
 #include "support/database_lock.h"
 #include "support/demo_board.h"
+#include "support/file_bytes.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -24,14 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DemoBoard;
+using testing::ReadFileBytes;
 using testing::TempDir;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // The CR LF lines of a text file.
 std::vector<std::string> DosLines(const std::string& text) {
@@ -48,7 +43,7 @@ std::vector<std::string> DosLines(const std::string& text) {
 struct Dump {
   std::vector<std::string> lines;
   explicit Dump(const std::string& path) {
-    std::istringstream in(ReadAll(path));
+    std::istringstream in(ReadFileBytes(path));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
   }
   bool complete() const { return lines.size() == 51; }
@@ -125,14 +120,14 @@ TEST_F(ErrorEnd, PcboardDatOfNinetyLinesEndsWithErrorNine) {
   DemoBoard board(Path("board"));
   ASSERT_TRUE(board.ok());
   // Line 91 names the node's log suffix; without it the list has no slot 91.
-  std::vector<std::string> lines = DosLines(ReadAll(board.File("PCB/NODE1/PCBoard.dat")));
+  std::vector<std::string> lines = DosLines(ReadFileBytes(board.File("PCB/NODE1/PCBoard.dat")));
   ASSERT_GE(lines.size(), 91u);
   lines.resize(90);
   {
     std::ofstream out(board.File("PCB/NODE1/PCBoard.dat"), std::ios::binary | std::ios::trunc);
     for (const auto& line : lines) out << line << "\r\n";
   }
-  const std::string log_before = ReadAll(board.File("PCB/MAIN/CALLER1"));
+  const std::string log_before = ReadFileBytes(board.File("PCB/MAIN/CALLER1"));
 
   int code = testing::Shell(
       "cd " + testing::Quote(board.run_dir()) + " && env -i " + board.ShellEnvironment() +
@@ -140,7 +135,7 @@ TEST_F(ErrorEnd, PcboardDatOfNinetyLinesEndsWithErrorNine) {
       testing::Quote(Path("dump.txt")) + " TARNWIK_TRACE=" + testing::Quote(Path("trace.txt")) +
       " " + testing::Quote(TARNWIK_BUILD_DIR "/tarncx") + " 1 > " +
       testing::Quote(Path("out.txt")) + " 2>&1");
-  EXPECT_EQ(code, 9) << ReadAll(Path("out.txt"));
+  EXPECT_EQ(code, 9) << ReadFileBytes(Path("out.txt"));
 
   Dump dump(Path("dump.txt"));
   ASSERT_TRUE(dump.complete()) << dump.Describe();
@@ -166,19 +161,19 @@ TEST_F(ErrorEnd, PcboardDatOfNinetyLinesEndsWithErrorNine) {
 
   // The log is in the node's PCBoard directory, not at the drive's root.
   EXPECT_FALSE(fs::exists(board.File("TARNWIK.ERR")));
-  std::vector<std::string> log = DosLines(ReadAll(board.File("PCB/NODE1/TARNWIK.ERR")));
-  ASSERT_EQ(log.size(), 4u) << ReadAll(board.File("PCB/NODE1/TARNWIK.ERR"));
+  std::vector<std::string> log = DosLines(ReadFileBytes(board.File("PCB/NODE1/TARNWIK.ERR")));
+  ASSERT_EQ(log.size(), 4u) << ReadFileBytes(board.File("PCB/NODE1/TARNWIK.ERR"));
   EXPECT_EQ(log[0], std::string(63, '*'));
   EXPECT_NE(log[1].find(") Tarnwicket v1.0"), std::string::npos) << log[1];
   EXPECT_EQ(log[2], "Misc Error =  9");
   EXPECT_EQ(log[3], "  Error Code 0:4");
 
   // The error tones and the 10-second wait, then the end; nothing written.
-  std::string trace = ReadAll(Path("trace.txt"));
+  std::string trace = ReadFileBytes(Path("trace.txt"));
   EXPECT_NE(trace.find("tone 1000 2\ntone 300 1\ntone 1000 3\nwait-seconds 10\nexit 9\n"),
             std::string::npos)
       << trace;
-  EXPECT_EQ(ReadAll(board.File("PCB/MAIN/CALLER1")), log_before);
+  EXPECT_EQ(ReadFileBytes(board.File("PCB/MAIN/CALLER1")), log_before);
   EXPECT_FALSE(fs::exists(board.File("PCB/GEN/Blocked.BLT")));
 }
 
@@ -201,9 +196,9 @@ TEST_F(ErrorEnd, DatabaseHeldByAnotherProcessIsRetriedUntilItIsReleased) {
   DemoBoard free_board(Path("free")), locked_board(Path("locked"));
   ASSERT_TRUE(free_board.ok() && locked_board.ok());
   for (const DemoBoard* board : {&free_board, &locked_board}) {
-    ASSERT_EQ(board->RunHeadless(2, Path("node2.txt")), 0) << ReadAll(Path("node2.txt"));
+    ASSERT_EQ(board->RunHeadless(2, Path("node2.txt")), 0) << ReadFileBytes(Path("node2.txt"));
   }
-  ASSERT_EQ(free_board.RunHeadless(1, Path("free1.txt")), 0) << ReadAll(Path("free1.txt"));
+  ASSERT_EQ(free_board.RunHeadless(1, Path("free1.txt")), 0) << ReadFileBytes(Path("free1.txt"));
 
   const std::string error_log = locked_board.File("PCB/NODE1/TARNWIK.ERR");
   testing::DatabaseLock lock(locked_board.run_dir() + "/CallerID.MDB");
@@ -220,23 +215,23 @@ TEST_F(ErrorEnd, DatabaseHeldByAnotherProcessIsRetriedUntilItIsReleased) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::vector<int> tried;
   while (std::chrono::steady_clock::now() < deadline && !run.Ended()) {
-    tried = TriedCounts(DosLines(ReadAll(error_log)));
+    tried = TriedCounts(DosLines(ReadFileBytes(error_log)));
     if (tried.size() >= 2) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_GE(tried.size(), 2u) << "no retry seen; run ended: " << run.Ended().has_value() << "\n"
-                              << ReadAll(error_log) << ReadAll(Path("locked1.txt"));
+                              << ReadFileBytes(error_log) << ReadFileBytes(Path("locked1.txt"));
   EXPECT_FALSE(run.Ended().has_value()) << "the run ended while the lock was held";
   lock.Release();
 
   std::optional<int> code = run.Wait(60);
   ASSERT_TRUE(code.has_value()) << "tarncx did not end after the lock was released";
-  EXPECT_EQ(*code, 0) << ReadAll(Path("locked1.txt"));
+  EXPECT_EQ(*code, 0) << ReadFileBytes(Path("locked1.txt"));
 
   // The log: the header and the first tried line, the header again with the
   // file named, then one tried line per further retry, counted from 0.
-  std::vector<std::string> log = DosLines(ReadAll(error_log));
-  ASSERT_GE(log.size(), 10u) << ReadAll(error_log);
+  std::vector<std::string> log = DosLines(ReadFileBytes(error_log));
+  ASSERT_GE(log.size(), 10u) << ReadFileBytes(error_log);
   EXPECT_EQ(log[0], std::string(63, '*'));
   EXPECT_EQ(log[2], "  Tried 0 Times.  Aborting.");
   EXPECT_EQ(log[3], std::string(63, '*'));
@@ -246,10 +241,10 @@ TEST_F(ErrorEnd, DatabaseHeldByAnotherProcessIsRetriedUntilItIsReleased) {
   EXPECT_EQ(log[7], "  CallerID.MDB");
   EXPECT_EQ(log[8], "");
   tried = TriedCounts(log);
-  ASSERT_EQ(log.size(), 9 + tried.size() - 1) << ReadAll(error_log);
+  ASSERT_EQ(log.size(), 9 + tried.size() - 1) << ReadFileBytes(error_log);
   for (std::size_t i = 0; i < tried.size(); ++i) EXPECT_EQ(tried[i], static_cast<int>(i));
   EXPECT_LT(tried.size(), 40u);
-  std::string trace = ReadAll(Path("trace.txt"));
+  std::string trace = ReadFileBytes(Path("trace.txt"));
   std::size_t waits = 0;
   for (std::size_t at = 0; (at = trace.find("wait-seconds 5\n", at)) != std::string::npos; ++at) {
     ++waits;
@@ -259,12 +254,13 @@ TEST_F(ErrorEnd, DatabaseHeldByAnotherProcessIsRetriedUntilItIsReleased) {
 
   // The bulletins are complete: the same as the free run's, byte for byte.
   for (const char* name : {"Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {
-    std::string expected = ReadAll(free_board.run_dir() + "/" + name);
+    std::string expected = ReadFileBytes(free_board.run_dir() + "/" + name);
     ASSERT_FALSE(expected.empty()) << name;
-    EXPECT_EQ(ReadAll(locked_board.run_dir() + "/" + name), expected) << name;
+    EXPECT_EQ(ReadFileBytes(locked_board.run_dir() + "/" + name), expected) << name;
   }
   for (const char* log_name : {"PCB/MAIN/CALLER1", "PCB/MAIN/CALLER2"}) {
-    EXPECT_EQ(ReadAll(locked_board.File(log_name)), ReadAll(free_board.File(log_name))) << log_name;
+    EXPECT_EQ(ReadFileBytes(locked_board.File(log_name)), ReadFileBytes(free_board.File(log_name)))
+        << log_name;
   }
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/demo_board.h"
+#include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/test_host.h"
 
@@ -32,17 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DemoBoard;
+using testing::ReadFileBytes;
 
 // A run that takes longer than this is a run that waits on its input; the
 // runs themselves take well under a second (a few under the sanitizers).
 constexpr int kRunBound = 30;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 enum class Kind { kFifo, kSocket, kDirectory, kLinkToDevice };
 
@@ -187,12 +182,12 @@ TEST(InputKinds, ALinkAtTheCallerLogIsFollowedOnlyWhenAskedFor) {
   const std::string target = dir.path() + "/elsewhere/CALLER1";
   fs::create_directories(dir.path() + "/elsewhere");
   fs::rename(log, target);
-  const std::string before = ReadAll(target);
+  const std::string before = ReadFileBytes(target);
   fs::create_symlink(target, log);
 
   Outcome refused = RunNode(board);
   ASSERT_FALSE(refused.result.timed_out);
-  EXPECT_TRUE(ReadAll(target) == before) << "the link's target was written through the link";
+  EXPECT_TRUE(ReadFileBytes(target) == before) << "the link's target was written through the link";
   EXPECT_NE(
       refused.result.output.find("error 75 Path/File access error: " + log +
                                  " (C:\\PCB\\MAIN\\CALLER1); it is a symbolic link, not followed"),
@@ -204,7 +199,7 @@ TEST(InputKinds, ALinkAtTheCallerLogIsFollowedOnlyWhenAskedFor) {
   EXPECT_EQ(followed.result.exit_code, 0) << followed.result.output;
   EXPECT_EQ(followed.result.output, "");
   EXPECT_TRUE(fs::is_symlink(log));
-  const std::string after = ReadAll(target);
+  const std::string after = ReadFileBytes(target);
   EXPECT_GT(after.size(), before.size());
   EXPECT_NE(after.find("Tarnwicket Caller Log Utility Done"), std::string::npos);
 }
@@ -346,7 +341,7 @@ TEST(InputKinds, TarncfgFollowsTheBoardsLinksWhenAskedFor) {
   EXPECT_EQ(shown.exit_code, 0) << shown.output;
   EXPECT_NE(shown.output.find("  sound         on\n"), std::string::npos) << shown.output;
   EXPECT_TRUE(fs::is_symlink(board.File("TARNWIK/Tarnwik.opt")));
-  EXPECT_EQ(ReadAll(dir.path() + "/elsewhere/Tarnwik.opt").size(), 285u);
+  EXPECT_EQ(ReadFileBytes(dir.path() + "/elsewhere/Tarnwik.opt").size(), 285u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "setup/migrate_command.h"
 #include "store/isam_store.h"
 #include "support/demo_board.h"
+#include "support/file_bytes.h"
 #include "support/pg_test_server.h"
 #include "support/process.h"
 #include "support/test_host.h"
@@ -29,17 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DemoBoard;
+using testing::ReadFileBytes;
 using testing::RunProcess;
 using testing::TempDir;
 
 constexpr char kPassword[] = "PW-MIGRATE-NEVER-SHOWN";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // The rows of CallerID.MDB in insertion order.
 std::vector<std::string> FileRows(const std::string& path) {
@@ -121,9 +116,9 @@ TEST_F(Migrate, ABoardMovedToTheServerAndBackKeepsItsBulletinsAndRows) {
   ASSERT_EQ(Run(server, {"tarncx", "1"}, setting_).exit_code, 0) << outputs_;
   EXPECT_FALSE(fs::exists(server.run_dir() + "/CallerID.MDB"));
   for (const char* name : {"Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {
-    const std::string expected = ReadAll(file.run_dir() + "/" + name);
+    const std::string expected = ReadFileBytes(file.run_dir() + "/" + name);
     ASSERT_FALSE(expected.empty()) << name;
-    EXPECT_EQ(ReadAll(server.run_dir() + "/" + name), expected) << name;
+    EXPECT_EQ(ReadFileBytes(server.run_dir() + "/" + name), expected) << name;
   }
 
   // A second move onto a table that holds rows is refused and changes nothing.

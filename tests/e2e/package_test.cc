@@ -20,12 +20,14 @@
 #include "formats/node_config.h"
 #include "platform/file_system.h"
 #include "setup/config_editor.h"
+#include "support/file_bytes.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFileBytes;
 using testing::TempDir;
 
 const std::string kBuildDir = TARNWIK_BUILD_DIR;
@@ -59,13 +61,6 @@ bool HaveCommand(const std::string& name) {
 }
 
 bool IsFile(const fs::path& path) { return fs::is_regular_file(path); }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Builds the .deb of the build tree into `out` and unpacks it below `root`;
 // `deb` is set to its name. Two tests may do this at once; the lock keeps
@@ -121,8 +116,8 @@ TEST_F(PackageTest, InstallAndDebPutTheFilesInPlace) {
 
   BuildAndUnpackDeb(scratch_.path() + "/out", scratch_.path() + "/root");
   ExpectInstalledLayout(scratch_.path() + "/root/usr", true);
-  EXPECT_EQ(ReadFile(scratch_.path() + "/root/usr/share/man/man1/tarncfg.1.gz"),
-            ReadFile(kBuildDir + "/man/tarncfg.1.gz"));
+  EXPECT_EQ(ReadFileBytes(scratch_.path() + "/root/usr/share/man/man1/tarncfg.1.gz"),
+            ReadFileBytes(kBuildDir + "/man/tarncfg.1.gz"));
 }
 
 TEST_F(PackageTest, ManualPagesRenderWithoutWarnings) {
@@ -175,7 +170,7 @@ TEST_F(PackageTest, DebHoldsExactlyTheInstalledPathsAndTheDebianFiles) {
   EXPECT_EQ(found, expected);
   Outcome control = Shell("dpkg-deb -e " + Quote(deb_) + " " + Quote(scratch_.path() + "/control"));
   ASSERT_EQ(control.exit_code, 0) << control.output;
-  const std::string conffiles = ReadFile(scratch_.path() + "/control/conffiles");
+  const std::string conffiles = ReadFileBytes(scratch_.path() + "/control/conffiles");
   for (const std::string& path : extra) {
     const bool allowed =
         unattended && (path.rfind("etc/", 0) == 0 || path.rfind("lib/systemd/", 0) == 0 ||
@@ -186,7 +181,7 @@ TEST_F(PackageTest, DebHoldsExactlyTheInstalledPathsAndTheDebianFiles) {
     }
   }
 
-  const std::string copyright = ReadFile(root / "usr/share/doc/tarnwicket/copyright");
+  const std::string copyright = ReadFileBytes(root / "usr/share/doc/tarnwicket/copyright");
   EXPECT_EQ(copyright.rfind(
                 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
             0u);
@@ -194,19 +189,20 @@ TEST_F(PackageTest, DebHoldsExactlyTheInstalledPathsAndTheDebianFiles) {
   EXPECT_NE(copyright.find("\nCopyright: 2027 The Tarnwicket developers\nLicense: Expat\n"),
             std::string::npos)
       << copyright;
-  EXPECT_NE(ReadFile(kSourceDir + "/LICENSE").find("Copyright (c) 2027 The Tarnwicket developers"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFileBytes(kSourceDir + "/LICENSE").find("Copyright (c) 2027 The Tarnwicket developers"),
+      std::string::npos);
   // The logrotate file is a conffile like every file below /etc; postinst
   // makes the units' account.
   EXPECT_NE(conffiles.find("/etc/logrotate.d/tarnwicket\n"), std::string::npos) << conffiles;
   EXPECT_NE(
-      ReadFile(scratch_.path() + "/control/postinst").find("systemd-sysusers tarnwicket.conf"),
+      ReadFileBytes(scratch_.path() + "/control/postinst").find("systemd-sysusers tarnwicket.conf"),
       std::string::npos);
   Outcome changelog =
       Shell("gzip -dc " + Quote((root / "usr/share/doc/tarnwicket/changelog.Debian.gz").string()));
   EXPECT_EQ(changelog.output.rfind("tarnwicket (1.0-1) unstable; urgency=medium\n", 0), 0u)
       << changelog.output;
-  const std::string control_text = ReadFile(scratch_.path() + "/control/control");
+  const std::string control_text = ReadFileBytes(scratch_.path() + "/control/control");
   EXPECT_NE(control_text.find("\nDescription: Caller ID utility for multi-node PCBoard bulletin "
                               "boards\n tarncx is a batch program"),
             std::string::npos)
@@ -218,7 +214,7 @@ TEST_F(PackageTest, DebHoldsExactlyTheInstalledPathsAndTheDebianFiles) {
   }
   // Stripped: no symbol table is left in either program.
   for (const char* program : {"usr/bin/tarncx", "usr/bin/tarncfg"}) {
-    const std::string bytes = ReadFile(root / program);
+    const std::string bytes = ReadFileBytes(root / program);
     EXPECT_EQ(bytes.find(".symtab"), std::string::npos) << program;
     EXPECT_EQ(bytes.find(".debug_info"), std::string::npos) << program;
   }
@@ -239,7 +235,8 @@ TEST_F(PackageTest, InstalledProgramsRunTheDemoBoardAndShowItsBulletins) {
   ASSERT_EQ(demo.exit_code, 0) << demo.output;
   EXPECT_NE(demo.output.find("/root/usr/share/tarnwik/Tarnwik.dat to " + board), std::string::npos)
       << demo.output;
-  EXPECT_EQ(ReadFile(board + "/TARNWIK/Tarnwik.dat"), ReadFile(kBuildDir + "/Tarnwik.dat"));
+  EXPECT_EQ(ReadFileBytes(board + "/TARNWIK/Tarnwik.dat"),
+            ReadFileBytes(kBuildDir + "/Tarnwik.dat"));
 
   const std::string work = board + "/PCB/GEN";
   const std::string env = base + "TARNWIK_DRIVES=" + Quote("C=" + board) + " ";

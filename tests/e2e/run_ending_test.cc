@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/demo_board.h"
+#include "support/file_bytes.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -21,17 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DemoBoard;
 using testing::Quote;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 // `text` with every "{C}" replaced by the host directory of drive C:.
 std::string WithRoot(std::string text, const std::string& root) {
@@ -41,19 +33,19 @@ std::string WithRoot(std::string text, const std::string& root) {
 
 // The first `n` CR LF lines of a text file, written back.
 void KeepLines(const std::string& path, int n) {
-  std::string text = ReadAll(path);
+  std::string text = ReadFileBytes(path);
   std::size_t end = 0;
   for (int i = 0; i < n; ++i) end = text.find("\r\n", end) + 2;
-  WriteAll(path, text.substr(0, end));
+  WriteFileBytes(path, text.substr(0, end));
 }
 
 // Line `n` (from 1) of a CR LF text file replaced.
 void ReplaceLine(const std::string& path, int n, const std::string& line) {
-  std::string text = ReadAll(path);
+  std::string text = ReadFileBytes(path);
   std::size_t start = 0;
   for (int i = 1; i < n; ++i) start = text.find("\r\n", start) + 2;
   text.replace(start, text.find("\r\n", start) - start, line);
-  WriteAll(path, text);
+  WriteFileBytes(path, text);
 }
 
 struct Outcome {
@@ -81,9 +73,9 @@ class RunEnding : public ::testing::Test {
     fs::remove(Path("dump.txt"));
     Outcome outcome;
     outcome.exit_code = testing::Shell(command);
-    outcome.out = ReadAll(Path("out.txt"));
-    outcome.err = ReadAll(Path("err.txt"));
-    std::istringstream dump(ReadAll(Path("dump.txt")));
+    outcome.out = ReadFileBytes(Path("out.txt"));
+    outcome.err = ReadFileBytes(Path("err.txt"));
+    std::istringstream dump(ReadFileBytes(Path("dump.txt")));
     for (std::string line; outcome.screen.size() < 25 && std::getline(dump, line);) {
       outcome.screen.push_back(line);
     }
@@ -152,7 +144,7 @@ TEST_F(RunEnding, EveryEndingSaysWhatTheScreenSaysAndMore) {
        2,
        "  C:\\PCB\\NODE1\\PCBOARD.DAT "},
       {"PCBoard.dat empty",
-       [&](const DemoBoard& b) { WriteAll(b.File(pcboard), ""); },
+       [&](const DemoBoard& b) { WriteFileBytes(b.File(pcboard), ""); },
        {"1"},
        0,
        "tarncx: node 1: file not found: {C}/PCB/NODE1/PCBoard.dat (C:\\PCB\\NODE1\\PCBoard.dat); "
@@ -280,7 +272,7 @@ TEST_F(RunEnding, AnErrorLogLineStaysAsSpecified) {
   ASSERT_TRUE(board_.ok());
   fs::create_directory(board_.File("PCB/GEN/CallerID.MDB"));
   ASSERT_EQ(Run({"1"}).exit_code, 75);
-  std::string log = ReadAll(board_.File("PCB/NODE1/TARNWIK.ERR"));
+  std::string log = ReadFileBytes(board_.File("PCB/NODE1/TARNWIK.ERR"));
   EXPECT_NE(log.find("\r\nPath/file access error opening:\r\n  Error Code 0:4\r\n"),
             std::string::npos)
       << log;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/board_builder.h"
+#include "support/file_bytes.h"
 #include "support/pg_test_server.h"
 #include "support/test_host.h"
 
@@ -23,20 +24,11 @@ namespace tarnwik {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFileBytes;
 using testing::TempDir;
+using testing::WriteFileBytes;
 
 constexpr char kDbPassword[] = "PW-DB-NEVER-SHOWN";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 int Shell(const std::string& command) {
   int status = std::system(command.c_str());
@@ -56,12 +48,12 @@ class Board {
     // Names whose order tells the text orders apart: letter case, the
     // punctuation between the cases in ASCII, CP437 letters, a name of the
     // demo board in lower case.
-    std::string users = ReadAll(Main("USERS"));
+    std::string users = ReadFileBytes(Main("USERS"));
     for (const char* name : {"anne o'neil", "Zo\x89 Adams", "_BOARD_", "bob martin", "[OLD] ACCT",
                              "\x90MILE ROUX", "\x82mile roux"}) {
       users += testing::UserRecordBytes(name, "301-555-0000", "");
     }
-    WriteAll(Main("USERS"), users);
+    WriteFileBytes(Main("USERS"), users);
   }
 
   fs::path Main(const std::string& name) const { return root_ / "PCB" / "MAIN" / name; }
@@ -107,17 +99,19 @@ TEST(ServerBoard, WritesTheSameBulletinsAsTheFileByteForByte) {
 
   auto compare = [&](const std::string& day) {
     for (const char* name : {"Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {
-      const std::string expected = ReadAll(file.run_dir() / name);
+      const std::string expected = ReadFileBytes(file.run_dir() / name);
       ASSERT_FALSE(expected.empty()) << day << " " << name;
-      EXPECT_EQ(ReadAll(server.run_dir() / name), expected) << day << " " << name;
+      EXPECT_EQ(ReadFileBytes(server.run_dir() / name), expected) << day << " " << name;
     }
     for (const char* log : {"CALLER1", "CALLER2"}) {
-      EXPECT_EQ(ReadAll(server.Main(log)), ReadAll(file.Main(log))) << day << " " << log;
+      EXPECT_EQ(ReadFileBytes(server.Main(log)), ReadFileBytes(file.Main(log)))
+          << day << " " << log;
     }
   };
   for (int node : {2, 1}) {
-    ASSERT_EQ(file.RunNode(node), 0) << ReadAll(file.outputs()[file.outputs().size() - 3]);
-    ASSERT_EQ(server.RunNode(node), 0) << ReadAll(server.outputs()[server.outputs().size() - 3]);
+    ASSERT_EQ(file.RunNode(node), 0) << ReadFileBytes(file.outputs()[file.outputs().size() - 3]);
+    ASSERT_EQ(server.RunNode(node), 0)
+        << ReadFileBytes(server.outputs()[server.outputs().size() - 3]);
     compare("node " + std::to_string(node));
   }
   EXPECT_FALSE(fs::exists(server.run_dir() / "CallerID.MDB"));
@@ -130,31 +124,32 @@ TEST(ServerBoard, WritesTheSameBulletinsAsTheFileByteForByte) {
     testing::Append(day, testing::Call("bob MARTIN", "O", "12-23-95", "08:10"));
     testing::Append(day, testing::Call("\x82MILE ROUX", "2125550100", "12-23-95", "08:20"));
     testing::Append(day, testing::Call("Night Owl", "P", "12-23-95", "08:30"));
-    WriteAll(board->Main("CALLER1"), ReadAll(board->Main("CALLER1")) + testing::LogRecords(day));
+    WriteFileBytes(board->Main("CALLER1"),
+                   ReadFileBytes(board->Main("CALLER1")) + testing::LogRecords(day));
     ASSERT_EQ(board->RunNode(1), 0);
   }
   compare("day 3");
 
   for (const std::string& path : server.Written()) {
-    EXPECT_EQ(ReadAll(path).find(kDbPassword), std::string::npos) << path;
+    EXPECT_EQ(ReadFileBytes(path).find(kDbPassword), std::string::npos) << path;
   }
 }
 
 TEST(ServerBoard, AServerOutOfReachEndsTheRunWith68AndTheLogNamesIt) {
   Board board(std::string("postgresql://sysop:") + kDbPassword +
               "@%2Fnonexistent-tarnwik-socket-dir:5433/board7");
-  EXPECT_EQ(board.RunNode(1), 68) << ReadAll(board.outputs()[0]);
-  const std::string log = ReadAll(board.root() / "PCB" / "NODE1" / "TARNWIK.ERR");
+  EXPECT_EQ(board.RunNode(1), 68) << ReadFileBytes(board.outputs()[0]);
+  const std::string log = ReadFileBytes(board.root() / "PCB" / "NODE1" / "TARNWIK.ERR");
   EXPECT_NE(log.find("Device unavailable\r\n"), std::string::npos) << log;
   EXPECT_NE(
       log.find("  Database server host=/nonexistent-tarnwik-socket-dir port=5433 dbname=board7 "
                "user=sysop\r\n"),
       std::string::npos)
       << log;
-  EXPECT_NE(ReadAll(board.outputs()[1]).find("Device unavailable"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(board.outputs()[1]).find("Device unavailable"), std::string::npos);
   EXPECT_FALSE(fs::exists(board.run_dir() / "CallerID.MDB"));
   for (const std::string& path : board.Written()) {
-    EXPECT_EQ(ReadAll(path).find(kDbPassword), std::string::npos) << path;
+    EXPECT_EQ(ReadFileBytes(path).find(kDbPassword), std::string::npos) << path;
   }
 }
 
@@ -170,11 +165,11 @@ TEST(ServerBoard, AServerThatGoesAwayMidRunEndsWithTheFortyRetriesAndExit70) {
     GTEST_SKIP() << "no cluster of its own could start (scripts/pg-test-cluster.sh start)";
   }
   Board board(cluster.connection());
-  std::string users = ReadAll(board.Main("USERS"));
+  std::string users = ReadFileBytes(board.Main("USERS"));
   for (int n = 0; n < 20000; ++n) {
     users += testing::UserRecordBytes("MANY USER " + std::to_string(n), "301-555-0000", "");
   }
-  WriteAll(board.Main("USERS"), users);
+  WriteFileBytes(board.Main("USERS"), users);
 
   int exit_code = -1;
   std::thread run([&] { exit_code = board.RunNode(1); });
@@ -192,8 +187,8 @@ TEST(ServerBoard, AServerThatGoesAwayMidRunEndsWithTheFortyRetriesAndExit70) {
   run.join();
   ASSERT_TRUE(loading) << "the load never began";
 
-  EXPECT_EQ(exit_code, 70) << ReadAll(board.outputs()[0]);
-  const std::string log = ReadAll(board.root() / "PCB" / "NODE1" / "TARNWIK.ERR");
+  EXPECT_EQ(exit_code, 70) << ReadFileBytes(board.outputs()[0]);
+  const std::string log = ReadFileBytes(board.root() / "PCB" / "NODE1" / "TARNWIK.ERR");
   const std::string server = cluster.connection().substr(0, cluster.connection().find(" user="));
   auto count = [&](const std::string& text) {
     int n = 0;
@@ -211,7 +206,7 @@ TEST(ServerBoard, AServerThatGoesAwayMidRunEndsWithTheFortyRetriesAndExit70) {
   // The headers of the first two handler calls, as for a file another node
   // holds, and no report of a failing handler after them.
   EXPECT_EQ(count("Tarnwicket v1.0\r\n"), 2) << log;
-  EXPECT_NE(ReadAll(board.outputs()[2]).find("exit 70"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(board.outputs()[2]).find("exit 70"), std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/demo_board.h"
+#include "support/file_bytes.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -22,15 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Quote;
+using testing::ReadFileBytes;
 
 const std::string kUnitDir = TARNWIK_BUILD_DIR "/systemd";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // The values of every "Key=value" line of a unit file, in order.
 std::vector<std::string> Values(const std::string& unit, const std::string& key) {
@@ -65,7 +60,7 @@ TEST(SystemdUnits, SystemdAcceptsTheUnits) {
     int code = testing::Shell(
         "cd " + Quote(dir.path()) + " && MANPATH=" + Quote(dir.path() + "/man") +
         " systemd-analyze verify" + instances + " > " + Quote(dir.path() + "/out.txt") + " 2>&1");
-    std::string out = ReadAll(dir.path() + "/out.txt");
+    std::string out = ReadFileBytes(dir.path() + "/out.txt");
     EXPECT_EQ(code, 0) << what << ": " << out;
     EXPECT_EQ(out, "") << what << ": warnings";
   };
@@ -91,17 +86,19 @@ TEST(SystemdUnits, TheSysusersFileMakesTheAccountTheServiceNames) {
   int code = testing::Shell("systemd-sysusers --dry-run --root=" + Quote(dir.path() + "/root") +
                             " " + Quote(TARNWIK_SOURCE_DIR "/dist/systemd/tarnwicket.sysusers") +
                             " > " + Quote(out) + " 2>&1");
-  EXPECT_EQ(code, 0) << ReadAll(out);
-  const std::string unit = ReadAll(kUnitDir + "/tarncx@.service");
+  EXPECT_EQ(code, 0) << ReadFileBytes(out);
+  const std::string unit = ReadFileBytes(kUnitDir + "/tarncx@.service");
   const std::string user = Values(unit, "User").at(0), group = Values(unit, "Group").at(0);
-  EXPECT_NE(ReadAll(out).find("Creating user '" + user + "'"), std::string::npos) << ReadAll(out);
-  EXPECT_NE(ReadAll(out).find("Creating group '" + group + "'"), std::string::npos) << ReadAll(out);
+  EXPECT_NE(ReadFileBytes(out).find("Creating user '" + user + "'"), std::string::npos)
+      << ReadFileBytes(out);
+  EXPECT_NE(ReadFileBytes(out).find("Creating group '" + group + "'"), std::string::npos)
+      << ReadFileBytes(out);
 }
 
 // A run stopped by TimeoutStartSec leaves one line saying so; any other
 // ending of the run adds nothing to the journal.
 TEST(SystemdUnits, AStuckRunsStopIsSaidInTheJournal) {
-  const std::string unit = ReadAll(kUnitDir + "/tarncx@.service");
+  const std::string unit = ReadFileBytes(kUnitDir + "/tarncx@.service");
   EXPECT_EQ(Values(unit, "TimeoutStartSec"), std::vector<std::string>{"15min"});
   const std::vector<std::string> post = Values(unit, "ExecStopPost");
   ASSERT_EQ(post.size(), 1u);
@@ -117,11 +114,11 @@ TEST(SystemdUnits, AStuckRunsStopIsSaidInTheJournal) {
               0)
         << result;
     if (std::string(result) == "timeout") {
-      EXPECT_EQ(ReadAll(err),
+      EXPECT_EQ(ReadFileBytes(err),
                 "tarncx: node 3: the run was stopped after TimeoutStartSec (15 minutes): a file "
                 "it reads does not answer; run tarncfg check\n");
     } else {
-      EXPECT_EQ(ReadAll(err), "") << result;
+      EXPECT_EQ(ReadFileBytes(err), "") << result;
     }
   }
 }
@@ -133,7 +130,7 @@ TEST(SystemFiles, LogrotateReadsItsFileAndBashCompletesTheCommands) {
   if (HaveCommand("logrotate")) {
     // The file as logrotate reads it, without the "su" line (no account bbs
     // here): a dry run over a board with two error logs.
-    std::string conf = ReadAll(TARNWIK_SOURCE_DIR "/dist/logrotate/tarnwicket");
+    std::string conf = ReadFileBytes(TARNWIK_SOURCE_DIR "/dist/logrotate/tarnwicket");
     ASSERT_NE(conf.find("/srv/bbs/c/PCB/*/TARNWIK.ERR {"), std::string::npos) << conf;
     conf.replace(conf.find("\tsu bbs bbs\n"), 12, "");
     conf.replace(conf.find("/srv/bbs/c"), 10, dir.path());
@@ -143,9 +140,10 @@ TEST(SystemFiles, LogrotateReadsItsFileAndBashCompletesTheCommands) {
     const std::string out = dir.path() + "/out.txt";
     int code = testing::Shell("logrotate --debug --state " + Quote(dir.path() + "/state") + " " +
                               Quote(dir.path() + "/logrotate.conf") + " > " + Quote(out) + " 2>&1");
-    EXPECT_EQ(code, 0) << ReadAll(out);
-    EXPECT_NE(ReadAll(out).find("/PCB/NODE1/TARNWIK.ERR"), std::string::npos) << ReadAll(out);
-    EXPECT_EQ(ReadAll(out).find("error"), std::string::npos) << ReadAll(out);
+    EXPECT_EQ(code, 0) << ReadFileBytes(out);
+    EXPECT_NE(ReadFileBytes(out).find("/PCB/NODE1/TARNWIK.ERR"), std::string::npos)
+        << ReadFileBytes(out);
+    EXPECT_EQ(ReadFileBytes(out).find("error"), std::string::npos) << ReadFileBytes(out);
   }
   const std::string bash_completion = "/usr/share/bash-completion/bash_completion";
   if (!fs::exists(bash_completion)) GTEST_SKIP() << "bash-completion is not installed";
@@ -177,13 +175,13 @@ TEST(SystemFiles, LogrotateReadsItsFileAndBashCompletesTheCommands) {
         program + "; echo \"${COMPREPLY[*]}\"";
     const std::string out = dir.path() + "/completion.txt";
     ASSERT_EQ(testing::Shell("bash -c " + Quote(script) + " > " + Quote(out) + " 2>&1"), 0)
-        << ReadAll(out);
-    EXPECT_EQ(ReadAll(out), c.words + "\n") << c.line;
+        << ReadFileBytes(out);
+    EXPECT_EQ(ReadFileBytes(out), c.words + "\n") << c.line;
   }
 }
 
 TEST(SystemdUnits, TheServiceIsHardenedAndRunsItsNodeOnly) {
-  const std::string unit = ReadAll(kUnitDir + "/tarncx@.service");
+  const std::string unit = ReadFileBytes(kUnitDir + "/tarncx@.service");
   ASSERT_FALSE(unit.empty());
   const std::map<std::string, std::string> wanted = {
       {"Type", "oneshot"},         {"Wants", "network-online.target"}, {"NoNewPrivileges", "yes"},
@@ -193,8 +191,8 @@ TEST(SystemdUnits, TheServiceIsHardenedAndRunsItsNodeOnly) {
     EXPECT_EQ(Values(unit, key), std::vector<std::string>{value}) << key;
   }
   EXPECT_EQ(Values(unit, "WorkingDirectory").size(), 1u);
-  EXPECT_EQ(Values(ReadAll(kUnitDir + "/tarncx@.path"), "PathChanged").size(), 1u);
-  const std::string timer = ReadAll(kUnitDir + "/tarncx@.timer");
+  EXPECT_EQ(Values(ReadFileBytes(kUnitDir + "/tarncx@.path"), "PathChanged").size(), 1u);
+  const std::string timer = ReadFileBytes(kUnitDir + "/tarncx@.timer");
   EXPECT_EQ(Values(timer, "OnCalendar").size(), 1u);
   // The nodes of a board do not all start in the same second.
   EXPECT_EQ(Values(timer, "RandomizedDelaySec"), std::vector<std::string>{"2min"});
@@ -205,7 +203,7 @@ TEST(SystemdUnits, TheServiceIsHardenedAndRunsItsNodeOnly) {
 }
 
 TEST(SystemdUnits, TheServiceCommandProcessesTheNodeOfATemporaryBoard) {
-  const std::string unit = ReadAll(kUnitDir + "/tarncx@.service");
+  const std::string unit = ReadFileBytes(kUnitDir + "/tarncx@.service");
   std::vector<std::string> exec = Values(unit, "ExecStart");
   ASSERT_EQ(exec.size(), 1u) << unit;
   // The instance is the node.
@@ -219,7 +217,7 @@ TEST(SystemdUnits, TheServiceCommandProcessesTheNodeOfATemporaryBoard) {
   // The environment as systemd hands it over: the unit's Environment= lines
   // and the board's settings file (host paths: no quoting needed).
   auto count_markers = [&] {
-    std::string log = ReadAll(board.File("PCB/MAIN/CALLER2"));
+    std::string log = ReadFileBytes(board.File("PCB/MAIN/CALLER2"));
     int n = 0;
     for (std::size_t at = 0; (at = log.find("Caller Log Utility Done", at)) != std::string::npos;
          ++at) {
@@ -235,11 +233,11 @@ TEST(SystemdUnits, TheServiceCommandProcessesTheNodeOfATemporaryBoard) {
   int code = testing::Shell("cd " + Quote(board.run_dir()) + " && env -i" + env + " " + command +
                             " > " + Quote(dir.path() + "/out.txt") + " 2> " +
                             Quote(dir.path() + "/err.txt") + " < /dev/null");
-  EXPECT_EQ(code, 0) << ReadAll(dir.path() + "/err.txt");
-  EXPECT_EQ(ReadAll(dir.path() + "/err.txt"), "");
+  EXPECT_EQ(code, 0) << ReadFileBytes(dir.path() + "/err.txt");
+  EXPECT_EQ(ReadFileBytes(dir.path() + "/err.txt"), "");
   // The screen is not drawn: standard output holds the line of figures of
   // -v alone, which the journal keeps.
-  const std::string out = ReadAll(dir.path() + "/out.txt");
+  const std::string out = ReadFileBytes(dir.path() + "/out.txt");
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
   for (const char* bulletin : {"Blocked.BLT", "NotAvl.BLT", "NoMatch.blt"}) {

@@ -80,5 +80,19 @@ TEST(AlertsForms, TheColouredFormStartsNoCodeAtACallersAt) {
   for (const DisplaySpan& span : lines[2]) EXPECT_EQ(span.colors, (DisplayColors{7, 0, false}));
 }
 
+TEST(AlertsForms, WhatTheDatabaseHoldsForTheTimesIsPrintedTooInEveryForm) {
+  AlertRecord a = Alert("JOHN DOE");
+  a.called = "1995\x1b[2J@X4F";
+  EXPECT_NE(AlertsJson({a}).find("\"called\": \"1995?[2J@X4F\""), std::string::npos);
+  EXPECT_NE(AlertsCsv({a}).find(",1995?[2J@X4F,"), std::string::npos);
+  EXPECT_NE(RenderPlain(ParseDisplayFile(AlertsDisplayText({a}))).find("1995?[2J@X4F  node 2"),
+            std::string::npos);
+  a.called.clear();
+  a.recorded = "2027\r\n";
+  EXPECT_NE(AlertsJson({a}).find("\"recorded\": \"2027??\""), std::string::npos);
+  EXPECT_NE(RenderPlain(ParseDisplayFile(AlertsDisplayText({a}))).find("recorded 2027??  node 2"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarnwik

@@ -19,6 +19,7 @@
 #include "setup/config_editor.h"
 #include "store/database_setting.h"
 #include "support/demo_board.h"
+#include "support/file_bytes.h"
 #include "support/setup_command.h"
 #include "support/test_host.h"
 
@@ -215,6 +216,14 @@ TEST(BoardCheckCommand, FindsOneFaultOfEachKindAndPassesTheSoundBoard) {
          chmod(b.File("TARNWIK/Tarnwik.database").c_str(), 0644);
        },
        "/TARNWIK/Tarnwik.database: other accounts may read or write it"},
+      {"a caller log named with control bytes",
+       [](const testing::DemoBoard& b) {
+         const std::string dat = b.File("PCB/NODE1/PCBoard.dat");
+         std::string bytes = testing::ReadFileBytes(dat);
+         bytes.replace(bytes.find("\\CALLER\r\n"), 8, "\\CAL\x1b[2JLER\r\n");
+         WriteFile(dat, bytes);
+       },
+       "/PCB/MAIN/CAL?[2JLER: missing"},
       {"a server that is not there",
        [](const testing::DemoBoard& b) {
          WriteFile(b.File("TARNWIK/Tarnwik.database"), "host=/nonexistent dbname=x\n");
@@ -229,6 +238,7 @@ TEST(BoardCheckCommand, FindsOneFaultOfEachKindAndPassesTheSoundBoard) {
     const testing::SetupResult r = checked.Check();
     EXPECT_EQ(r.exit_code, 1) << fault.name << "\n" << r.out;
     EXPECT_NE(r.out.find(fault.said), std::string::npos) << fault.name << "\n" << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << fault.name << "\n" << r.out;
     EXPECT_NE(r.out.find("result          " + std::to_string(fault.problems) +
                          (fault.problems == 1 ? " problem" : " problems") + " found\n"),
               std::string::npos)

@@ -79,6 +79,9 @@ TEST(PgStore, TheServersMessageIsOneLineWithoutThePassword) {
       {"could not parse s3cret\nsecond line\n", "could not parse ********; second line"},
       {"bad option password=hunter2 host=x", "bad option password=******** host=x"},
       {"in 'PASSWORD='it is secret'' here", "in 'PASSWORD=********' here"},
+      // An escaped quote does not end a quoted value.
+      {"password='a\\'b c' host=x", "password=******** host=x"},
+      {"password='a\\\\' host=x", "password=******** host=x"},
   };
   for (const auto& c : cases) EXPECT_EQ(ServerMessage(c.message, secrets), c.line) << c.message;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/test_host.h"
 
 namespace tarnwik::testing {
@@ -33,10 +34,6 @@ TableRows ReadTableRows(const std::string& path);
 std::string IntegrityCheck(const std::string& path);
 // The journal mode the file is in ("wal", "delete", ...).
 std::string JournalMode(const std::string& path);
-
-std::string ReadFileBytes(const std::filesystem::path& path);
-void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
-void AppendFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
 class NodeBoard {
  public:
