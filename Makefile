@@ -113,7 +113,10 @@ arm64-check: arm64 build
 # `make windows` builds tarncx.exe, tarncfg.exe, the tools and Tarnwik.dat in
 # build-windows/, with SQLite compiled from its amalgamation (fetched once and
 # checked: scripts/sqlite-amalgamation.sh); `make windows-check` runs
-# bench/golden.sh with them under wine and compares with the native build's.
+# bench/golden.sh with them under wine and compares with the native build's,
+# runs the build's own checks (tests/win32/) and the native suite's
+# end-to-end tests that can pass against the .exe (the list and each
+# exclusion's reason: scripts/cross-check.sh).
 WINDOWS_BUILD ?= build-windows
 windows:
 	@scripts/ensure-deps.sh windows

@@ -6,7 +6,9 @@
 # which must be empty. For arm64 the test suite of the cross build runs too
 # (ctest, under qemu-aarch64), but for the tests that need a PostgreSQL
 # server, which ctest skips without TARNWIK_TEST_PG; for windows the build's
-# own checks (tests/win32/), as the suite does not build there.
+# own checks (tests/win32/), as the suite does not build there, and the
+# end-to-end tests that can pass there, against the .exe (TARNWIK_WINE_E2E=0
+# leaves them out; TARNWIK_WINE_E2E_TESTS=REGEX chooses others).
 #
 # The tests and golden.sh start the build's programs by their paths. The
 # kernel cannot run a foreign program by itself (no binfmt_misc registration
@@ -29,11 +31,17 @@ case "$target" in
 esac
 
 wrapped=()
+native_wrapped=()
+restore_native() {
+  for p in "${native_wrapped[@]}"; do mv -f "$native/$p.native" "$native/$p"; done
+  native_wrapped=()
+}
 restore() {
   for p in "${wrapped[@]}"; do
     rm -f "$cross/$p"
     if [[ $target == arm64 ]]; then mv "$cross/$p.emulated" "$cross/$p"; fi
   done
+  restore_native
 }
 trap restore EXIT
 
@@ -86,6 +94,42 @@ if [[ $target == windows ]]; then
   tr -d '\r' < "$out/win32-checks.txt" | grep -q '^[0-9]* passed, 0 failed$' ||
     { echo "cross-check: the Windows build's own checks failed" >&2; exit 1; }
   echo "cross-check: the Windows build's own checks ran in $((SECONDS - start)) s"
+fi
+
+if [[ $target == windows && ${TARNWIK_WINE_E2E:-1} == 1 ]]; then
+  # The end-to-end tests that need no server, run against the .exe: the
+  # native build's tarncx and tarncfg give way, for this step, to wrappers
+  # that start the Windows programs under wine (the native tools still make
+  # the boards, and the native Tarnwik.dat is the Windows build's byte for
+  # byte). Those that run: BenchBoard, BulletinReader, DemoBoard, ErrorEnd,
+  # LogWriter, ProcessingBoard, UsageEndToEnd and four of RunEnding. Left
+  # out, each for its reason:
+  #   RunEnding.EveryEndingSays...: the expected lines name /tmp paths,
+  #     which Windows writes Z:\tmp\...
+  #   RunEnding.HelpAndVersion...: --version has the line of a build without
+  #     PostgreSQL
+  #   RunEnding.AMalformedDriveMap...: the wrapper's own rewriting of "=/" to
+  #     "=Z:/" changes the malformed maps
+  #   InputKinds.*: wine shows a FIFO or a socket as no file at all (the run
+  #     is not held up, but its line says "missing"), and follows a POSIX
+  #     link itself, as in Symlinks.*
+  #   TarncfgDemo.*, DocExamples.*: run-demo.sh and the manual's examples are
+  #     sh (Windows writes run-demo.bat)
+  #   KilledRun.*, TerminalEndToEnd.*, DemoOnTerminal.*: POSIX signals, curses
+  #     in tmux; BoardCheckAccounts.*, SharedBoard.*: POSIX accounts; the
+  #     server, package and systemd tests: nothing of them is Windows'
+  start=$SECONDS
+  e2e_filter="${TARNWIK_WINE_E2E_TESTS:-^(BenchBoard|BulletinReader|DemoBoard|ErrorEnd|LogWriter|ProcessingBoard|UsageEndToEnd)\.|^RunEnding\.(Verbose|ScreenSettings|AHomeDirectory|AnErrorLogLine)}"
+  for p in tarncx tarncfg; do
+    mv "$native/$p" "$native/$p.native"
+    printf '#!/bin/sh\nTARNWIK_DRIVES=$(printf %%s "$TARNWIK_DRIVES" | sed "s|=/|=Z:/|g")\nexport TARNWIK_DRIVES WINEPREFIX=%s WINEDEBUG=-all\nexec wine %s "$@"\n' \
+      "$cross/wine-prefix" "$cross/$p.exe" > "$native/$p"
+    chmod +x "$native/$p"
+    native_wrapped+=("$p")
+  done
+  ctest --test-dir "$native" --output-on-failure -j "$jobs" -R "$e2e_filter"
+  restore_native
+  echo "cross-check: the end-to-end tests that can pass ran against the .exe in $((SECONDS - start)) s"
 fi
 
 if [[ $target == arm64 ]]; then

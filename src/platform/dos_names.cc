@@ -138,10 +138,11 @@ std::string DriveMapProblem(FileSystem& fs, std::string_view drive_map,
     std::string dir = NormalizeHostDirectory(item.directory, base);
     FileStatus status;
     if (fs.Stat(dir, status) != 0 || !status.exists) {
-      return "TARNWIK_DRIVES: " + quoted + ": the directory " + dir + " does not exist";
+      return "TARNWIK_DRIVES: " + quoted + ": the directory " + ShownHostName(dir) +
+             " does not exist";
     }
     if (!status.is_directory) {
-      return "TARNWIK_DRIVES: " + quoted + ": " + dir + " is not a directory";
+      return "TARNWIK_DRIVES: " + quoted + ": " + ShownHostName(dir) + " is not a directory";
     }
   }
   return {};

@@ -10,6 +10,31 @@
 
 namespace tarnwik {
 
+// (Every host's FileSystem body shares it.)
+const char* FileKindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::kNone:
+      return "nothing";
+    case FileKind::kRegular:
+      return "a regular file";
+    case FileKind::kDirectory:
+      return "a directory";
+    case FileKind::kSymlink:
+      return "a symbolic link";
+    case FileKind::kFifo:
+      return "a FIFO";
+    case FileKind::kSocket:
+      return "a socket";
+    case FileKind::kCharacterDevice:
+      return "a character device";
+    case FileKind::kBlockDevice:
+      return "a block device";
+    case FileKind::kOther:
+      return "a special file";
+  }
+  return "nothing";
+}
+
 namespace {
 
 // What stands at a name, the link itself unless links are followed; kNone

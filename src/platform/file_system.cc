@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/host_errors.h"
 
 namespace tarnwik {
 
@@ -23,6 +26,8 @@ int FileSystem::FileSystemType(const std::string& path, std::int64_t& type) {
   type = static_cast<std::int64_t>(static_cast<std::uint32_t>(info.f_type));
   return 0;
 }
+
+std::string HostErrorText(int host_errno) { return std::strerror(host_errno); }
 
 bool IsNetworkFileSystemType(std::int64_t type) {
   switch (static_cast<std::uint32_t>(type)) {
@@ -122,30 +127,6 @@ std::int64_t FileSystem::Size(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) < 0) return -errno;
   return st.st_size;
-}
-
-const char* FileKindName(FileKind kind) {
-  switch (kind) {
-    case FileKind::kNone:
-      return "nothing";
-    case FileKind::kRegular:
-      return "a regular file";
-    case FileKind::kDirectory:
-      return "a directory";
-    case FileKind::kSymlink:
-      return "a symbolic link";
-    case FileKind::kFifo:
-      return "a FIFO";
-    case FileKind::kSocket:
-      return "a socket";
-    case FileKind::kCharacterDevice:
-      return "a character device";
-    case FileKind::kBlockDevice:
-      return "a block device";
-    case FileKind::kOther:
-      return "a special file";
-  }
-  return "nothing";
 }
 
 namespace {

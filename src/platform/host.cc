@@ -1,10 +1,5 @@
 #include "platform/host.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <vector>
-
 namespace tarnwik {
 
 std::string Host::Setting(const std::string& name) const {
@@ -24,19 +19,6 @@ std::optional<std::tm> HostLocalTime() {
     return std::nullopt;
   }
   return local;
-}
-
-std::string RunAccount() {
-  const uid_t uid = geteuid();
-  const std::string number = "uid " + std::to_string(uid);
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(4096);
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_name == nullptr || *found->pw_name == '\0') {
-    return number;
-  }
-  return std::string(found->pw_name) + " (" + number + ")";
 }
 
 }  // namespace tarnwik

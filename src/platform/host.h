@@ -1,6 +1,8 @@
 // What the host hands a run: the environment, the command tail, the current
-// directory, the console backend, the clock, the file calls and the wall-clock
-// date. main() builds one from the process; tests build one from fakes.
+// directory, the program's own directory, whether the output is a terminal,
+// the console backend, the clock, the file calls, the wall-clock date and the
+// memory figures. main() builds one from the process (TakeProcess,
+// process_host.h); tests build one from fakes.
 #ifndef TARNWIK_PLATFORM_HOST_H_
 #define TARNWIK_PLATFORM_HOST_H_
 
@@ -13,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console_backend.h"
 #include "platform/file_system.h"
+#include "platform/memory_figures.h"
 
 namespace tarnwik {
 
@@ -24,12 +27,20 @@ struct Host {
   std::string command_tail;
   // Absolute host directory the run works in (CallerID.MDB, the bulletins).
   std::string current_directory;
+  // The host directory that holds the running program, or empty when the
+  // host cannot say (tarncfg finds the package's Tarnwik.dat from it).
+  std::string program_directory;
+  // Whether standard output is a terminal (on Windows: a console).
+  bool output_is_terminal = false;
   // The screen, keyboard and mouse the console of the run works through.
   ConsoleBackend* backend = nullptr;
   Clock* clock = nullptr;
   FileSystem* file_system = nullptr;
   // Local wall-clock time; a failure gives nothing. Defaults to the host's.
   std::function<std::optional<std::tm>()> local_time;
+  // The figures of the "Out of memory" report, measured when it is made;
+  // unset, every figure is 0.
+  std::function<MemoryFigures()> memory_figures;
   // The account the run runs as, for messages about files it may not use
   // ("bbs (uid 1001)"); empty: the process's own (RunAccount).
   std::string account;

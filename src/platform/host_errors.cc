@@ -44,8 +44,8 @@ int ErrorNumberForErrno(int host_errno, bool missing_directory) {
 void RaiseHostError(int host_errno, const std::string& call, const std::string& name,
                     bool missing_directory) {
   RunError error(ErrorNumberForErrno(host_errno, missing_directory),
-                 call + " " + name + ": " + std::strerror(host_errno));
-  error.cause = std::strerror(host_errno);
+                 call + " " + name + ": " + HostErrorText(host_errno));
+  error.cause = HostErrorText(host_errno);
   throw error;
 }
 

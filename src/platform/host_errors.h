@@ -15,9 +15,15 @@ namespace tarnwik {
 // ENAMETOOLONG 64, ENXIO/ENODEV 68; anything else 57.
 int ErrorNumberForErrno(int host_errno, bool missing_directory = false);
 
+// The host's own words for the failed call that gave `host_errno`, for a
+// person. POSIX (file_system.cc): strerror. Windows (win32_file_system.cc):
+// the system's message (FormatMessage) for this thread's last Win32 error
+// when the file calls mapped it to `host_errno`, else strerror.
+std::string HostErrorText(int host_errno);
+
 // Raises RunError for a failed host call: the number from the errno table and
-// a detail naming the call and the host name, and the errno's text as its
-// cause.
+// a detail naming the call and the host name, and the host's words
+// (HostErrorText) as its cause.
 [[noreturn]] void RaiseHostError(int host_errno, const std::string& call, const std::string& name,
                                  bool missing_directory = false);
 

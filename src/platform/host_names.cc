@@ -11,6 +11,12 @@ std::string ShownHostName(std::string_view name) { return std::string(name); }
 
 void UseBinaryStandardStreams() {}
 
+char HostPathListSeparator() { return ':'; }
+
+std::string HostProgramFileName(std::string_view program) { return std::string(program); }
+
+HostShell TheHostShell() { return HostShell::kPosixShell; }
+
 std::string HostProgramDirectory() {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -22,6 +22,18 @@ std::string ShownHostName(std::string_view name);
 // before each LF, so every build writes the same lines); nothing on POSIX.
 void UseBinaryStandardStreams();
 
+// The separator of the host's PATH list: ":" on POSIX, ";" on Windows.
+char HostPathListSeparator();
+
+// The file name of one of the package's programs on the host: "tarncx" on
+// POSIX, "tarncx.exe" on Windows.
+std::string HostProgramFileName(std::string_view program);
+
+// The command language the host's sysop types: the demo board's script is
+// written in it (POSIX: sh, run-demo.sh; Windows: cmd, run-demo.bat).
+enum class HostShell { kPosixShell, kCommandPrompt };
+HostShell TheHostShell();
+
 // The host directory that holds the running program's executable, or empty
 // when the host cannot say (POSIX: /proc/self/exe; Windows: the module's
 // file name).

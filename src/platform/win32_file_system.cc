@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/host_errors.h"
 
 namespace tarnwik {
 namespace {
@@ -57,45 +58,58 @@ std::string Narrow(const wchar_t* wide, std::size_t length) {
   return out;
 }
 
+// The thread's last Win32 error that LastError mapped, and what it mapped
+// it to, for HostErrorText.
+thread_local DWORD last_native_error = 0;
+thread_local int last_mapped_errno = 0;
+
+int MappedErrno(DWORD native);
+
 // The errno of the thread's last Win32 error, negated.
 int LastError() {
-  switch (GetLastError()) {
+  last_native_error = GetLastError();
+  last_mapped_errno = MappedErrno(last_native_error);
+  return -last_mapped_errno;
+}
+
+int MappedErrno(DWORD native) {
+  switch (native) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_NETPATH:
     case ERROR_INVALID_DRIVE:
     case ERROR_DIRECTORY:
-      return -ENOENT;
+      return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
     case ERROR_CANNOT_MAKE:
-      return -EACCES;
+      return EACCES;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-      return -EBUSY;
+      return EBUSY;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      return -EEXIST;
+      return EEXIST;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return -ENOSPC;
+      return ENOSPC;
     case ERROR_TOO_MANY_OPEN_FILES:
-      return -EMFILE;
+      return EMFILE;
     case ERROR_DIR_NOT_EMPTY:
-      return -ENOTEMPTY;
+      return ENOTEMPTY;
     case ERROR_FILENAME_EXCED_RANGE:
-      return -ENAMETOOLONG;
+      return ENAMETOOLONG;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      return -ENOMEM;
+      return ENOMEM;
     case ERROR_NOT_READY:
     case ERROR_DEV_NOT_EXIST:
-      return -ENXIO;
+      return ENXIO;
     case ERROR_CANT_RESOLVE_FILENAME:
-      return -ELOOP;
+      return ELOOP;
     default:
-      return -EIO;
+      return EIO;
   }
 }
 
@@ -112,6 +126,11 @@ FileStatus StatusOf(DWORD attributes, std::int64_t size, const FILETIME& written
   status.exists = true;
   status.is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.is_symlink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (status.is_symlink) {
+    status.kind = FileKind::kSymlink;
+  } else {
+    status.kind = status.is_directory ? FileKind::kDirectory : FileKind::kRegular;
+  }
   status.permissions = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
   if (status.is_directory) status.permissions |= 0111;
   status.size = status.is_directory ? 0 : size;
@@ -126,7 +145,10 @@ int StatName(const std::string& path, FileStatus& status, bool describe_link) {
   const std::int64_t size =
       (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   status = StatusOf(data.dwFileAttributes, size, data.ftLastWriteTime);
-  if (!describe_link) status.is_symlink = false;
+  if (!describe_link && status.is_symlink) {
+    status.is_symlink = false;
+    status.kind = status.is_directory ? FileKind::kDirectory : FileKind::kRegular;
+  }
   return 0;
 }
 
@@ -276,14 +298,38 @@ std::int64_t FileSystem::Size(int fd) {
 
 int FileSystem::StatOpen(int fd, FileStatus& status) {
   status = FileStatus{};
+  HANDLE handle = HandleOf(fd);
+  // A device (NUL, CON, COM1: reserved names in every folder) or a pipe has
+  // no file information; it is described by its type alone.
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      break;
+    case FILE_TYPE_CHAR:
+      status.exists = true;
+      status.kind = FileKind::kCharacterDevice;
+      return 0;
+    case FILE_TYPE_PIPE:
+      status.exists = true;
+      status.kind = FileKind::kFifo;
+      return 0;
+    default:
+      if (GetLastError() != NO_ERROR) return LastError();
+      status.exists = true;
+      status.kind = FileKind::kOther;
+      return 0;
+  }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(HandleOf(fd), &info)) return LastError();
+  if (!GetFileInformationByHandle(handle, &info)) return LastError();
   const std::int64_t size =
       (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   status = StatusOf(info.dwFileAttributes, size, info.ftLastWriteTime);
-  status.is_symlink = false;
+  // An open that did not follow a link holds the link itself.
   return 0;
 }
+
+// No open of this body waits (a pipe or device opens at once), so there is
+// nothing to clear.
+int FileSystem::ClearNonBlocking(int) { return 0; }
 
 int FileSystem::Close(int fd) { return _close(fd) == 0 ? 0 : -EBADF; }
 
@@ -293,6 +339,17 @@ int FileSystem::Unlink(const std::string& path) {
 
 int FileSystem::Stat(const std::string& path, FileStatus& status) {
   return StatName(path, status, false);
+}
+
+int FileSystem::Access(const std::string& path, int mode) {
+  // Of what the account may do, Windows keeps one bit on the file itself:
+  // whether it may be written (its security descriptor is left to the open).
+  FileStatus status;
+  if (int rc = StatName(path, status, false); rc != 0) return rc;
+  if ((mode & W_OK) != 0 && !status.is_directory && (status.permissions & 0222) == 0) {
+    return -EACCES;
+  }
+  return 0;
 }
 
 int FileSystem::LinkStatus(const std::string& path, FileStatus& status) {
@@ -398,6 +455,26 @@ int FileSystem::FileSystemType(const std::string& path, std::int64_t& type) {
   }
   type = GetDriveTypeW(root.data()) == DRIVE_REMOTE ? kRemoteDriveType : 0;
   return 0;
+}
+
+std::string HostErrorText(int host_errno) {
+  if (last_native_error != 0 && last_mapped_errno == host_errno) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, last_native_error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (n > 0 && text != nullptr) {
+      std::string out = Narrow(text, n);
+      LocalFree(text);
+      // One line, without the sentence's full stop.
+      while (!out.empty() &&
+             (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
+        out.pop_back();
+      }
+      if (!out.empty()) return out;
+    }
+  }
+  return std::strerror(host_errno);
 }
 
 bool IsNetworkFileSystemType(std::int64_t type) { return type == kRemoteDriveType; }

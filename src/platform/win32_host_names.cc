@@ -28,6 +28,14 @@ std::string ShownHostName(std::string_view name) {
       shown[2] == ':' && (shown.size() == 3 || shown[3] == '/')) {
     shown.erase(0, 1);
     if (shown.size() == 2) shown += '/';
+  }
+  // A name the host wrote ("Z:\BBS" + "/TARNWIK") or a share ("//server/x")
+  // shows with the host's separator throughout.
+  const bool drive =
+      shown.size() >= 2 && std::isalpha(static_cast<unsigned char>(shown[0])) && shown[1] == ':';
+  const bool share = shown.size() >= 2 && (shown[0] == '/' || shown[0] == '\\') &&
+                     (shown[1] == '/' || shown[1] == '\\');
+  if (drive || share) {
     for (char& c : shown) c = c == '/' ? '\\' : c;
   }
   return shown;
@@ -37,6 +45,12 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 }
+
+char HostPathListSeparator() { return ';'; }
+
+std::string HostProgramFileName(std::string_view program) { return std::string(program) + ".exe"; }
+
+HostShell TheHostShell() { return HostShell::kCommandPrompt; }
 
 std::string HostProgramDirectory() {
   std::vector<wchar_t> name(MAX_PATH + 1);

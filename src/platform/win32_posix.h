@@ -18,6 +18,9 @@
 #ifndef O_NONBLOCK
 #define O_NONBLOCK 0x00400000  // no open of a file waits on Windows
 #endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0x00800000  // Windows has no controlling terminal to take
+#endif
 
 // Errno values the errno table names; Windows never reports them.
 #ifndef EDQUOT

@@ -53,7 +53,8 @@ void RunFullHandler(Run& run, const RunError& error, Group instance) {
     RunPermissionDenied(run, error, instance, file_name, location);
     return;
   }
-  ReportLines lines = ReportLinesFor(error.number(), instance, file_name, location);
+  ReportLines lines =
+      ReportLinesFor(error.number(), instance, file_name, location, run.host.memory_figures);
   run.handling.error_lines[1] = lines.line1;
   run.handling.error_lines[2] = lines.line2;
   NoteEnding(run, Ending::kError, file_name, error.number(), error.cause);

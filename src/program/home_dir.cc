@@ -5,6 +5,7 @@
 
 #include "errors/handler_groups.h"
 #include "formats/text.h"
+#include "platform/host_names.h"
 #include "program/file_helpers.h"
 #include "program/procedures.h"
 #include "program/run.h"
@@ -16,9 +17,12 @@ namespace {
 // beside Tarnwik.dat. Only the host program counts: a directory that holds the
 // DOS program file Tarnwik.exe but not tarncx is not where this program is
 // installed, so it is not taken.
-constexpr const char* kProgramFile = "tarncx";
-// The host's PATH separator. TARNWIK keeps ";", as the sysop's own setting.
-constexpr const char* kPathSeparator = ":";
+// (On Windows "tarncx.exe".) The PATH is split at the host's separator;
+// TARNWIK keeps ";", as the sysop's own setting.
+const std::string& ProgramFile() {
+  static const std::string name = HostProgramFileName("tarncx");
+  return name;
+}
 
 bool EntryNamed(const std::string& entry, std::string_view name_and_equals) {
   return UpperCase(std::string_view(entry).substr(0, name_and_equals.size())) == name_and_equals;
@@ -78,13 +82,15 @@ void FindHomeDir(Run& run) {
         if (found) break;
         if (!EntryNamed(entry, "PATH=")) continue;
         std::vector<std::string> dirs(25);
-        Procedure(run, procs::kSplitList,
-                  [&] { SplitList(std::string_view(entry).substr(5), kPathSeparator, dirs); });
+        Procedure(run, procs::kSplitList, [&] {
+          SplitList(std::string_view(entry).substr(5), std::string(1, HostPathListSeparator()),
+                    dirs);
+        });
         for (auto& dir : dirs) {
           dir = TrimBlanks(dir);
           if (dir.empty()) continue;
           dir = AsDirectory(dir);
-          if (FileExists(run, dir + kProgramFile) && FileExists(run, dir + "Tarnwik.dat")) {
+          if (FileExists(run, dir + ProgramFile()) && FileExists(run, dir + "Tarnwik.dat")) {
             state.home_dir = dir;
             state.home_dir_source = 2;
             found = true;

@@ -1,7 +1,4 @@
 // tarncx NODE: builds the host from the process and runs the program once.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,11 +9,10 @@
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/host_names.h"
+#include "platform/process_host.h"
 #include "program/command_line.h"
 #include "program/run_program.h"
 #include "screen/terminal_backend.h"
-
-extern char** environ;
 
 int main(int argc, char** argv) {
   using namespace tarnwik;
@@ -28,11 +24,8 @@ int main(int argc, char** argv) {
   }
 
   Host host;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) host.environment.emplace_back(*e);
+  TakeProcess(host);
   host.command_tail = command_line.tail;
-  char cwd[PATH_MAX];
-  host.current_directory = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
-  host.file_system = &HostFileSystem();
 
   RunOutput output;
   output.error_line = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
@@ -46,7 +39,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<ConsoleBackend> backend;
   std::string screen = host.Setting("TARNWIK_SCREEN");
-  if (screen != "none" && isatty(STDOUT_FILENO)) backend = MakeTerminalBackend();
+  if (screen != "none" && host.output_is_terminal) backend = MakeTerminalBackend();
   if (!backend) backend = std::make_unique<HeadlessBackend>();
 
   std::unique_ptr<Clock> clock;
@@ -57,6 +50,5 @@ int main(int argc, char** argv) {
   }
   host.backend = backend.get();
   host.clock = clock.get();
-  host.local_time = HostLocalTime;
   return RunProgram(host, output);
 }

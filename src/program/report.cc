@@ -83,7 +83,8 @@ std::string LocationText(std::int16_t error_where) {
 std::string BlankedNumber(int number) { return (number < 0 ? "" : " ") + std::to_string(number); }
 
 ReportLines ReportLinesFor(int number, Group instance, const std::string& file_name,
-                           const std::string& location) {
+                           const std::string& location,
+                           const std::function<MemoryFigures()>& memory) {
   for (const auto& row : kReportRows) {
     if (row.number != number) continue;
     std::string line1 = instance == Group::kStartUp && row.start_up_line1 != kSameLine1
@@ -91,7 +92,7 @@ ReportLines ReportLinesFor(int number, Group instance, const std::string& file_n
                             : row.line1;
     switch (row.line2) {
       case Line2::kMemoryFigures:
-        return {line1, MemoryFiguresText()};
+        return {line1, MemoryFiguresText(memory ? memory() : MemoryFigures{})};
       case Line2::kFileName:
         return {line1, file_name};
       case Line2::kLocation:

@@ -4,9 +4,11 @@
 #define TARNWIK_PROGRAM_REPORT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "errors/handler_groups.h"
+#include "platform/memory_figures.h"
 
 namespace tarnwik {
 
@@ -33,9 +35,11 @@ struct ReportLines {
 
 // The two report lines of error `number` as the full handler instance
 // `instance` (start-up or processing) shows them. `file_name` is the report
-// file name, `location` the location text. Error 7 measures the memory now.
+// file name, `location` the location text. Error 7 measures the memory now,
+// through `memory` (the host's; unset, every figure is 0).
 ReportLines ReportLinesFor(int number, Group instance, const std::string& file_name,
-                           const std::string& location);
+                           const std::string& location,
+                           const std::function<MemoryFigures()>& memory);
 
 }  // namespace tarnwik
 

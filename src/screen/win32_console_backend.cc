@@ -4,10 +4,12 @@
 // CP437 character as its Unicode glyph and its attribute byte as it is, for
 // the console's attributes have the layout of the text screen's (foreground
 // in the low nibble, background in the high one). Keys and the mouse come
-// from the console's input records, read without waiting. At the end the
+// from the console's input records, read without waiting: a character key as
+// its character, an arrow or function key as kExtendedKey plus its scan code. At the end the
 // final picture stays in the console window and the prompt follows below it.
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -18,6 +20,11 @@
 #include "screen/terminal_backend.h"
 
 namespace tarnwik {
+
+// The code of an extended key is this plus its scan code (an arrow up, scan
+// code 0x48, is 0x148).
+constexpr int kExtendedKey = 0x100;
+
 namespace {
 
 class Win32ConsoleBackend final : public ConsoleBackend {
@@ -107,6 +114,27 @@ class Win32ConsoleBackend final : public ConsoleBackend {
   }
 
  private:
+  // A key as the run sees it: its character, or for a key without one (an
+  // arrow, a function key, Home, Insert...) kExtendedKey plus its scan code,
+  // as the PC keyboard reports an extended key; 0 for a key that is no key
+  // press of its own (Shift, Ctrl, Alt, the lock keys).
+  static int KeyCode(const KEY_EVENT_RECORD& k) {
+    if (k.uChar.UnicodeChar != 0) return k.uChar.UnicodeChar;
+    switch (k.wVirtualKeyCode) {
+      case VK_SHIFT:
+      case VK_CONTROL:
+      case VK_MENU:
+      case VK_LWIN:
+      case VK_RWIN:
+      case VK_CAPITAL:
+      case VK_NUMLOCK:
+      case VK_SCROLL:
+        return 0;
+      default:
+        return kExtendedKey + (k.wVirtualScanCode & 0xFF);
+    }
+  }
+
   void Pump() {
     if (finished_) return;
     for (;;) {
@@ -116,9 +144,10 @@ class Win32ConsoleBackend final : public ConsoleBackend {
       DWORD got = 0;
       if (!ReadConsoleInputW(in_, &record, 1, &got) || got == 0) return;
       if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
-        const WCHAR ch = record.Event.KeyEvent.uChar.UnicodeChar;
-        if (ch != 0) {
-          for (WORD n = 0; n < record.Event.KeyEvent.wRepeatCount; ++n) keys_.push_back(ch);
+        const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+        const int key = KeyCode(k);
+        if (key != 0) {
+          for (WORD n = 0; n < std::max<WORD>(k.wRepeatCount, 1); ++n) keys_.push_back(key);
         }
       } else if (record.EventType == MOUSE_EVENT) {
         const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;

@@ -1,9 +1,5 @@
 #include "setup/board_check.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <libpq-fe.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,8 +16,10 @@
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
+#include "platform/host_account.h"
 #include "setup/board_database.h"
 #include "setup/config_editor.h"
+#include "setup/server_check.h"
 #include "setup/setup_files.h"
 #include "store/database_setting.h"
 
@@ -36,24 +34,6 @@ std::string UseText(int use) {
   return use == kRead ? "read" : "written";
 }
 
-// A server's message as one line: its line ends become blanks.
-std::string OneLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  }
-  return text;
-}
-
-std::string AccountText() {
-  const uid_t uid = geteuid();
-  const passwd* pw = getpwuid(uid);
-  std::string text = pw != nullptr ? pw->pw_name : "uid " + std::to_string(uid);
-  const group* gr = getgrgid(getegid());
-  if (gr != nullptr) text += std::string(", group ") + gr->gr_name;
-  return text;
-}
-
 class BoardCheck {
  public:
   BoardCheck(const Host& host, const HomeLocation& home, std::ostream& out)
@@ -64,7 +44,7 @@ class BoardCheck {
         links_(BoardFileLinks(host)) {}
 
   int Run() {
-    out_ << "account         " << AccountText()
+    out_ << "account         " << HostAccountText()
          << " (tarncx run as another account may find otherwise)\n";
     Line("options", home_.options_path, CheckFile(home_.options_path, kRead, links_));
     const std::string nodes_problem = CheckFile(home_.node_config_path, kRead, links_);
@@ -131,8 +111,8 @@ class BoardCheck {
     if (std::string refused = RefusedFileNote(*host_.file_system, path, links); !refused.empty()) {
       return refused;
     }
-    if (faccessat(AT_FDCWD, path.c_str(), use, AT_EACCESS) != 0) {
-      return std::string("cannot be ") + UseText(use) + " by this account: " + std::strerror(errno);
+    if (int rc = host_.file_system->Access(path, use); rc < 0) {
+      return std::string("cannot be ") + UseText(use) + " by this account: " + std::strerror(-rc);
     }
     return {};
   }
@@ -143,8 +123,8 @@ class BoardCheck {
     if (found == -ENOENT) return "missing";
     if (found < 0) return std::strerror(-found);
     if (!status.is_directory) return "not a directory";
-    if (faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-      return std::string("this account cannot create files in it: ") + std::strerror(errno);
+    if (int rc = host_.file_system->Access(path, W_OK | X_OK); rc < 0) {
+      return std::string("this account cannot create files in it: ") + std::strerror(-rc);
     }
     return {};
   }
@@ -249,26 +229,7 @@ class BoardCheck {
       return setting.problem.empty() ? "TARNWIK_DATABASE is not a connection string"
                                      : setting.problem;
     }
-    const char* keywords[] = {"dbname", "connect_timeout", "fallback_application_name", nullptr};
-    const char* values[] = {setting.connection.c_str(), "10", "tarncfg", nullptr};
-    std::unique_ptr<PGconn, void (*)(PGconn*)> c(PQconnectdbParams(keywords, values, 1), PQfinish);
-    if (c == nullptr) return "out of memory";
-    if (PQstatus(c.get()) != CONNECTION_OK) {
-      return "cannot be reached: " + Redact(OneLine(PQerrorMessage(c.get())), setting.secrets);
-    }
-    const char* sql =
-        "SELECT CASE WHEN to_regclass('\"Table1\"') IS NULL "
-        "THEN has_schema_privilege(current_schema(), 'CREATE') "
-        "ELSE has_table_privilege('\"Table1\"', 'SELECT,INSERT,UPDATE,DELETE') END";
-    std::unique_ptr<PGresult, void (*)(PGresult*)> r(PQexec(c.get(), sql), PQclear);
-    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) {
-      return "answers, but not the check: " +
-             Redact(OneLine(PQerrorMessage(c.get())), setting.secrets);
-    }
-    if (std::string(PQgetvalue(r.get(), 0, 0)) != "t") {
-      return "reached, but this role may not write Table1 (or create it)";
-    }
-    return {};
+    return ServerWriteProblem(setting);
   }
 
   const Host& host_;

@@ -260,7 +260,8 @@ class SetupCommand {
   }
 
   void PrintHome() {
-    out_ << "home directory  " << Home().directory << " (" << SourceText(Home().source);
+    out_ << "home directory  " << ShownHostName(Home().directory) << " ("
+         << SourceText(Home().source);
     if (!Home().home_dir.empty()) out_ << ": " << Home().home_dir;
     out_ << ")\n";
   }
@@ -482,20 +483,22 @@ class SetupCommand {
       err_ << "tarncfg: warning: the package's Tarnwik.dat was not found; copy it to "
            << message_file << " before the first run\n";
     }
-    const std::string commands =
-        DemoBoardCommands(root, ProgramName("tarncx"), ProgramName("tarncfg"));
-    const std::string script = root + "/run-demo.sh";
+    const HostShell shell = TheHostShell();
+    const std::string tarncx = ProgramName("tarncx"), tarncfg = ProgramName("tarncfg");
+    const std::string commands = DemoBoardCommands(root, tarncx, tarncfg, shell);
     // The comment names the board with its control characters as "?": a line
     // end in the name would make the rest of it a command of the script.
-    const std::string shown = PrintedText(root);
-    WriteWholeFile(*host_.file_system, script,
-                   "#!/bin/sh\n# The demo board: " + shown + "\nset -e\n" + commands);
-    std::error_code ec;
-    std::filesystem::permissions(script,
-                                 std::filesystem::perms::owner_exec |
-                                     std::filesystem::perms::group_exec |
-                                     std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add, ec);
+    const DemoScript demo = MakeDemoScript(root, PrintedText(root), tarncx, tarncfg, shell);
+    const std::string& script = demo.name;
+    WriteWholeFile(*host_.file_system, script, demo.text);
+    if (demo.executable) {
+      std::error_code ec;
+      std::filesystem::permissions(script,
+                                   std::filesystem::perms::owner_exec |
+                                       std::filesystem::perms::group_exec |
+                                       std::filesystem::perms::others_exec,
+                                   std::filesystem::perm_options::add, ec);
+    }
     out_ << "Run the demo (node 2 is the earlier day, node 1 the later) with these\n"
          << "commands, which " << script << " holds too:\n"
          << commands;
@@ -506,14 +509,15 @@ class SetupCommand {
   // when the PATH finds this very program, else by its full name.
   std::string ProgramName(const std::string& name) const {
     if (process_.program_directory.empty()) return name;
-    const std::filesystem::path self = std::filesystem::path(process_.program_directory) / name;
+    const std::string file = HostProgramFileName(name);
+    const std::filesystem::path self = std::filesystem::path(process_.program_directory) / file;
     const std::string path = host_.Setting("PATH");
     for (std::size_t start = 0; start <= path.size();) {
-      std::size_t end = std::min(path.find(':', start), path.size());
+      std::size_t end = std::min(path.find(HostPathListSeparator(), start), path.size());
       const std::string dir = path.substr(start, end - start);
       std::error_code ec;
-      if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / name, ec)) {
-        return std::filesystem::equivalent(std::filesystem::path(dir) / name, self, ec)
+      if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / file, ec)) {
+        return std::filesystem::equivalent(std::filesystem::path(dir) / file, self, ec)
                    ? name
                    : self.string();
       }
@@ -548,7 +552,7 @@ class SetupCommand {
     const std::string options_refused = RefusedFileNote(fs, files.options_path(), links);
     OptionsFileState options;
     if (options_refused.empty()) options = files.ReadOptionsState();
-    out_ << "options         " << files.options_path();
+    out_ << "options         " << ShownHostName(files.options_path());
     if (!options_refused.empty()) {
       out_ << ": " << options_refused << "\n";
       healthy = false;
@@ -577,7 +581,7 @@ class SetupCommand {
     bool nodes_exist = false;
     std::vector<NodeEntry> nodes;
     if (nodes_refused.empty()) nodes = files.ReadNodes(nodes_exist);
-    out_ << "nodes           " << files.node_config_path();
+    out_ << "nodes           " << ShownHostName(files.node_config_path());
     if (!nodes_refused.empty()) {
       out_ << ": " << nodes_refused << "\n";
       healthy = false;
@@ -605,7 +609,7 @@ class SetupCommand {
       out_ << PrintedText(line) << "\n";
     }
 
-    out_ << "message file    " << Home().message_file_path;
+    out_ << "message file    " << ShownHostName(Home().message_file_path);
     if (std::string refused = RefusedFileNote(fs, Home().message_file_path, links);
         !refused.empty()) {
       out_ << ": " << refused;

@@ -373,8 +373,24 @@ std::string DemoBoardSummary(const std::string& root_name) {
 }
 
 std::string DemoBoardCommands(const std::string& root_name, const std::string& tarncx,
-                              const std::string& tarncfg) {
+                              const std::string& tarncfg, HostShell shell, bool in_script) {
   const std::string root = fs::absolute(root_name).string();
+  if (shell == HostShell::kCommandPrompt) {
+    auto quote = [&](std::string text) {
+      std::string out = "\"";
+      for (char c : text) {
+        if (c == '/') c = '\\';
+        out += in_script && c == '%' ? std::string("%%") : std::string(1, c);
+      }
+      return out + "\"";
+    };
+    const std::string stop = in_script ? " || exit /b 1" : "";
+    const std::string end = in_script ? "\r\n" : "\n";  // a batch file's lines end in CR LF
+    return "cd /d " + quote(DemoRunDirectory(root)) + end + "set \"TARNWIK=C:\\TARNWIK\"" + end +
+           "set " + quote("TARNWIK_DRIVES=C=" + root) + end + quote(tarncx) + " 2" + stop + end +
+           quote(tarncx) + " 1" + stop + end + quote(tarncfg) +
+           " view Blocked.BLT NotAvl.BLT NoMatch.blt" + end;
+  }
   auto quote = [](const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -391,6 +407,23 @@ std::string DemoBoardCommands(const std::string& root_name, const std::string& t
          "export TARNWIK='C:\\TARNWIK' TARNWIK_DRIVES=" + quote("C=" + root) + "\n" + word(tarncx) +
          " 2     # the earlier day\n" + word(tarncx) + " 1     # the later day\n" + word(tarncfg) +
          " view Blocked.BLT NotAvl.BLT NoMatch.blt\n";
+}
+
+DemoScript MakeDemoScript(const std::string& root, const std::string& shown,
+                          const std::string& tarncx, const std::string& tarncfg, HostShell shell) {
+  DemoScript script;
+  if (shell == HostShell::kCommandPrompt) {
+    script.name = root + "/run-demo.bat";
+    // setlocal: the settings end with the script.
+    script.text = "@echo off\r\nrem The demo board: " + shown + "\r\nsetlocal\r\n" +
+                  DemoBoardCommands(root, tarncx, tarncfg, shell, true);
+    return script;
+  }
+  script.name = root + "/run-demo.sh";
+  script.text = "#!/bin/sh\n# The demo board: " + shown + "\nset -e\n" +
+                DemoBoardCommands(root, tarncx, tarncfg, shell);
+  script.executable = true;
+  return script;
 }
 
 }  // namespace tarnwik

@@ -21,6 +21,8 @@
 
 #include <string>
 
+#include "platform/host_names.h"
+
 namespace tarnwik {
 
 // Writes the board below `root` (made when missing). Tarnwik.dat is not part
@@ -36,9 +38,25 @@ std::string DemoBoardSummary(const std::string& root);
 
 // The shell commands that run the demo board below `root` from its run
 // directory: node 2, node 1, then the bulletins through tarncfg view.
-// `tarncx` and `tarncfg` are the programs as the shell is to name them.
+// `tarncx` and `tarncfg` are the programs as the shell is to name them. For
+// cmd the names are quoted with "..." and written with "\" (no Windows name
+// holds a '"'); `in_script` gives the form of a batch file (each "%" doubled,
+// the script stopping at a program that fails), else the form typed at the
+// prompt.
 std::string DemoBoardCommands(const std::string& root, const std::string& tarncx,
-                              const std::string& tarncfg);
+                              const std::string& tarncfg, HostShell shell = HostShell::kPosixShell,
+                              bool in_script = false);
+
+// The demo's script for the host's shell: its file name below `root`
+// ("run-demo.sh", "run-demo.bat") and its text, which names the board as
+// `shown` in a comment.
+struct DemoScript {
+  std::string name;
+  std::string text;
+  bool executable = false;  // sh: marked executable
+};
+DemoScript MakeDemoScript(const std::string& root, const std::string& shown,
+                          const std::string& tarncx, const std::string& tarncfg, HostShell shell);
 
 // The host directory of the board's run directory (CallerID.MDB, bulletins).
 std::string DemoRunDirectory(const std::string& root);

@@ -1,8 +1,5 @@
 // tarncfg [--home DIR] COMMAND: builds the host from the process (no screen,
 // no waits, the real file system) and runs the configuration command once.
-#include <unistd.h>
-
-#include <climits>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,29 +9,24 @@
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/host_names.h"
+#include "platform/process_host.h"
 #include "setup/config_command.h"
-
-extern char** environ;
 
 int main(int argc, char** argv) {
   using namespace tarnwik;
   UseBinaryStandardStreams();
   Host host;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) host.environment.emplace_back(*e);
-  char cwd[PATH_MAX];
-  host.current_directory = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+  TakeProcess(host);
   HeadlessBackend backend;
   VirtualClock clock;
   host.backend = &backend;
   host.clock = &clock;
-  host.file_system = &HostFileSystem();
-  host.local_time = HostLocalTime;
 
   // The package's Tarnwik.dat lies relative to this executable.
-  const std::string program_directory = HostProgramDirectory();
+  const std::string& program_directory = host.program_directory;
   std::string package_message_file;
   SetupProcess process;
-  process.out_is_terminal = isatty(STDOUT_FILENO) == 1;
+  process.out_is_terminal = host.output_is_terminal;
   if (!program_directory.empty()) {
     package_message_file = FindPackageMessageFile(HostFileSystem(), program_directory);
     process.program_directory = program_directory;

@@ -75,6 +75,8 @@ TEST(MemoryFigures, LabelsAndOrderWithoutBlanks) {
   EXPECT_GT(figures.stack_bytes, 0);
   EXPECT_LE(figures.text_kb, figures.general_kb);
   EXPECT_EQ(MemoryFiguresText({12, 345, 6789}), "Str=12*Left=345*Stack=6789");
+  // A host that measures nothing gives figures of 0, still in the line's form.
+  EXPECT_EQ(ReportLinesFor(7, Group::kProcessing, "", "", {}).line2, "Str=0*Left=0*Stack=0");
 }
 
 // Each report through a whole handler run: exit code, ErrorLines 1 and 2, and

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "setup/config_command.h"
+#include "setup/demo_board.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -87,6 +88,30 @@ TEST(DemoCommand, NamesTheProgramsAloneWhenThePathFindsThem) {
                        t.dir.path() + "/board/TARNWIK/Tarnwik.dat"),
             std::string::npos)
       << r.err;
+}
+
+// The Windows host's script: cmd's quoting, "\\" in names, "%" doubled in
+// the batch file only, CR LF lines, and a stop at a program that fails.
+TEST(DemoCommand, TheCommandPromptsScriptIsABatchFile) {
+  const DemoScript script =
+      MakeDemoScript("/b/100%", "B", "tarncx", "C:/T/tarncfg.exe", HostShell::kCommandPrompt);
+  EXPECT_EQ(script.name, "/b/100%/run-demo.bat");
+  EXPECT_FALSE(script.executable);
+  EXPECT_EQ(script.text,
+            "@echo off\r\nrem The demo board: B\r\nsetlocal\r\n"
+            "cd /d \"\\b\\100%%\\PCB\\GEN\"\r\n"
+            "set \"TARNWIK=C:\\TARNWIK\"\r\n"
+            "set \"TARNWIK_DRIVES=C=\\b\\100%%\"\r\n"
+            "\"tarncx\" 2 || exit /b 1\r\n"
+            "\"tarncx\" 1 || exit /b 1\r\n"
+            "\"C:\\T\\tarncfg.exe\" view Blocked.BLT NotAvl.BLT NoMatch.blt\r\n");
+  // Typed at the prompt: one "%", LF lines, no stops.
+  EXPECT_EQ(DemoBoardCommands("/b/100%", "tarncx", "tarncfg", HostShell::kCommandPrompt),
+            "cd /d \"\\b\\100%\\PCB\\GEN\"\n"
+            "set \"TARNWIK=C:\\TARNWIK\"\n"
+            "set \"TARNWIK_DRIVES=C=\\b\\100%\"\n"
+            "\"tarncx\" 2\n\"tarncx\" 1\n"
+            "\"tarncfg\" view Blocked.BLT NotAvl.BLT NoMatch.blt\n");
 }
 
 TEST(DemoCommand, RefusesADirectoryThatHoldsAnything) {

@@ -73,6 +73,7 @@ TestHost::TestHost() {
   host.backend = &backend;
   host.clock = &clock;
   host.file_system = &HostFileSystem();
+  host.memory_figures = MeasureMemory;
   host.environment = {"TARNWIK_DRIVES=C=" + dir.path()};
   host.local_time = [] {
     std::tm t{};

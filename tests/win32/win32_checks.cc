@@ -1,6 +1,7 @@
 // The Windows build's own checks of what differs there (Debian has no
 // GoogleTest for mingw-w64, so this is a plain program; scripts/cross-check.sh
 // windows runs it under wine): host names with drive letters and backslashes,
+// opens refused at once for what is not a regular file,
 // a file renamed over while another process holds it open, appends while
 // another process appends, and the console backend's cell buffer.
 //   win32_checks DIR       runs every check in the scratch directory DIR
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +118,8 @@ void HostNames(const std::string& dir) {
 
   Check(ShownHostName("/C:/BBS/PCB") == "C:\\BBS\\PCB", "/C:/BBS/PCB shows as C:\\BBS\\PCB");
   Check(ShownHostName("/C:") == "C:\\", "/C: shows as C:\\");
+  Check(ShownHostName("Z:\\BBS/TARNWIK") == "Z:\\BBS\\TARNWIK", "a joined name shows with \\");
+  Check(ShownHostName("//server/share/x") == "\\\\server\\share\\x", "a share shows with \\");
   Check(ShownFileName("/C:/BBS\\PCB") == "C:\\BBS\\PCB", "ShownFileName takes the host's form");
   Check(ShownFileName("C:\\PCB\\GEN") == "C:\\PCB\\GEN", "a DOS name shows as it is");
 
@@ -154,6 +158,68 @@ void HostNames(const std::string& dir) {
 // A bulletin rewritten (WholeFile: the temporary file renamed over the
 // target while still open) while another process holds the old one open, as
 // PCBoard does while it shows it to a caller.
+// How File::Open refuses what is not a regular file, at once (an open that
+// waited would hold a node): its RunError's number and detail, or "opened".
+std::string OpenOutcome(const std::string& name, Links links = Links::kRefused) {
+  try {
+    File::Open(HostFileSystem(), name, OpenMode::kInput, links);
+    return "opened";
+  } catch (const RunError& e) {
+    return std::to_string(e.number()) + " " + e.detail();
+  }
+}
+
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+void OpensRefused(const std::string& dir) {
+  const std::string folder = dir + "\\refused";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  WriteAll(folder + "\\plain.txt", "plain");
+  Check(OpenOutcome(folder + "\\plain.txt") == "opened", "a regular file opens");
+  // A failed call says the system's own words for its Win32 error, not the
+  // C library's for the errno it maps to.
+  const std::string missing = OpenOutcome(folder + "\\missing.txt");
+  Check(Holds(missing, "53 open ") && !Holds(missing, "No such file or directory") &&
+            missing.back() != ':' && missing.back() != '.',
+        "a missing file is said in the system's words: " + missing);
+  const std::string directory = OpenOutcome(folder);
+  Check(Holds(directory, "directory"), "a folder is refused as a directory: " + directory);
+  // A reserved device name stands in every folder.
+  const std::string device = OpenOutcome(folder + "\\NUL");
+  Check(Holds(device, "75 ") && Holds(device, "a character device, not a regular file"),
+        "NUL is refused as a character device: " + device);
+  // A pipe with an instance waiting: the open connects at once, and is refused.
+  const std::string pipe = "\\\\.\\pipe\\tarnwik-checks-" + std::to_string(GetCurrentProcessId());
+  HANDLE server =
+      CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+  if (server != INVALID_HANDLE_VALUE) {
+    const std::string outcome = OpenOutcome(pipe);
+    Check(Holds(outcome, "75 ") && Holds(outcome, "a FIFO, not a regular file"),
+          "a named pipe is refused as a FIFO: " + outcome);
+    CloseHandle(server);
+  } else {
+    Check(false, "a named pipe can be made");
+  }
+  // A symbolic link (a reparse point): refused unless links are followed.
+  // Making one needs a right or developer mode on Windows, and wine 8 makes
+  // none (its call says it did): the case is then said and skipped.
+  const std::string link = folder + "\\link.txt";
+  const bool made = CreateSymbolicLinkA(link.c_str(), (folder + "\\plain.txt").c_str(),
+                                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  const DWORD attributes = GetFileAttributesA(link.c_str());
+  if (made && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const std::string refused = OpenOutcome(link);
+    Check(Holds(refused, "75 ") && Holds(refused, "a symbolic link, not followed"),
+          "a symbolic link is refused: " + refused);
+    Check(OpenOutcome(link, Links::kFollowed) == "opened", "a link is followed when asked");
+  } else {
+    std::printf("skipped: no symbolic link could be made here\n");
+  }
+}
+
 void RenameWhileHeld(const std::string& dir) {
   FileSystem& fs = HostFileSystem();
   // The name as DosNames hands it to the program ("/Z:/tmp/x/NoMatch.blt").
@@ -278,6 +344,32 @@ void ConsoleCells() {
       }
     }
     Check(same, "every cell shows its glyph and attribute (title row, error box)");
+    // Keys: a character, an arrow (scan code 0x48) and F1 (0x3B) are key
+    // presses; Shift alone and a key's release are none.
+    auto key = [](WORD virtual_key, WORD scan, WCHAR ch, BOOL down) {
+      INPUT_RECORD r{};
+      r.EventType = KEY_EVENT;
+      r.Event.KeyEvent.bKeyDown = down;
+      r.Event.KeyEvent.wRepeatCount = 1;
+      r.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+      r.Event.KeyEvent.wVirtualScanCode = scan;
+      r.Event.KeyEvent.uChar.UnicodeChar = ch;
+      return r;
+    };
+    FlushConsoleInputBuffer(in);
+    INPUT_RECORD typed[] = {key(VK_SHIFT, 0x2A, 0, TRUE), key('A', 0x1E, L'a', TRUE),
+                            key('A', 0x1E, L'a', FALSE), key(VK_UP, 0x48, 0, TRUE),
+                            key(VK_F1, 0x3B, 0, TRUE)};
+    DWORD written = 0;
+    WriteConsoleInputW(in, typed, 5, &written);
+    std::vector<int> keys;
+    for (std::optional<int> k = backend->PollKey(); k; k = backend->PollKey()) keys.push_back(*k);
+    std::string got = "written " + std::to_string(written) + ", keys";
+    for (int k : keys) got += " " + std::to_string(k);
+    // (wine's console may add a record of its own after them.)
+    if (keys.size() > 3) keys.resize(3);
+    Check(written == 5 && keys == std::vector<int>{'a', 0x148, 0x13B},
+          "a character, an arrow and a function key are keys; Shift alone is none: " + got);
     backend->Finish(fb);
   }
   SetStdHandle(STD_OUTPUT_HANDLE, saved_out);
@@ -323,6 +415,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   HostNames(dir);
+  OpensRefused(dir);
   RenameWhileHeld(dir);
   AppendsTogether(dir);
   ConsoleCells();

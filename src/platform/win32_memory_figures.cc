@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "program/memory_figures.h"
+#include "platform/memory_figures.h"
 
 namespace tarnwik {
 
@@ -28,12 +28,5 @@ MemoryFigures MeasureMemory() {
   if (here >= low && here <= high) figures.stack_bytes = static_cast<std::int64_t>(here - low);
   return figures;
 }
-
-std::string MemoryFiguresText(const MemoryFigures& figures) {
-  return "Str=" + std::to_string(figures.text_kb) + "*Left=" + std::to_string(figures.general_kb) +
-         "*Stack=" + std::to_string(figures.stack_bytes);
-}
-
-std::string MemoryFiguresText() { return MemoryFiguresText(MeasureMemory()); }
 
 }  // namespace tarnwik
