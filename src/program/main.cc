@@ -1,4 +1,5 @@
 // tarncx NODE: builds the host from the process and runs the program once.
+#include <syslog.h>
 #include <unistd.h>
 
 #include <climits>
@@ -14,6 +15,7 @@
 #include "platform/host_names.h"
 #include "program/command_line.h"
 #include "program/run_program.h"
+#include "program/run_sequence.h"
 #include "screen/terminal_backend.h"
 
 extern char** environ;
@@ -42,6 +44,16 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     };
   }
+  output.strict = command_line.strict;
+  if (command_line.syslog) {
+    openlog("tarncx", LOG_PID, LOG_USER);
+    output.system_log = [](RunOutput::Priority priority, const std::string& line) {
+      int level = priority == RunOutput::Priority::kError     ? LOG_ERR
+                  : priority == RunOutput::Priority::kWarning ? LOG_WARNING
+                                                              : LOG_INFO;
+      syslog(level, "%s", line.c_str());
+    };
+  }
   if (int refused = CheckSettings(host, output); refused != 0) return refused;
 
   std::unique_ptr<ConsoleBackend> backend;
@@ -50,7 +62,10 @@ int main(int argc, char** argv) {
   if (!backend) backend = std::make_unique<HeadlessBackend>();
 
   std::unique_ptr<Clock> clock;
-  if (host.Setting("TARNWIK_NOWAIT") == "1") {
+  // -v without a node number (taken for "version" by many) shows the usage
+  // window as ever, without holding a script for its five seconds.
+  bool usage_at_once = command_line.verbose && ParseNodeNumber(command_line.tail) == 0;
+  if (host.Setting("TARNWIK_NOWAIT") == "1" || usage_at_once) {
     clock = std::make_unique<VirtualClock>();
   } else {
     clock = std::make_unique<RealClock>();
