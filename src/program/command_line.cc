@@ -1,5 +1,6 @@
 #include "program/command_line.h"
 
+#include "program/run_sequence.h"
 #include "store/database_setting.h"
 
 namespace tarnwik {
@@ -25,6 +26,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   return line;
+}
+
+bool UsageWithoutWaiting(const CommandLine& line) {
+  return line.verbose && ParseNodeNumber(line.tail) == 0;
 }
 
 std::string HelpText() {

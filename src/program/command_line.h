@@ -26,6 +26,11 @@ struct CommandLine {
 // `args` are the arguments after the program name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// -v without a node number (taken for "version" by many): the usage window
+// shows as ever, on the virtual clock, so that a script is not held for its
+// five seconds.
+bool UsageWithoutWaiting(const CommandLine& line);
+
 // The text of --help and of --version, each ending in a line end.
 std::string HelpText();
 std::string VersionText();

@@ -62,10 +62,7 @@ int main(int argc, char** argv) {
   if (!backend) backend = std::make_unique<HeadlessBackend>();
 
   std::unique_ptr<Clock> clock;
-  // -v without a node number (taken for "version" by many) shows the usage
-  // window as ever, without holding a script for its five seconds.
-  bool usage_at_once = command_line.verbose && ParseNodeNumber(command_line.tail) == 0;
-  if (host.Setting("TARNWIK_NOWAIT") == "1" || usage_at_once) {
+  if (host.Setting("TARNWIK_NOWAIT") == "1" || UsageWithoutWaiting(command_line)) {
     clock = std::make_unique<VirtualClock>();
   } else {
     clock = std::make_unique<RealClock>();

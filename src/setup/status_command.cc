@@ -72,7 +72,8 @@ void PrintNode(std::ostream& out, int node, const std::vector<RunRecord>& record
   auto failure = std::find_if(records.rbegin(), records.rend(), Failed);
   out << "  last failure     "
       << (failure == records.rend()
-              ? std::string("none of the last ") + std::to_string(records.size()) + " runs"
+              ? records.size() == 1 ? std::string("none in the last run")
+                                    : "none in the last " + std::to_string(records.size()) + " runs"
               : Described(*failure))
       << "\n";
   out << "  since yesterday  ";
