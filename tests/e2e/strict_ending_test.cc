@@ -200,6 +200,39 @@ TEST(StrictEnding, EveryEndingButANormalRunExitsNonZeroAndEveryRunIsRecorded) {
   }
 }
 
+// The examples of README and the manual pages, with the board's directories
+// for /srv/bbs.
+TEST(StrictEnding, TheExamplesWorkAsWritten) {
+  testing::TempDir dir;
+  DemoBoard board(dir.path() + "/board");
+  ASSERT_TRUE(board.ok());
+  fs::remove(board.File("PCB/MAIN/CALLER1"));
+  const std::string bin = TARNWIK_BUILD_DIR;
+  const std::string out = dir.path() + "/out.txt";
+  auto shell = [&](const std::string& command) {
+    return testing::Shell("cd " + Quote(board.run_dir()) + " && env -i " +
+                          board.ShellEnvironment() + " PATH=" + Quote(bin + ":/usr/bin:/bin") +
+                          " TARNWIK_NOWAIT=1 TARNWIK_SCREEN=none sh -c " + Quote(command) + " > " +
+                          Quote(out) + " 2>/dev/null");
+  };
+  EXPECT_EQ(shell("tarncx --strict 1 || echo \"node 1 failed: exit $?\""), 0);
+  EXPECT_EQ(ReadAll(out), "node 1 failed: exit 66\n");
+  ASSERT_EQ(shell("tarncx 2"), 0);
+  EXPECT_EQ(shell("tarncfg status"), 0);
+  std::vector<std::string> status = LinesOf(ReadAll(out));
+  ASSERT_EQ(status.size(), 9u) << ReadAll(out);
+  EXPECT_EQ(status[0], "run records     " + board.File("TARNWIK/runs"));
+  EXPECT_EQ(status[1], "node 1");
+  EXPECT_NE(status[2].find(" exit 66 (missing-file): node 1: file not found: "), std::string::npos)
+      << status[2];
+  EXPECT_EQ(status[5], "node 2");
+  EXPECT_NE(status[6].find(" exit 0 (normal), "), std::string::npos) << status[6];
+  EXPECT_EQ(shell("tarncfg status 2"), 0);
+  EXPECT_EQ(LinesOf(ReadAll(out)).size(), 5u);
+  EXPECT_EQ(shell("tail -n 5 " + Quote(board.File("TARNWIK/runs/2.log"))), 0);
+  EXPECT_EQ(LinesOf(ReadAll(out)).size(), 1u);
+}
+
 TEST(StrictEnding, HelpIsAlsoDashH) {
   testing::TempDir dir;
   std::string out = dir.path() + "/out.txt";
