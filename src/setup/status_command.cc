@@ -1,7 +1,9 @@
 #include "setup/status_command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -112,7 +114,14 @@ int RunStatusCommand(const Host& host, const std::string& home_directory, int co
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   }
-  out << "run records     " << runs_dir << "\n";
+  out << "run records     " << runs_dir;
+  std::vector<std::string> entries;
+  if (int listed = fs.ListDirectory(runs_dir, entries); listed == -ENOENT) {
+    out << " (not there yet: a run makes it)";
+  } else if (listed < 0) {
+    out << " (cannot be read: " << std::strerror(-listed) << ")";
+  }
+  out << "\n";
   const std::optional<std::string> yesterday = Yesterday(host);
   for (int node : nodes) PrintNode(out, node, ReadRunRecords(fs, runs_dir, node), yesterday);
   if (nodes.empty()) out << "no node has a record and no run is recorded\n";

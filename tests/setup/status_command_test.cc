@@ -134,6 +134,10 @@ TEST(RunRecord, StatusAfterANormalRunAnAlertAnErrorBoxAndTheAbort) {
        at + " exit 70 \\(abort\\): " + quoted(abort), at + " exit 70 \\(abort\\): " + quoted(abort),
        "4 runs, 3 not normal; most entries in one run: Blocked.BLT 1, NotAvl.BLT 1, NoMatch.blt 2"},
   };
+  // Before the first run: the node of Tarnwik.cfg, and nothing recorded.
+  EXPECT_EQ(Status(board),
+            "run records     " + dir +
+                "/runs (not there yet: a run makes it)\nnode 1\n  no run recorded\n");
   std::vector<std::string> records;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
