@@ -48,25 +48,6 @@ std::vector<std::string> SettingNotes(const Host& host) {
   return notes;
 }
 
-// The record of the run in the home directory and, with --syslog, in the
-// system log. A record that cannot be written changes nothing of the run.
-void RecordRun(Run& run, const RunOutput& output, const RunRecord& record) {
-  std::string failed = WriteRunRecord(run, record);
-  if (!output.system_log) return;
-  using Priority = RunOutput::Priority;
-  Priority priority =
-      record.exit_code != 0 || run.ending.kind == Ending::kError ||
-              run.ending.kind == Ending::kAbort || run.ending.kind == Ending::kShortHandler ||
-              run.ending.kind == Ending::kUntaken
-          ? Priority::kError
-      : run.ending.kind != Ending::kNormal || !record.warnings.empty() ? Priority::kWarning
-                                                                       : Priority::kInfo;
-  output.system_log(priority, FormatRunRecord(record));
-  if (!failed.empty()) {
-    output.system_log(Priority::kWarning, "the run record was not written: " + PrintedText(failed));
-  }
-}
-
 }  // namespace
 
 int CheckSettings(const Host& host, const RunOutput& output) {

@@ -243,6 +243,23 @@ std::string WriteRunRecord(Run& run, const RunRecord& record) {
   return AppendRunRecord(fs, home + "/runs", record.node, FormatRunRecord(record), create);
 }
 
+void RecordRun(Run& run, const RunOutput& output, const RunRecord& record) {
+  std::string failed = WriteRunRecord(run, record);
+  if (!output.system_log) return;
+  using Priority = RunOutput::Priority;
+  Priority priority =
+      record.exit_code != 0 || run.ending.kind == Ending::kError ||
+              run.ending.kind == Ending::kAbort || run.ending.kind == Ending::kShortHandler ||
+              run.ending.kind == Ending::kUntaken
+          ? Priority::kError
+      : run.ending.kind != Ending::kNormal || !record.warnings.empty() ? Priority::kWarning
+                                                                       : Priority::kInfo;
+  output.system_log(priority, FormatRunRecord(record));
+  if (!failed.empty()) {
+    output.system_log(Priority::kWarning, "the run record was not written: " + PrintedText(failed));
+  }
+}
+
 std::vector<RunRecord> ReadRunRecords(FileSystem& fs, const std::string& runs_dir, int node) {
   const std::string path = NodeFile(runs_dir, node);
   std::vector<std::string> lines;

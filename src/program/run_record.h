@@ -33,6 +33,7 @@
 namespace tarnwik {
 
 struct Run;
+struct RunOutput;
 
 // The lines a node's record keeps (and that `tarncfg status` reads).
 constexpr int kRunsKept = 100;
@@ -79,6 +80,12 @@ std::string AppendRunRecord(FileSystem& fs, const std::string& runs_dir, int nod
 // (a run that found no home directory does not make runs/ in the directory
 // it was started in). Returns what failed, "" when written.
 std::string WriteRunRecord(Run& run, const RunRecord& record);
+
+// Writes the run's record and, when `output` has a system log (--syslog),
+// sends it there with the priority of the run's ending (info for a normal
+// run, warning for an alert, the usage window or a warning, error for the
+// others), followed by a warning when the record could not be written.
+void RecordRun(Run& run, const RunOutput& output, const RunRecord& record);
 
 // The last kRunsKept records of a node, oldest first; lines that cannot be
 // read are passed over. Nothing when the node has no record.
