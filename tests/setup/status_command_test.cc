@@ -237,6 +237,23 @@ TEST(RunRecord, NoRunsDirectoryIsMadeWhereNoMessageFileIs) {
             std::string::npos);
 }
 
+// A run refused before it looks for its home directory has no record file;
+// with --syslog its line is in the system log.
+TEST(RunRecord, ARunRefusedForItsDriveMapIsOnlyInTheSystemLog) {
+  FaultBoard board;
+  board.test_host.SetEnv("TARNWIK_DRIVES", "C=");
+  RunOutput output;
+  std::vector<Logged> logged;
+  output.system_log = [&](RunOutput::Priority priority, const std::string& line) {
+    logged.push_back({priority, line});
+  };
+  EXPECT_EQ(CheckSettings(board.test_host.host, output), kBadSettingExitCode);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].priority, RunOutput::Priority::kError);
+  EXPECT_EQ(logged[0].line.rfind("TARNWIK_DRIVES: \"C=\"", 0), 0u) << logged[0].line;
+  EXPECT_FALSE(std::filesystem::exists(board.Path("runs")));
+}
+
 TEST(RunRecord, ANodeKeepsItsLastHundredRuns) {
   testing::TempDir dir;
   FileSystem fs;
