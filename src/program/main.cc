@@ -15,7 +15,6 @@
 #include "platform/host_names.h"
 #include "program/command_line.h"
 #include "program/run_program.h"
-#include "program/run_sequence.h"
 #include "screen/terminal_backend.h"
 
 extern char** environ;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "faults/fault_board.h"
-#include "program/program.h"
+#include "program/run_program.h"
 #include "program/run_record.h"
 #include "setup/config_command.h"
 
