@@ -1,5 +1,4 @@
 // tarncx NODE: builds the host from the process and runs the program once.
-#include <syslog.h>
 #include <unistd.h>
 
 #include <climits>
@@ -13,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/host_names.h"
+#include "platform/system_log.h"
 #include "program/command_line.h"
 #include "program/run_program.h"
 #include "screen/terminal_backend.h"
@@ -45,13 +45,8 @@ int main(int argc, char** argv) {
   }
   output.strict = command_line.strict;
   if (command_line.syslog) {
-    openlog("tarncx", LOG_PID, LOG_USER);
-    output.system_log = [](RunOutput::Priority priority, const std::string& line) {
-      int level = priority == RunOutput::Priority::kError     ? LOG_ERR
-                  : priority == RunOutput::Priority::kWarning ? LOG_WARNING
-                                                              : LOG_INFO;
-      syslog(level, "%s", line.c_str());
-    };
+    OpenSystemLog("tarncx");
+    output.system_log = WriteSystemLog;
   }
   if (int refused = CheckSettings(host, output); refused != 0) return refused;
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/system_log.h"
+
 namespace tarnwik {
 
 struct Host;
@@ -21,7 +23,7 @@ struct RunOutput {
   std::function<void(const std::string&)> summary_line;
   // The system log, given only with --syslog: the run's record
   // (program/run_record.h), with the priority of its ending.
-  enum class Priority { kInfo, kWarning, kError };
+  using Priority = SystemLogPriority;
   std::function<void(Priority, const std::string&)> system_log;
   // --strict: every ending that is not a normal run exits non-zero
   // (program/strict_exit.h); TARNWIK_STRICT=1 does the same.
