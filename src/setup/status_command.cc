@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/host_names.h"
 #include "program/run_record.h"
 #include "setup/config_editor.h"
 
@@ -114,7 +115,7 @@ int RunStatusCommand(const Host& host, const std::string& home_directory, int co
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   }
-  out << "run records     " << runs_dir;
+  out << "run records     " << ShownHostName(runs_dir);
   std::vector<std::string> entries;
   if (int listed = fs.ListDirectory(runs_dir, entries); listed == -ENOENT) {
     out << " (not there yet: a run makes it)";
