@@ -14,9 +14,9 @@
 #include "errors/error.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
+#include "program/run.h"
 #include "program/run_program.h"
 #include "program/run_sequence.h"
-#include "program/run.h"
 
 namespace tarnwik {
 namespace {
