@@ -101,11 +101,12 @@ TEST(RunRecord, StatusAfterANormalRunAnAlertAnErrorBoxAndTheAbort) {
       " exit 0 \\(normal\\), [0-9]+\\.[0-9]{2} s, 15 caller-log records "
       "read, 3 calls; entries: Blocked.BLT 1, NotAvl.BLT 1, NoMatch.blt 2";
   const std::string alert = "node 1: file not found: " + dir + "/PCB/CALLER1 (C:\\PCB\\CALLER1)";
+  // The error lines end in what the host said and the run's account (the
+  // stderr line's own tests hold those); the record holds the line whole.
   const std::string box =
-      "node 1: error 75 Path/File access error: " + dir + "/PCB/CALLER1 (C:\\PCB\\CALLER1)";
-  const std::string abort = "node 1: error 70 Permission denied: " + dir +
-                            "/PCB/CALLER1 (C:\\PCB\\CALLER1); held by another process through 40 "
-                            "retries, the run gave up";
+      "node 1: error 75 Path/File access error: " + dir + "/PCB/CALLER1 (C:\\PCB\\CALLER1); ";
+  const std::string abort =
+      "node 1: error 70 Permission denied: " + dir + "/PCB/CALLER1 (C:\\PCB\\CALLER1); ";
   auto quoted = [](const std::string& text) {
     return std::regex_replace(text, std::regex(R"([\\().])"), R"(\$&)");
   };
@@ -124,14 +125,19 @@ TEST(RunRecord, StatusAfterANormalRunAnAlertAnErrorBoxAndTheAbort) {
       {"error box", [] { return std::make_unique<NthOpenRefused>("/PCB/CALLER1", 2, 1, EACCES); },
        false, 75, RunOutput::Priority::kError,
        at + " node=1 exit=75 ending=error seconds=[0-9.]+ records=0 calls=0 " +
-           "Blocked.BLT=0 NotAvl.BLT=0 NoMatch.blt=0 warnings=- stderr=" + quoted(box),
-       at + " exit 75 \\(error\\): " + quoted(box), at + " exit 75 \\(error\\): " + quoted(box),
+           "Blocked.BLT=0 NotAvl.BLT=0 NoMatch.blt=0 warnings=- stderr=" + quoted(box) + ".+",
+       at + " exit 75 \\(error\\): " + quoted(box) + ".+",
+       at + " exit 75 \\(error\\): " + quoted(box) + ".+",
        "3 runs, 2 not normal; most entries in one run: Blocked.BLT 1, NotAvl.BLT 1, NoMatch.blt 2"},
       {"abort", [] { return std::make_unique<NthOpenRefused>("/PCB/CALLER1", 2, 41, EAGAIN); },
        false, 70, RunOutput::Priority::kError,
        at + " node=1 exit=70 ending=abort seconds=[0-9.]+ records=0 calls=0 " +
-           "Blocked.BLT=0 NotAvl.BLT=0 NoMatch.blt=0 warnings=- stderr=" + quoted(abort),
-       at + " exit 70 \\(abort\\): " + quoted(abort), at + " exit 70 \\(abort\\): " + quoted(abort),
+           "Blocked.BLT=0 NotAvl.BLT=0 NoMatch.blt=0 warnings=- stderr=" + quoted(abort) +
+           ".*held by another process through 40 retries, the run gave up",
+       at + " exit 70 \\(abort\\): " + quoted(abort) +
+           ".*held by another process through 40 retries, the run gave up",
+       at + " exit 70 \\(abort\\): " + quoted(abort) +
+           ".*held by another process through 40 retries, the run gave up",
        "4 runs, 3 not normal; most entries in one run: Blocked.BLT 1, NotAvl.BLT 1, NoMatch.blt 2"},
   };
   // Before the first run: the node of Tarnwik.cfg, and nothing recorded.
