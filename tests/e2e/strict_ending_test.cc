@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/demo_board.h"
+#include "support/file_bytes.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -20,13 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DemoBoard;
 using testing::Quote;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::ReadFileBytes;
 
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -50,7 +45,7 @@ Ran RunTarncx(const DemoBoard& board, const std::string& scratch,
   command += " > /dev/null 2> " + Quote(scratch + "/err.txt");
   Ran ran;
   ran.exit_code = testing::Shell(command);
-  ran.err = ReadAll(scratch + "/err.txt");
+  ran.err = ReadFileBytes(scratch + "/err.txt");
   return ran;
 }
 
@@ -178,10 +173,11 @@ TEST(StrictEnding, EveryEndingButANormalRunExitsNonZeroAndEveryRunIsRecorded) {
       EXPECT_FALSE(fs::exists(runs));
       fs::create_directory(runs);
       EXPECT_EQ(RunTarncx(board, scratch, strict_args, c.env).exit_code, c.strict);
-      EXPECT_EQ(LinesOf(ReadAll(runs + "/" + std::to_string(c.node) + ".log")).size(), 1u);
+      EXPECT_EQ(LinesOf(ReadFileBytes(runs + "/" + std::to_string(c.node) + ".log")).size(), 1u);
       continue;
     }
-    std::vector<std::string> lines = LinesOf(ReadAll(runs + "/" + std::to_string(c.node) + ".log"));
+    std::vector<std::string> lines =
+        LinesOf(ReadFileBytes(runs + "/" + std::to_string(c.node) + ".log"));
     ASSERT_EQ(lines.size(), 3u);
     const int codes[] = {c.exit_code, c.strict, c.strict};
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -216,11 +212,11 @@ TEST(StrictEnding, TheExamplesWorkAsWritten) {
                           Quote(out) + " 2>/dev/null");
   };
   EXPECT_EQ(shell("tarncx --strict 1 || echo \"node 1 failed: exit $?\""), 0);
-  EXPECT_EQ(ReadAll(out), "node 1 failed: exit 66\n");
+  EXPECT_EQ(ReadFileBytes(out), "node 1 failed: exit 66\n");
   ASSERT_EQ(shell("tarncx 2"), 0);
   EXPECT_EQ(shell("tarncfg status"), 0);
-  std::vector<std::string> status = LinesOf(ReadAll(out));
-  ASSERT_EQ(status.size(), 9u) << ReadAll(out);
+  std::vector<std::string> status = LinesOf(ReadFileBytes(out));
+  ASSERT_EQ(status.size(), 9u) << ReadFileBytes(out);
   EXPECT_EQ(status[0], "run records     " + board.File("TARNWIK/runs"));
   EXPECT_EQ(status[1], "node 1");
   EXPECT_NE(status[2].find(" exit 66 (missing-file): node 1: file not found: "), std::string::npos)
@@ -228,16 +224,16 @@ TEST(StrictEnding, TheExamplesWorkAsWritten) {
   EXPECT_EQ(status[5], "node 2");
   EXPECT_NE(status[6].find(" exit 0 (normal), "), std::string::npos) << status[6];
   EXPECT_EQ(shell("tarncfg status 2"), 0);
-  EXPECT_EQ(LinesOf(ReadAll(out)).size(), 5u);
+  EXPECT_EQ(LinesOf(ReadFileBytes(out)).size(), 5u);
   EXPECT_EQ(shell("tail -n 5 " + Quote(board.File("TARNWIK/runs/2.log"))), 0);
-  EXPECT_EQ(LinesOf(ReadAll(out)).size(), 1u);
+  EXPECT_EQ(LinesOf(ReadFileBytes(out)).size(), 1u);
 }
 
 TEST(StrictEnding, HelpIsAlsoDashH) {
   testing::TempDir dir;
   std::string out = dir.path() + "/out.txt";
   ASSERT_EQ(testing::Shell(Quote(TARNWIK_BUILD_DIR "/tarncx") + " -h > " + Quote(out)), 0);
-  EXPECT_EQ(ReadAll(out).rfind("Usage: tarncx [-v] [--strict] [--syslog] NODE\n", 0), 0u);
+  EXPECT_EQ(ReadFileBytes(out).rfind("Usage: tarncx [-v] [--strict] [--syslog] NODE\n", 0), 0u);
   EXPECT_FALSE(fs::exists(dir.path() + "/runs"));
 }
 

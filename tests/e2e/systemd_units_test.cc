@@ -245,14 +245,14 @@ TEST(SystemdUnits, TheServiceCommandProcessesTheNodeOfATemporaryBoard) {
   }
   EXPECT_EQ(count_markers(), markers_before + 1) << "the marker";
   // The run is on record in the home directory.
-  EXPECT_NE(ReadAll(board.File("TARNWIK/runs/2.log")).find(" node=2 exit=0 ending=normal "),
+  EXPECT_NE(ReadFileBytes(board.File("TARNWIK/runs/2.log")).find(" node=2 exit=0 ending=normal "),
             std::string::npos);
 
   // The units run strict: an alert fails the unit.
   fs::remove(board.File("PCB/MAIN/CALLER2"));
   code = testing::Shell("cd " + Quote(board.run_dir()) + " && env -i" + env + " " + command +
                         " > /dev/null 2> " + Quote(dir.path() + "/err.txt") + " < /dev/null");
-  EXPECT_EQ(code, 66) << ReadAll(dir.path() + "/err.txt");
+  EXPECT_EQ(code, 66) << ReadFileBytes(dir.path() + "/err.txt");
 }
 
 }  // namespace
