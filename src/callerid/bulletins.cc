@@ -306,6 +306,7 @@ void WriteBulletins(NodeSeam& run, AlertRecorder* alerts) {
         run.parts.bulletin_name = BulletinFileName(entry.bulletin);
         FileStep(run, FileRole::kBulletin, [&] { file.Write(text); });
         if (alerts != nullptr) alerts->Record(row, entry);
+        ++run.parts.figures.entries[static_cast<std::size_t>(entry.bulletin)];
       }
     }
   }

@@ -9,6 +9,7 @@
 #ifndef TARNWIK_CALLERID_NODE_SEAM_H_
 #define TARNWIK_CALLERID_NODE_SEAM_H_
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,7 +26,7 @@
 
 namespace tarnwik {
 
-// What the node processing counted, for the run's -v summary.
+// What the node processing counted, for the run's -v summary and its record.
 struct RunFigures {
   std::int64_t records = 0;  // caller-log records read by the scan
   std::int64_t calls = 0;    // calls stored in the caller table
@@ -35,6 +36,8 @@ struct RunFigures {
   // alert_history says why, unless the store keeps no history at all).
   std::int64_t alerts_recorded = -1;
   std::string alert_history;
+  // Entries written to Blocked.BLT, NotAvl.BLT and NoMatch.blt (callerid/bulletins.h).
+  std::array<std::int64_t, 3> entries{};
 };
 
 // Where the run keeps the caller table (TARNWIK_DATABASE, read by the run).

@@ -168,6 +168,10 @@ int FileSystem::Close(int fd) { return ::close(fd) < 0 ? -errno : 0; }
 
 int FileSystem::Unlink(const std::string& path) { return ::unlink(path.c_str()) < 0 ? -errno : 0; }
 
+int FileSystem::MakeDirectory(const std::string& path, mode_t mode) {
+  return ::mkdir(path.c_str(), mode) < 0 ? -errno : 0;
+}
+
 int FileSystem::Stat(const std::string& path, FileStatus& status) {
   struct stat st {};
   status = FileStatus{};

@@ -80,6 +80,8 @@ class FileSystem {
   virtual int RealPath(const std::string& path, std::string& resolved);
   // The entry names of a directory (without "." and ".."), or -errno.
   virtual int ListDirectory(const std::string& path, std::vector<std::string>& names);
+  // mkdir(2), `mode` through the umask; 0 or -errno (-EEXIST when the name exists).
+  virtual int MakeDirectory(const std::string& path, mode_t mode);
   // statfs(2) of a name: the f_type of the file system that holds it; 0 or
   // -errno.
   virtual int FileSystemType(const std::string& path, std::int64_t& type);

@@ -337,6 +337,10 @@ int FileSystem::Unlink(const std::string& path) {
   return DeleteFileW(Wide(path).c_str()) ? 0 : LastError();
 }
 
+int FileSystem::MakeDirectory(const std::string& path, mode_t) {
+  return CreateDirectoryW(Wide(path).c_str(), nullptr) ? 0 : LastError();
+}
+
 int FileSystem::Stat(const std::string& path, FileStatus& status) {
   return StatName(path, status, false);
 }

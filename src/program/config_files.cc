@@ -64,7 +64,10 @@ void CheckConfigFiles(Run& run) {
     });
     // Nothing is written back, whatever the check finds; the run goes on with
     // the record as read.
-    if (!as_expected) Step(run, [&] { ShowOptionsVersionMessage(run); });
+    if (!as_expected) {
+      NoteWarning(run, "options-file");
+      Step(run, [&] { ShowOptionsVersionMessage(run); });
+    }
     run.CloseAllFiles();
   });
 }

@@ -10,6 +10,7 @@
 #include "platform/host.h"
 #include "platform/host_names.h"
 #include "platform/process_host.h"
+#include "platform/system_log.h"
 #include "program/command_line.h"
 #include "program/run_program.h"
 #include "screen/terminal_backend.h"
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     };
   }
+  output.strict = command_line.strict;
+  if (command_line.syslog) {
+    OpenSystemLog("tarncx");
+    output.system_log = WriteSystemLog;
+  }
   if (int refused = CheckSettings(host, output); refused != 0) return refused;
 
   std::unique_ptr<ConsoleBackend> backend;
@@ -43,7 +49,7 @@ int main(int argc, char** argv) {
   if (!backend) backend = std::make_unique<HeadlessBackend>();
 
   std::unique_ptr<Clock> clock;
-  if (host.Setting("TARNWIK_NOWAIT") == "1") {
+  if (host.Setting("TARNWIK_NOWAIT") == "1" || UsageWithoutWaiting(command_line)) {
     clock = std::make_unique<VirtualClock>();
   } else {
     clock = std::make_unique<RealClock>();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -205,6 +206,11 @@ void NoteEnding(Run& run, Ending kind, std::string file, int error, std::string 
   run.ending.file = std::move(file);
   run.ending.error = error;
   run.ending.cause = std::move(cause);
+}
+
+void NoteWarning(Run& run, const std::string& word) {
+  std::vector<std::string>& warnings = run.ending.warnings;
+  if (std::find(warnings.begin(), warnings.end(), word) == warnings.end()) warnings.push_back(word);
 }
 
 std::string FailingCallLine(Run& run) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "callerid/node_seam.h"
 
@@ -42,6 +43,10 @@ struct RunEnding {
   // (RunError::detail: "open /srv/bbs/c/PCB/GEN/NoMatch.blt: Permission
   // denied"), for -v.
   std::string detail;
+  // What the run went on after (a word each, for the run record; --strict
+  // ends such a run non-zero): "options-file", Tarnwik.opt of the wrong size
+  // or version.
+  std::vector<std::string> warnings;
 };
 
 // Records how the run ends; the last ending recorded before the run ends is
@@ -67,6 +72,9 @@ std::string HiddenErrorLine(Run& run);
 // The -v line of a run that ended on an error: the call that failed, "node 1:
 // the failing call: open ...: Permission denied"; empty when none is known.
 std::string FailingCallLine(Run& run);
+
+// Notes a warning once (RunEnding::warnings).
+void NoteWarning(Run& run, const std::string& word);
 
 // The -v line of a normal run: "node 1: 120 caller-log records read, 7 calls,
 // 40 users, 42 rows, 0.25 s".

@@ -11,7 +11,9 @@
 #include "program/report.h"
 #include "program/run.h"
 #include "program/run_ending.h"
+#include "program/run_record.h"
 #include "program/run_sequence.h"
+#include "program/strict_exit.h"
 #include "store/database_setting.h"
 
 namespace tarnwik {
@@ -54,6 +56,7 @@ int CheckSettings(const Host& host, const RunOutput& output) {
   if (problem.empty()) problem = DatabaseSettingProblem(host.Setting(kDatabaseSettingName));
   if (problem.empty()) return 0;
   if (output.error_line) output.error_line("tarncx: " + PrintedText(problem));
+  if (output.system_log) output.system_log(RunOutput::Priority::kError, PrintedText(problem));
   return kBadSettingExitCode;
 }
 
@@ -61,6 +64,7 @@ int RunProgram(Host& host, const RunOutput& output) {
   const auto started = std::chrono::steady_clock::now();
   if (!host.local_time) host.local_time = HostLocalTime;
   if (host.account.empty()) host.account = RunAccount();
+  const std::string started_at = RecordTime(host.local_time());
   Run run(host);
   int exit_code = 0;
   try {
@@ -87,14 +91,18 @@ int RunProgram(Host& host, const RunOutput& output) {
   for (const std::string& note : run.notes) say(note);
   for (const std::string& note : SettingNotes(host)) say(note);
   for (const std::string& note : notes) say(note);
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
   if (run.ending.kind == Ending::kNormal && exit_code == 0 && output.summary_line) {
-    std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
     output.summary_line("tarncx: " + PrintedText(SummaryLine(run, seconds.count())));
   } else if (output.summary_line) {
     if (std::string call = FailingCallLine(run); !call.empty()) {
       output.summary_line("tarncx: " + PrintedText(call));
     }
   }
+  if (output.strict || StrictSetting(host.Setting("TARNWIK_STRICT"))) {
+    exit_code = StrictExitCode(run, exit_code);
+  }
+  RecordRun(run, output, MakeRunRecord(run, started_at, seconds.count(), exit_code, ending));
   return exit_code;
 }
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/system_log.h"
+
 namespace tarnwik {
 
 struct Host;
@@ -19,6 +21,13 @@ struct RunOutput {
   // Standard output, given only with -v: the summary of a normal run, or the
   // call that failed in a run that ended on an error.
   std::function<void(const std::string&)> summary_line;
+  // The system log, given only with --syslog: the run's record
+  // (program/run_record.h), with the priority of its ending.
+  using Priority = SystemLogPriority;
+  std::function<void(Priority, const std::string&)> system_log;
+  // --strict: every ending that is not a normal run exits non-zero
+  // (program/strict_exit.h); TARNWIK_STRICT=1 does the same.
+  bool strict = false;
 };
 
 // The exit code of a run refused before anything is read.

@@ -68,7 +68,8 @@ void TakeError(Run& run, RunError& error, int depth) {
                              .file = reported,
                              .arose_in = {},
                              .cause = error.cause,
-                             .detail = error.detail()};
+                             .detail = error.detail(),
+                             .warnings = {}};
     }
     errors.Resolve(failure);
     throw;

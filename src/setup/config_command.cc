@@ -20,6 +20,7 @@
 #include "setup/demo_board.h"
 #include "setup/migrate_command.h"
 #include "setup/setup_files.h"
+#include "setup/status_command.h"
 #include "setup/view_command.h"
 #include "store/database_setting.h"
 
@@ -55,6 +56,9 @@ constexpr std::string_view kUsage =
     "                   password: that goes in ~/.pgpass) in Tarnwik.database of the\n"
     "                   home directory, for every node run without TARNWIK_DATABASE\n"
     "  database --unset remove it: the nodes use CallerID.MDB again\n"
+    "  status [NODE]    what the last runs of each node did (runs/ of the home\n"
+    "                   directory): the last run, the last failure, the runs since\n"
+    "                   yesterday\n"
     "  demo DIR         write a two-node demo board below DIR (a new or empty\n"
     "                   directory, the root of its drive C:) and the commands to run it\n"
     "  migrate --to [SETTING] [--force]\n"
@@ -210,6 +214,12 @@ class SetupCommand {
       if (rest[0] == "--unset") return UnsetDatabase();
       CheckBoardDatabaseArgument(rest[0]);
       return SetDatabase(rest[0]);
+    }
+    if (command == "status") {
+      FileStatus config;
+      bool have = host_.file_system->Stat(Home().node_config_path, config) == 0 && config.exists;
+      int nodes = have ? static_cast<int>(config.size / kNodeConfigRecordSize) : 0;
+      return RunStatusCommand(host_, Home().directory, nodes, rest, out_);
     }
     if (command == "demo") {
       ExpectArguments(rest, 1, "demo DIR");

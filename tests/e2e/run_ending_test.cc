@@ -312,7 +312,7 @@ TEST_F(RunEnding, HelpAndVersionAnswerBeforeAnythingElse) {
   fs::remove(board_.File("TARNWIK/Tarnwik.dat"));  // nothing of the board is needed
   Outcome help = Run({"--help"}, {"TARNWIK_TRACE=" + Path("trace.txt")});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tarncx [-v] NODE\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: tarncx [-v] [--strict] [--syslog] NODE\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("tarncx(1)"), std::string::npos);
   EXPECT_EQ(help.err, "");
   EXPECT_TRUE(help.screen.empty()) << "no screen, no dump";

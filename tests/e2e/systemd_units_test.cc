@@ -209,7 +209,7 @@ TEST(SystemdUnits, TheServiceCommandProcessesTheNodeOfATemporaryBoard) {
   // The instance is the node.
   std::string command = exec[0];
   for (std::size_t at; (at = command.find("%i")) != std::string::npos;) command.replace(at, 2, "2");
-  EXPECT_EQ(command, TARNWIK_BUILD_DIR "/tarncx -v 2");
+  EXPECT_EQ(command, TARNWIK_BUILD_DIR "/tarncx -v --syslog 2");
 
   testing::TempDir dir;
   testing::DemoBoard board(dir.path() + "/board");
@@ -244,6 +244,15 @@ TEST(SystemdUnits, TheServiceCommandProcessesTheNodeOfATemporaryBoard) {
     EXPECT_TRUE(fs::exists(board.run_dir() + "/" + bulletin)) << bulletin;
   }
   EXPECT_EQ(count_markers(), markers_before + 1) << "the marker";
+  // The run is on record in the home directory.
+  EXPECT_NE(ReadFileBytes(board.File("TARNWIK/runs/2.log")).find(" node=2 exit=0 ending=normal "),
+            std::string::npos);
+
+  // The units run strict: an alert fails the unit.
+  fs::remove(board.File("PCB/MAIN/CALLER2"));
+  code = testing::Shell("cd " + Quote(board.run_dir()) + " && env -i" + env + " " + command +
+                        " > /dev/null 2> " + Quote(dir.path() + "/err.txt") + " < /dev/null");
+  EXPECT_EQ(code, 66) << ReadFileBytes(dir.path() + "/err.txt");
 }
 
 }  // namespace
