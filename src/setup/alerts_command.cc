@@ -22,7 +22,6 @@ constexpr char kForm[] =
     "[--color=auto|always|never]\"";
 
 enum class Form { kText, kCsv, kJson };
-enum class ColorChoice { kAuto, kAlways, kNever };
 
 SetupError Usage(const std::string& message) {
   return SetupError{message + "; the form is " + kForm, kSetupExitUsage};
@@ -230,16 +229,12 @@ int RunAlertsCommand(const Host& host, const std::vector<std::string>& args,
       if (form != Form::kText && form != wanted) throw Usage("give --csv or --json, not both");
       form = wanted;
     } else if (a.rfind("--color=", 0) == 0) {
-      const std::string when = a.substr(8);
-      if (when == "auto") {
-        color = ColorChoice::kAuto;
-      } else if (when == "always") {
-        color = ColorChoice::kAlways;
-      } else if (when == "never") {
-        color = ColorChoice::kNever;
-      } else {
-        throw Usage("--color takes auto, always or never");
+      const std::optional<ColorChoice> when = ParseColorChoice(std::string_view(a).substr(8));
+      if (!when) {
+        throw Usage("--color takes auto, always or never, not \"" + PrintedText(a.substr(8)) +
+                    "\"");
       }
+      color = *when;
     } else {
       throw Usage("unknown argument \"" + PrintedText(a) + "\"");
     }
@@ -282,8 +277,7 @@ int RunAlertsCommand(const Host& host, const std::vector<std::string>& args,
                                                                             : " of that choice.\n");
   } else {
     const std::vector<DisplayLine> lines = ParseDisplayFile(AlertsDisplayText(alerts));
-    const bool colored =
-        color == ColorChoice::kAlways || (color == ColorChoice::kAuto && out_is_terminal);
+    const bool colored = WritesColor(color, out_is_terminal);
     out << (colored ? RenderAnsi(lines, TerminalColorsFor(host.Setting("COLORTERM")))
                     : RenderPlain(lines));
   }

@@ -157,4 +157,15 @@ std::string RenderHtmlPage(const std::string& title, const std::vector<DisplayPa
   return out + "</body>\n</html>\n";
 }
 
+std::optional<ColorChoice> ParseColorChoice(std::string_view value) {
+  if (value == "auto") return ColorChoice::kAuto;
+  if (value == "always") return ColorChoice::kAlways;
+  if (value == "never") return ColorChoice::kNever;
+  return std::nullopt;
+}
+
+bool WritesColor(ColorChoice choice, bool out_is_terminal) {
+  return choice == ColorChoice::kAlways || (choice == ColorChoice::kAuto && out_is_terminal);
+}
+
 }  // namespace tarnwik

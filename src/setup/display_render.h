@@ -6,7 +6,9 @@
 #ifndef TARNWIK_SETUP_DISPLAY_RENDER_H_
 #define TARNWIK_SETUP_DISPLAY_RENDER_H_
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "setup/display_codes.h"
@@ -39,6 +41,16 @@ struct DisplayPage {
 // on in the next row as on the screen. The page needs nothing but itself (no
 // script, no font or style sheet from elsewhere).
 std::string RenderHtmlPage(const std::string& title, const std::vector<DisplayPage>& pages);
+
+// When a listing is written in colour: "--color=auto" (only to a terminal),
+// "always" or "never".
+enum class ColorChoice { kAuto, kAlways, kNever };
+
+// The choice a "--color=" value names; nullopt for any other value.
+std::optional<ColorChoice> ParseColorChoice(std::string_view value);
+
+// Whether `choice` writes colour to an output that is, or is not, a terminal.
+bool WritesColor(ColorChoice choice, bool out_is_terminal);
 
 }  // namespace tarnwik
 

@@ -14,8 +14,6 @@ namespace {
 constexpr char kForm[] = "\"tarncfg view [--color=auto|always|never] [--html OUT.html] FILE...\"";
 constexpr char kPageTitle[] = "Bulletins";
 
-enum class ColorChoice { kAuto, kAlways, kNever };
-
 SetupError Usage(const std::string& message) {
   return SetupError{message + "; the form is " + kForm, kSetupExitUsage};
 }
@@ -84,16 +82,12 @@ int RunViewCommand(const Host& host, const std::vector<std::string>& args, bool 
     } else if (a == "--") {
       options_done = true;
     } else if (a.rfind("--color=", 0) == 0) {
-      const std::string when = a.substr(8);
-      if (when == "auto") {
-        color = ColorChoice::kAuto;
-      } else if (when == "always") {
-        color = ColorChoice::kAlways;
-      } else if (when == "never") {
-        color = ColorChoice::kNever;
-      } else {
-        throw Usage("--color takes auto, always or never, not \"" + when + "\"");
+      const std::optional<ColorChoice> when = ParseColorChoice(std::string_view(a).substr(8));
+      if (!when) {
+        throw Usage("--color takes auto, always or never, not \"" + PrintedText(a.substr(8)) +
+                    "\"");
       }
+      color = *when;
     } else if (a == "--html" || a.rfind("--html=", 0) == 0) {
       if (a == "--html") {
         if (i + 1 == args.size()) throw Usage("--html needs the name of the page to write");
@@ -104,7 +98,7 @@ int RunViewCommand(const Host& host, const std::vector<std::string>& args, bool 
       if (html.empty()) throw Usage("--html needs the name of the page to write");
       want_html = true;
     } else {
-      throw Usage("unknown option \"" + a + "\"");
+      throw Usage("unknown option \"" + PrintedText(a) + "\"");
     }
   }
   if (files.empty()) throw Usage("no file given");
@@ -129,8 +123,7 @@ int RunViewCommand(const Host& host, const std::vector<std::string>& args, bool 
     return kSetupExitOk;
   }
 
-  const bool colored =
-      color == ColorChoice::kAlways || (color == ColorChoice::kAuto && out_is_terminal);
+  const bool colored = WritesColor(color, out_is_terminal);
   const TerminalColors mode = TerminalColorsFor(host.Setting("COLORTERM"));
   for (std::size_t n = 0; n < pages.size(); ++n) {
     if (pages.size() > 1)
