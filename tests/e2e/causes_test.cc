@@ -28,15 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DemoBoard;
+using testing::LinesOf;
 using testing::Quote;
 using testing::ReadFileBytes;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The account of uid 65534 as a run names it.
 std::string NobodyAccount() {
@@ -99,7 +93,7 @@ TEST(Causes, ADirectoryThatRefusesTheAccountIsNamedAndNoErrorHidesAnother) {
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   EXPECT_EQ(RunAsNobody(board, 1, err), 75);
-  std::vector<std::string> said = Lines(ReadFileBytes(err));
+  std::vector<std::string> said = LinesOf(ReadFileBytes(err));
   ASSERT_EQ(said.size(), 1u) << ReadFileBytes(err);
   EXPECT_TRUE(names_the_directory(said[0], "tarncx: node 1: error 75 Path/File access error: "))
       << said[0];
@@ -111,7 +105,7 @@ TEST(Causes, ADirectoryThatRefusesTheAccountIsNamedAndNoErrorHidesAnother) {
                   fs::perm_options::remove);
   EXPECT_EQ(RunAsNobody(board, 1, err), 255);
   const std::string log = board.node_dir(1) + "/TARNWIK.ERR (C:\\PCB\\NODE1\\TARNWIK.ERR)";
-  said = Lines(ReadFileBytes(err));
+  said = LinesOf(ReadFileBytes(err));
   ASSERT_EQ(said.size(), 2u) << ReadFileBytes(err);
   EXPECT_EQ(said[0],
             "tarncx: node 1: error 75 Path/File access error, taken by no handler (in "
@@ -145,7 +139,7 @@ TEST(Causes, ASettingThatNamesNoServerIsSaidWithHowToWriteIt) {
     SCOPED_TRACE(c.setting);
     Ran ran = RunIn(board, {"tarncx", "1"}, {std::string("TARNWIK_DATABASE=") + c.setting});
     EXPECT_EQ(ran.exit_code, 68);
-    EXPECT_EQ(Lines(ran.out),
+    EXPECT_EQ(LinesOf(ran.out),
               std::vector<std::string>{
                   "tarncx: node 1: error 68 Device unavailable: the caller table on the database "
                   "server; " +
@@ -179,7 +173,7 @@ TEST(Causes, TheBoardsSettingServesANodeWithoutTheVariableAndARefusedOneEndsTheR
   fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
   Ran refused = RunIn(board, {"tarncx", "1"});
   EXPECT_EQ(refused.exit_code, 68);
-  EXPECT_EQ(Lines(refused.out),
+  EXPECT_EQ(LinesOf(refused.out),
             std::vector<std::string>{
                 "tarncx: node 1: error 68 Device unavailable: the caller table on the database "
                 "server; " +
@@ -215,7 +209,7 @@ TEST(Causes, TheServersOwnMessageSaysWhatIsMissing) {
     SCOPED_TRACE(c.said);
     Ran ran = RunIn(board, {"tarncx", "1"}, {"TARNWIK_DATABASE=" + c.setting});
     EXPECT_EQ(ran.exit_code, 68);
-    ASSERT_EQ(Lines(ran.out).size(), 1u) << ran.out;
+    ASSERT_EQ(LinesOf(ran.out).size(), 1u) << ran.out;
     EXPECT_EQ(ran.out.rfind("tarncx: node 1: error 68 Device unavailable: the caller table on the "
                             "database server (",
                             0),
@@ -256,7 +250,7 @@ TEST(Causes, ANodeWithoutTheVariableAfterAMoveUsesTheServerAndSaysOfAStaleFile) 
   const std::string stale_bytes = ReadFileBytes(database);
   Ran stale = RunIn(board, {"tarncx", "1"});
   EXPECT_EQ(stale.exit_code, 0);
-  const std::vector<std::string> said = Lines(stale.out);
+  const std::vector<std::string> said = LinesOf(stale.out);
   ASSERT_EQ(said.size(), 1u) << stale.out;
   EXPECT_EQ(said[0].rfind("tarncx: CallerID.MDB in " + board.run_dir() +
                               " is not used: Tarnwik.database names the server host=",

@@ -20,15 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DemoBoard;
+using testing::LinesOf;
 using testing::Quote;
 using testing::ReadFileBytes;
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 struct Ran {
   int exit_code = -1;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarnwik::testing {
 
@@ -12,6 +13,8 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // Replaces the file, making its directory first.
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 void AppendFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// The text's lines, without their LF (a CR before it is kept).
+std::vector<std::string> LinesOf(const std::string& text);
 
 }  // namespace tarnwik::testing
 
