@@ -14,33 +14,13 @@
 #include "faults/fault_board.h"
 #include "platform/host.h"
 #include "program/run_program.h"
+#include "support/fault_file_system.h"
 
 namespace tarnwik {
 namespace {
 
 using testing::FaultBoard;
-
-// The host's file calls, with opens `from` to `from + times - 1` (counted
-// from 1) of a name ending in `suffix` refused with `error`. The first open of
-// the caller log and of the USERS file is the presence test before the alert.
-class NthOpenRefused final : public FileSystem {
- public:
-  NthOpenRefused(std::string suffix, int from, int times, int error)
-      : suffix_(std::move(suffix)), from_(from), times_(times), error_(error) {}
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    if (path.size() >= suffix_.size() &&
-        path.compare(path.size() - suffix_.size(), suffix_.size(), suffix_) == 0) {
-      ++seen_;
-      if (seen_ >= from_ && seen_ < from_ + times_) return -error_;
-    }
-    return FileSystem::Open(path, flags, mode);
-  }
-
- private:
-  std::string suffix_;
-  int from_, times_, error_;
-  int seen_ = 0;
-};
+using testing::NthOpenRefused;
 
 struct Ended {
   int exit_code = -1;

@@ -17,29 +17,13 @@
 #include "program/run_program.h"
 #include "program/run_record.h"
 #include "setup/config_command.h"
+#include "support/fault_file_system.h"
 
 namespace tarnwik {
 namespace {
 
 using testing::FaultBoard;
-
-// Opens `from` to `from + times - 1` (from 1) of a name ending in `suffix`
-// refused with `error`; the first open of the caller log is the presence
-// test before the alert.
-class NthOpenRefused final : public FileSystem {
- public:
-  NthOpenRefused(std::string suffix, int from, int times, int error)
-      : suffix_(std::move(suffix)), from_(from), times_(times), error_(error) {}
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    if (path.ends_with(suffix_) && ++seen_ >= from_ && seen_ < from_ + times_) return -error_;
-    return FileSystem::Open(path, flags, mode);
-  }
-
- private:
-  std::string suffix_;
-  int from_, times_, error_;
-  int seen_ = 0;
-};
+using testing::NthOpenRefused;
 
 struct Logged {
   RunOutput::Priority priority;

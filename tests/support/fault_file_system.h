@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -45,6 +46,23 @@ inline const char* FileCallName(FileCall call) {
 struct CallRecord {
   FileCall call;
   std::string path;
+};
+
+// Opens `from` to `from + times - 1` (counted from 1) of a host name ending
+// in `suffix` fail with `error`; every other call is the host's.
+class NthOpenRefused final : public FileSystem {
+ public:
+  NthOpenRefused(std::string suffix, int from, int times, int error)
+      : suffix_(std::move(suffix)), from_(from), times_(times), error_(error) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if (path.ends_with(suffix_) && ++seen_ >= from_ && seen_ < from_ + times_) return -error_;
+    return FileSystem::Open(path, flags, mode);
+  }
+
+ private:
+  std::string suffix_;
+  int from_, times_, error_;
+  int seen_ = 0;
 };
 
 class RefusingFileSystem final : public FileSystem {
