@@ -22,27 +22,24 @@ repeat=${3:-3}
 delay=${BENCH_DELAY_MS:-2}
 export TARNWIK='C:\TARNWIK' TARNWIK_NOWAIT=1
 
-bin=$(ls -d /usr/lib/postgresql/*/bin 2> /dev/null | sort -V | tail -n 1)
+source "$(dirname "$0")/pg_scratch.sh"
+bin=$pg_bin
 [[ $(id -u) -eq 0 && -n "$bin" && -x "$bin/initdb" ]] || exit 1
 command -v ip > /dev/null && command -v vde_switch > /dev/null &&
   command -v wirefilter > /dev/null || exit 1
-owner=nobody
-id postgres > /dev/null 2>&1 && owner=postgres
-as_owner() { runuser -u "$owner" -- "$@"; }
+owner=$pg_owner
 
 net="$scratch/net"
 pg="$scratch/pgnet"
 srv="tarnb$$s"
 cli="tarnb$$c"
-rm -rf "$net" "$pg"
-mkdir -p "$net" "$pg"
-chmod 755 "$pg"
-chown "$owner" "$pg"
+rm -rf "$net"
+mkdir -p "$net"
+pg_scratch_init "$pg" || exit 1
 # The processes left in the two namespaces are this script's own (the switch,
 # the filter and what feeds it): ended by their ids, then the namespaces go.
 cleanup() {
-  [[ -s "$pg/data/postmaster.pid" ]] &&
-    as_owner "$bin/pg_ctl" -D "$pg/data" -m immediate -w stop > /dev/null 2>&1 || true
+  pg_scratch_stop "$pg"
   local ns pid
   for ns in "$cli" "$srv"; do
     for pid in $(ip netns pids "$ns" 2> /dev/null); do kill "$pid" 2> /dev/null || true; done
@@ -70,8 +67,6 @@ ip netns exec "$srv" ip neigh replace 10.231.0.2 lladdr \
   "$(ip netns exec "$cli" cat /sys/class/net/tapb/address)" dev tapa
 
 port=$((20000 + RANDOM % 20000))
-as_owner "$bin/initdb" -D "$pg/data" -U tarnwik -A trust -E UTF8 --locale=C --no-sync \
-  > "$pg/initdb.log" 2>&1 || exit 1
 echo "host all tarnwik 10.231.0.2/32 trust" >> "$pg/data/pg_hba.conf"
 ip netns exec "$srv" runuser -u "$owner" -- "$bin/pg_ctl" -D "$pg/data" -l "$pg/server.log" \
   -w -t 60 -o "-c listen_addresses='10.231.0.1' -k '$pg' -p $port -c fsync=off \

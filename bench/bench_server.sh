@@ -13,26 +13,15 @@ scratch=$(cd "$2" && pwd)
 repeat=${3:-3}
 export TARNWIK='C:\TARNWIK' TARNWIK_NOWAIT=1
 
-bin=$(ls -d /usr/lib/postgresql/*/bin 2> /dev/null | sort -V | tail -n 1)
-[[ -n "$bin" && -x "$bin/initdb" ]] || exit 1
-owner=$(id -un)
-as_owner() { if [[ $(id -u) -eq 0 ]]; then runuser -u "$owner" -- "$@"; else "$@"; fi; }
-if [[ $(id -u) -eq 0 ]]; then
-  owner=nobody
-  id postgres > /dev/null 2>&1 && owner=postgres
-fi
+source "$(dirname "$0")/pg_scratch.sh"
+bin=$pg_bin
 pg="$scratch/pg"
-rm -rf "$pg"
-mkdir -p "$pg"
-chmod 755 "$pg"
-[[ $(id -u) -eq 0 ]] && chown "$owner" "$pg"
+pg_scratch_init "$pg" || exit 1
 port=$((20000 + RANDOM % 20000))
-as_owner "$bin/initdb" -D "$pg/data" -U tarnwik -A trust -E UTF8 --locale=C --no-sync \
-  > "$pg/initdb.log" 2>&1 || exit 1
 as_owner "$bin/pg_ctl" -D "$pg/data" -l "$pg/server.log" -w -t 60 \
   -o "-c listen_addresses='127.0.0.1' -k '$pg' -p $port -c fsync=off -c synchronous_commit=off \
       -c full_page_writes=off -c shared_buffers=32MB" start > /dev/null || exit 1
-trap 'as_owner "$bin/pg_ctl" -D "$pg/data" -m immediate -w stop > /dev/null 2>&1 || true' EXIT
+trap 'pg_scratch_stop "$pg"' EXIT
 
 socket="host=$pg port=$port user=tarnwik dbname=postgres"
 tcp="host=127.0.0.1 port=$port user=tarnwik dbname=postgres"

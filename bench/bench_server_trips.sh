@@ -13,26 +13,16 @@ build=$(cd "$1" && pwd)
 scratch=$(cd "$2" && pwd)
 export TARNWIK='C:\TARNWIK' TARNWIK_NOWAIT=1
 
-bin=$(ls -d /usr/lib/postgresql/*/bin 2> /dev/null | sort -V | tail -n 1)
-[[ -n "$bin" && -x "$bin/initdb" ]] && command -v strace > /dev/null || exit 1
-owner=$(id -un)
-if [[ $(id -u) -eq 0 ]]; then
-  owner=nobody
-  id postgres > /dev/null 2>&1 && owner=postgres
-fi
-as_owner() { if [[ $(id -u) -eq 0 ]]; then runuser -u "$owner" -- "$@"; else "$@"; fi; }
+source "$(dirname "$0")/pg_scratch.sh"
+bin=$pg_bin
+command -v strace > /dev/null || exit 1
 pg="$scratch/pgtrips"
-rm -rf "$pg"
-mkdir -p "$pg"
-chmod 755 "$pg"
-[[ $(id -u) -eq 0 ]] && chown "$owner" "$pg"
+pg_scratch_init "$pg" || exit 1
 port=$((20000 + RANDOM % 20000))
-as_owner "$bin/initdb" -D "$pg/data" -U tarnwik -A trust -E UTF8 --locale=C --no-sync \
-  > "$pg/initdb.log" 2>&1 || exit 1
 as_owner "$bin/pg_ctl" -D "$pg/data" -l "$pg/server.log" -w -t 60 \
   -o "-c listen_addresses='' -k '$pg' -p $port -c fsync=off -c synchronous_commit=off \
       -c log_statement=all -c log_line_prefix='%d '" start > /dev/null || exit 1
-trap 'as_owner "$bin/pg_ctl" -D "$pg/data" -m immediate -w stop > /dev/null 2>&1 || true' EXIT
+trap 'pg_scratch_stop "$pg"' EXIT
 "$bin/psql" -q -h "$pg" -p "$port" -U tarnwik -d postgres -c "CREATE DATABASE trips" > /dev/null
 
 statements() { grep -cE "^trips LOG:  (statement|execute)" "$pg/server.log" || true; }
