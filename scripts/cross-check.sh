@@ -94,6 +94,25 @@ if [[ $target == windows ]]; then
   tr -d '\r' < "$out/win32-checks.txt" | grep -q '^[0-9]* passed, 0 failed$' ||
     { echo "cross-check: the Windows build's own checks failed" >&2; exit 1; }
   echo "cross-check: the Windows build's own checks ran in $((SECONDS - start)) s"
+
+  # Windows folders in the environment: a PATH folder (here the build's,
+  # which holds tarncx.exe and Tarnwik.dat) is the Windows folder even when
+  # its drive letter is a mapped DOS drive, and TARNWIK may name a Windows
+  # folder on a drive the map leaves out (show exits 1: the board is empty).
+  board="$out/names-board"
+  mkdir -p "$board/C/TARNWIK" "$board/Home"
+  build_folder=$(winepath -w "$cross")
+  drive=${build_folder:0:1}
+  shown=$(cd "$board" && TARNWIK= TARNWIK_DRIVES="$drive=$(winepath -w "$board/C")" \
+    WINEPATH="$build_folder" wine "$cross/tarncfg.exe" show 2>&1 | tr -d '\r' | sed -n 1p || true)
+  [[ $shown == "home directory  $build_folder (found by the PATH search: $build_folder\\)" ]] ||
+    { echo "cross-check: the PATH search did not take the Windows folder: $shown" >&2; exit 1; }
+  home_folder=$(winepath -w "$board/Home")
+  shown=$(cd "$board" && TARNWIK="$home_folder" TARNWIK_DRIVES="C=$(winepath -w "$board/C")" \
+    wine "$cross/tarncfg.exe" show 2>&1 | tr -d '\r' | sed -n 1p || true)
+  [[ $shown == "home directory  $home_folder (from TARNWIK: $home_folder\\)" ]] ||
+    { echo "cross-check: TARNWIK did not take the Windows folder: $shown" >&2; exit 1; }
+  echo "cross-check: PATH and TARNWIK take Windows folders"
 fi
 
 if [[ $target == windows && ${TARNWIK_WINE_E2E:-1} == 1 ]]; then

@@ -272,7 +272,7 @@ class SetupCommand {
   void PrintHome() {
     out_ << "home directory  " << ShownHostName(Home().directory) << " ("
          << SourceText(Home().source);
-    if (!Home().home_dir.empty()) out_ << ": " << Home().home_dir;
+    if (!Home().home_dir.empty()) out_ << ": " << ShownHostName(Home().home_dir);
     out_ << ")\n";
   }
 
@@ -673,7 +673,7 @@ HomeLocation LocateHome(const Host& original, const std::string& home_override) 
     });
     std::string dir = home_override;
     bool absolute = dir[0] == '/' || dir.find(":\\") != std::string::npos;
-    if (!absolute) dir = host.current_directory + "/" + dir;
+    if (!absolute) dir = PlainHostName(host.current_directory) + "/" + dir;
     host.environment.push_back("TARNWIK=" + dir);
   }
   Run run(host);

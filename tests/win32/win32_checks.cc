@@ -155,6 +155,54 @@ void HostNames(const std::string& dir) {
         "RealPath gives a Windows name: " + real);
 }
 
+// Shares (UNC names) as host names: absolute, joined with "\", and their
+// root ("\\server\share") never climbed out of; a drive mapped to a share;
+// a Windows folder in the PATH, which is no DOS name even when its drive
+// letter is mapped. Nothing here needs the share to exist: a name that does
+// not keeps the spelling given.
+void SharesAndFolders(const std::string& dir) {
+  FileSystem& fs = HostFileSystem();
+  Check(IsAbsoluteHostName("\\\\nas\\bbs\\C") && IsAbsoluteHostName("//nas/bbs"),
+        "a share is absolute");
+  DosNames share(fs, "C=\\\\nas\\bbs\\C", "\\\\nas\\bbs\\C\\PCB\\GEN");
+  Check(share.CurrentDrive() == 'C', "the current folder lies on the drive mapped to a share");
+  struct Case {
+    const char* dos_name;
+    const char* host_name;
+  };
+  for (const Case& c : {
+           Case{"USERS", "//nas/bbs/C/PCB/GEN/USERS"},
+           Case{"C:\\PCB\\MAIN\\CALLER1", "//nas/bbs/C/PCB/MAIN/CALLER1"},
+           Case{"C:\\..\\..\\..\\USERS", "//nas/bbs/C/USERS"},  // the drive's root
+           Case{"//nas/bbs/../../x", "//nas/bbs/x"},            // the share's root
+           Case{"/C:/BBS/../../x", "/C:/x"},                    // a drive root
+       }) {
+    const std::string resolved = share.Resolve(c.dos_name);
+    Check(resolved == c.host_name, std::string(c.dos_name) + " resolves to " + resolved);
+  }
+  Check(share.DosNameOf("//nas/bbs/C/PCB/MAIN/USERS") == "C:\\PCB\\MAIN\\USERS",
+        "a name on the share has its DOS name");
+  Check(ShownFileName(share.Resolve("USERS")) == "\\\\nas\\bbs\\C\\PCB\\GEN\\USERS",
+        "a name on the share shows with \\");
+  DosNames unmapped(fs, "", "\\\\nas\\bbs\\X");
+  Check(unmapped.Resolve("..\\..\\..\\y") == "//nas/bbs/y" &&
+            unmapped.Resolve("\\y") == "//nas/bbs/y",
+        "outside every drive the share's root is the root");
+  Check(DriveMapProblem(fs, "C=\\\\nas\\bbs\\C", dir).find("\\\\nas\\bbs\\C does not exist") !=
+            std::string::npos,
+        "a drive map naming a missing share says its name: " +
+            DriveMapProblem(fs, "C=\\\\nas\\bbs\\C", dir));
+
+  // C: is the board's drive; the Windows folder C:\... of the PATH is not on it.
+  const std::string folder = dir + "\\Programs";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  WriteAll(folder + "\\tarncx.exe", "program");
+  DosNames board(fs, "C=" + dir + "\\Board", dir);
+  Check(PlainHostName(folder).rfind("/", 0) == 0 &&
+            ReadThrough(fs, board.Resolve(PlainHostName(folder) + "/tarncx.exe")) == "program",
+        "a Windows folder in the resolver's form is the folder: " + PlainHostName(folder));
+}
+
 // A bulletin rewritten (WholeFile: the temporary file renamed over the
 // target while still open) while another process holds the old one open, as
 // PCBoard does while it shows it to a caller.
@@ -415,6 +463,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   HostNames(dir);
+  SharesAndFolders(dir);
   OpensRefused(dir);
   RenameWhileHeld(dir);
   AppendsTogether(dir);
