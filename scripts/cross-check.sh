@@ -113,6 +113,20 @@ if [[ $target == windows ]]; then
   [[ $shown == "home directory  $home_folder (from TARNWIK: $home_folder\\)" ]] ||
     { echo "cross-check: TARNWIK did not take the Windows folder: $shown" >&2; exit 1; }
   echo "cross-check: PATH and TARNWIK take Windows folders"
+
+  # A board whose Tarnwik.database names a server: this build, which has no
+  # PostgreSQL, neither falls back to CallerID.MDB nor reads the file, and
+  # says so on the caller table.
+  demo="$out/server-board"
+  wine "$cross/tarncfg.exe" demo "$(winepath -w "$demo")" > /dev/null
+  printf 'host=db dbname=bbs\n' > "$demo/TARNWIK/Tarnwik.database"
+  status=0
+  line=$(cd "$demo/PCB/GEN" && TARNWIK='C:\TARNWIK' TARNWIK_DRIVES="C=$(winepath -w "$demo")" \
+    TARNWIK_SCREEN=none wine "$cross/tarncx.exe" 1 2>&1 | tr -d '\r') || status=$?
+  [[ $status == 68 && $line == *"error 68 Device unavailable: the caller table on the database server; "*"this build has no PostgreSQL"* &&
+     ! -e $demo/PCB/GEN/CallerID.MDB ]] ||
+    { echo "cross-check: a board on a server was not refused on the caller table: $line" >&2; exit 1; }
+  echo "cross-check: a board on a server is refused, CallerID.MDB left alone"
 fi
 
 if [[ $target == windows && ${TARNWIK_WINE_E2E:-1} == 1 ]]; then

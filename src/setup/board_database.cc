@@ -19,6 +19,12 @@ SetupError FilesError(const std::string& path, int error) {
 }  // namespace
 
 void CheckBoardDatabaseArgument(const std::string& setting) {
+  if (!BuildHasServers()) {
+    throw SetupError{
+        "this build keeps the caller table in CallerID.MDB only (no PostgreSQL): it cannot "
+        "name a server for the board's nodes",
+        kSetupExitUsage};
+  }
   for (unsigned char c : setting) {
     if (c < 0x20 || c == 0x7F) {
       throw SetupError{"the setting holds a control character", kSetupExitUsage};
