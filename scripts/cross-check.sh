@@ -127,6 +127,20 @@ if [[ $target == windows ]]; then
      ! -e $demo/PCB/GEN/CallerID.MDB ]] ||
     { echo "cross-check: a board on a server was not refused on the caller table: $line" >&2; exit 1; }
   echo "cross-check: a board on a server is refused, CallerID.MDB left alone"
+
+  # tarncfg writes every name the Windows way, and "init --refresh" keeps the
+  # old Tarnwik.dat (a hard link, else a copy) and renames the new one over it.
+  demo="$out/refresh-board"
+  said=$( (wine "$cross/tarncfg.exe" demo "$(winepath -w "$demo")" &&
+    printf 'x' >> "$demo/TARNWIK/Tarnwik.dat" &&
+    cd "$demo/PCB/GEN" && TARNWIK='C:\TARNWIK' TARNWIK_DRIVES="C=$(winepath -w "$demo")" \
+      wine "$cross/tarncfg.exe" init --refresh) 2>&1 | tr -d '\r' || true)
+  names=$(grep -E '^(Demo board|  home|  node|  users|  caller|  run directory|copied|replaced)' <<< "$said")
+  if grep -q / <<< "$names" || ! grep -q '^replaced ' <<< "$names" ||
+     ! cmp -s "$demo/TARNWIK/Tarnwik.dat" "$cross/Tarnwik.dat" || [[ ! -e $demo/TARNWIK/Tarnwik.dat.old ]]; then
+    echo "cross-check: tarncfg's names or its refresh are not Windows': $said" >&2; exit 1
+  fi
+  echo "cross-check: tarncfg writes Windows names, and replaces Tarnwik.dat keeping the old one"
 fi
 
 if [[ $target == windows && ${TARNWIK_WINE_E2E:-1} == 1 ]]; then

@@ -32,6 +32,11 @@ HostNameRoot RootOfHostName(std::string_view name);
 // "//nas/bbs/C".
 std::string PlainHostName(std::string_view name);
 
+// A name in DosNames' form as the host's own calls outside the FileSystem
+// take it (std::filesystem): on POSIX the name itself; on Windows "/C:/BBS"
+// is "C:\BBS" and "//nas/bbs" is "\\nas\bbs".
+std::string NativeHostName(std::string_view name);
+
 // A host name as the host writes it, for messages: on POSIX the name itself;
 // on Windows DosNames' form of a drive root given back ("/C:/BBS/PCB" shows
 // as C:\BBS\PCB).

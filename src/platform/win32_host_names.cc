@@ -39,6 +39,10 @@ std::string ShownHostName(std::string_view name) {
   return shown;
 }
 
+// The host writes its names as it shows them: the drive root or share
+// first, "\" throughout.
+std::string NativeHostName(std::string_view name) { return ShownHostName(name); }
+
 void UseBinaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
