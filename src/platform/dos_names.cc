@@ -70,11 +70,16 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// True when `dir` is `root` or lies below it.
+// True when `dir` is `root` or lies below it (in any letter case where the
+// host takes names so: a current directory "c:\bbs\c\pcb" lies on a drive
+// mapped to "C:\BBS\C").
 bool Contains(const std::string& root, const std::string& dir) {
   if (root == "/") return true;
-  return dir == root || (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 &&
-                         dir[root.size()] == '/');
+  if (dir.size() < root.size() || (dir.size() > root.size() && dir[root.size()] != '/')) {
+    return false;
+  }
+  const std::string_view head = std::string_view(dir).substr(0, root.size());
+  return HostNamesIgnoreCase() ? EqualIgnoringCase(head, root) : head == root;
 }
 
 }  // namespace

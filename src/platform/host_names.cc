@@ -14,6 +14,8 @@ HostNameRoot RootOfHostName(std::string_view name) {
 
 std::string PlainHostName(std::string_view name) { return std::string(name); }
 
+bool HostNamesIgnoreCase() { return false; }
+
 std::string NativeHostName(std::string_view name) { return std::string(name); }
 
 std::string ShownHostName(std::string_view name) { return std::string(name); }

@@ -32,6 +32,10 @@ HostNameRoot RootOfHostName(std::string_view name);
 // "//nas/bbs/C".
 std::string PlainHostName(std::string_view name);
 
+// Whether the host takes two names that differ in letter case alone for the
+// same file: POSIX no, Windows yes ("c:\bbs" is "C:\BBS").
+bool HostNamesIgnoreCase();
+
 // A name in DosNames' form as the host's own calls outside the FileSystem
 // take it (std::filesystem): on POSIX the name itself; on Windows "/C:/BBS"
 // is "C:\BBS" and "//nas/bbs" is "\\nas\bbs".

@@ -39,6 +39,8 @@ std::string ShownHostName(std::string_view name) {
   return shown;
 }
 
+bool HostNamesIgnoreCase() { return true; }
+
 // The host writes its names as it shows them: the drive root or share
 // first, "\" throughout.
 std::string NativeHostName(std::string_view name) { return ShownHostName(name); }

@@ -197,6 +197,17 @@ void SharesAndFolders(const std::string& dir) {
         "a drive map naming a missing share says its name: " +
             DriveMapProblem(fs, "C=\\\\nas\\bbs\\C", dir));
 
+  // The current folder as typed ("cd /d c:\bbs\..."), in another letter
+  // case than the drive map's folder, lies on that drive.
+  std::string lower = dir + "\\Board\\PCB\\Gen", upper = "C=" + dir + "\\Board";
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  DosNames typed(fs, upper, lower);
+  Check(typed.CurrentDrive() == 'C' &&
+            SameName(typed.DosNameOf(typed.Resolve("USERS.DAT")), "C:\\PCB\\GEN\\USERS.DAT"),
+        "a current folder in another letter case lies on its drive: " +
+            typed.DosNameOf(typed.Resolve("USERS.DAT")));
+
   // C: is the board's drive; the Windows folder C:\... of the PATH is not on it.
   const std::string folder = dir + "\\Programs";
   CreateDirectoryA(folder.c_str(), nullptr);
