@@ -6,9 +6,12 @@
 # which must be empty. For arm64 the test suite of the cross build runs too
 # (ctest, under qemu-aarch64), but for the tests that need a PostgreSQL
 # server, which ctest skips without TARNWIK_TEST_PG; for windows the build's
-# own checks (tests/win32/), as the suite does not build there, and the
-# end-to-end tests that can pass there, against the .exe (TARNWIK_WINE_E2E=0
-# leaves them out; TARNWIK_WINE_E2E_TESTS=REGEX chooses others).
+# own checks (tests/win32/), as the suite does not build there, a few runs of
+# the programs on what only Windows has (Windows folders in PATH and TARNWIK,
+# a board whose table is on a server, the names tarncfg writes and its
+# refresh of Tarnwik.dat), and the end-to-end tests that can pass there,
+# against the .exe (TARNWIK_WINE_E2E=0 leaves them out;
+# TARNWIK_WINE_E2E_TESTS=REGEX chooses others).
 #
 # The tests and golden.sh start the build's programs by their paths. The
 # kernel cannot run a foreign program by itself (no binfmt_misc registration
