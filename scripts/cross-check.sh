@@ -101,7 +101,8 @@ if [[ $target == windows ]]; then
   # Windows folders in the environment: a PATH folder (here the build's,
   # which holds tarncx.exe and Tarnwik.dat) is the Windows folder even when
   # its drive letter is a mapped DOS drive, and TARNWIK may name a Windows
-  # folder on a drive the map leaves out (show exits 1: the board is empty).
+  # folder on a drive the map leaves out, or a share (show exits 1: the board
+  # is empty).
   board="$out/names-board"
   mkdir -p "$board/C/TARNWIK" "$board/Home"
   build_folder=$(winepath -w "$cross")
@@ -115,6 +116,11 @@ if [[ $target == windows ]]; then
     wine "$cross/tarncfg.exe" show 2>&1 | tr -d '\r' | sed -n 1p || true)
   [[ $shown == "home directory  $home_folder (from TARNWIK: $home_folder\\)" ]] ||
     { echo "cross-check: TARNWIK did not take the Windows folder: $shown" >&2; exit 1; }
+  # A share needs no server to be named: the home directory is its folder.
+  shown=$(cd "$board" && TARNWIK='\\nas\bbs\TARNWIK' TARNWIK_DRIVES="C=$(winepath -w "$board/C")" \
+    wine "$cross/tarncfg.exe" show 2>&1 | tr -d '\r' | sed -n 1p || true)
+  [[ $shown == 'home directory  \\nas\bbs\TARNWIK (from TARNWIK: \\nas\bbs\TARNWIK\)' ]] ||
+    { echo "cross-check: TARNWIK did not take the share: $shown" >&2; exit 1; }
   echo "cross-check: PATH and TARNWIK take Windows folders"
 
   # A board whose Tarnwik.database names a server: this build, which has no

@@ -28,22 +28,27 @@ bool EntryNamed(const std::string& entry, std::string_view name_and_equals) {
   return UpperCase(std::string_view(entry).substr(0, name_and_equals.size())) == name_and_equals;
 }
 
-// An item that names a directory: a DOS path with a drive ("D:\PCB") or a host
-// absolute name ("/srv/bbs/util").
+// A Windows share ("\\nas\bbs\TARNWIK"); POSIX names have none.
+bool IsShare(const std::string& item) { return RootOfHostName(item).root.rfind("//", 0) == 0; }
+
+// An item that names a directory: a DOS path with a drive ("D:\PCB"), a host
+// absolute name ("/srv/bbs/util") or a Windows share.
 bool IsHomeDirItem(const std::string& item) {
-  return item.find(":\\") != std::string::npos || (!item.empty() && item[0] == '/');
+  return item.find(":\\") != std::string::npos || (!item.empty() && item[0] == '/') ||
+         IsShare(item);
 }
 
 bool IsHostPath(const std::string& item) { return !item.empty() && item[0] == '/'; }
 
 // A TARNWIK item as the resolver takes it. A DOS name stays one; on Windows
 // an item whose drive letter TARNWIK_DRIVES does not map ("E:\Tarnwik") is
-// the Windows folder it names, in the resolver's form of a host name
-// ("/E:/Tarnwik"). POSIX names have no drive letter, so there it is the item
-// itself.
+// the Windows folder it names, and a share the share's folder, in the
+// resolver's form of a host name ("/E:/Tarnwik", "//nas/bbs/TARNWIK"). POSIX
+// names have no drive letter or share, so there it is the item itself.
 std::string HomeDirItemName(const Run& run, const std::string& item) {
   const bool drive = item.size() >= 2 && item[1] == ':';
-  if (drive && IsAbsoluteHostName(item) && run.names.DriveDirectory(item[0]).empty()) {
+  if ((drive && IsAbsoluteHostName(item) && run.names.DriveDirectory(item[0]).empty()) ||
+      IsShare(item)) {
     return PlainHostName(item);
   }
   return item;
