@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_access.h"
+#include "platform/host_names.h"
 #include "platform/win32_file_access.h"
 
 namespace tarnwik {
@@ -82,10 +83,7 @@ constexpr char kRemedy[] =
 
 std::string Remedy(const std::string& name) {
   std::string remedy = kRemedy;
-  std::string shown = "\"";
-  for (wchar_t c : Win32WideName(name)) shown += c < 0x80 ? static_cast<char>(c) : '?';
-  shown += "\"";
-  remedy.replace(remedy.find("NAME"), 4, shown);
+  remedy.replace(remedy.find("NAME"), 4, "\"" + ShownHostName(name) + "\"");
   return remedy;
 }
 
