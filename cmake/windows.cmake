@@ -12,7 +12,7 @@ enable_language(C)
 # The POSIX bodies of the seams give way to the Win32 ones (win32_*.cc) and
 # to the bodies of a build without a server (no_server_*.cc).
 set(TARNWIK_OTHER_PLATFORM_SOURCES
-    "/(platform/file_system|platform/host_names|platform/system_log|platform/host_account|platform/process_host|platform/memory_figures|screen/terminal_backend|store/pg_[^/]*|store/pq_library|setup/server_table_aside|setup/server_check)\\.cc$")
+    "/(platform/file_system|platform/file_access|platform/host_names|platform/system_log|platform/host_account|platform/process_host|platform/memory_figures|screen/terminal_backend|store/pg_[^/]*|store/pq_library|setup/server_table_aside|setup/server_check)\\.cc$")
 
 set(TARNWIK_SQLITE_DIR ${CMAKE_BINARY_DIR}/sqlite CACHE PATH "Where sqlite3.c and sqlite3.h are")
 if(NOT EXISTS ${TARNWIK_SQLITE_DIR}/sqlite3.c)

@@ -6,9 +6,12 @@
 # which must be empty. For arm64 the test suite of the cross build runs too
 # (ctest, under qemu-aarch64), but for the tests that need a PostgreSQL
 # server, which ctest skips without TARNWIK_TEST_PG; for windows the build's
-# own checks (tests/win32/), as the suite does not build there, and the
-# end-to-end tests that can pass there, against the .exe (TARNWIK_WINE_E2E=0
-# leaves them out; TARNWIK_WINE_E2E_TESTS=REGEX chooses others).
+# own checks (tests/win32/), as the suite does not build there, a few runs of
+# the programs on what only Windows has (Windows folders in PATH and TARNWIK,
+# a board whose table is on a server, the names tarncfg writes and its
+# refresh of Tarnwik.dat), and the end-to-end tests that can pass there,
+# against the .exe (TARNWIK_WINE_E2E=0 leaves them out;
+# TARNWIK_WINE_E2E_TESTS=REGEX chooses others).
 #
 # The tests and golden.sh start the build's programs by their paths. The
 # kernel cannot run a foreign program by itself (no binfmt_misc registration
@@ -94,6 +97,59 @@ if [[ $target == windows ]]; then
   tr -d '\r' < "$out/win32-checks.txt" | grep -q '^[0-9]* passed, 0 failed$' ||
     { echo "cross-check: the Windows build's own checks failed" >&2; exit 1; }
   echo "cross-check: the Windows build's own checks ran in $((SECONDS - start)) s"
+
+  # Windows folders in the environment: a PATH folder (here the build's,
+  # which holds tarncx.exe and Tarnwik.dat) is the Windows folder even when
+  # its drive letter is a mapped DOS drive, and TARNWIK may name a Windows
+  # folder on a drive the map leaves out, or a share (show exits 1: the board
+  # is empty).
+  board="$out/names-board"
+  mkdir -p "$board/C/TARNWIK" "$board/Home"
+  build_folder=$(winepath -w "$cross")
+  drive=${build_folder:0:1}
+  shown=$(cd "$board" && TARNWIK= TARNWIK_DRIVES="$drive=$(winepath -w "$board/C")" \
+    WINEPATH="$build_folder" wine "$cross/tarncfg.exe" show 2>&1 | tr -d '\r' | sed -n 1p || true)
+  [[ $shown == "home directory  $build_folder (found by the PATH search: $build_folder\\)" ]] ||
+    { echo "cross-check: the PATH search did not take the Windows folder: $shown" >&2; exit 1; }
+  home_folder=$(winepath -w "$board/Home")
+  shown=$(cd "$board" && TARNWIK="$home_folder" TARNWIK_DRIVES="C=$(winepath -w "$board/C")" \
+    wine "$cross/tarncfg.exe" show 2>&1 | tr -d '\r' | sed -n 1p || true)
+  [[ $shown == "home directory  $home_folder (from TARNWIK: $home_folder\\)" ]] ||
+    { echo "cross-check: TARNWIK did not take the Windows folder: $shown" >&2; exit 1; }
+  # A share needs no server to be named: the home directory is its folder.
+  shown=$(cd "$board" && TARNWIK='\\nas\bbs\TARNWIK' TARNWIK_DRIVES="C=$(winepath -w "$board/C")" \
+    wine "$cross/tarncfg.exe" show 2>&1 | tr -d '\r' | sed -n 1p || true)
+  [[ $shown == 'home directory  \\nas\bbs\TARNWIK (from TARNWIK: \\nas\bbs\TARNWIK\)' ]] ||
+    { echo "cross-check: TARNWIK did not take the share: $shown" >&2; exit 1; }
+  echo "cross-check: PATH and TARNWIK take Windows folders"
+
+  # A board whose Tarnwik.database names a server: this build, which has no
+  # PostgreSQL, neither falls back to CallerID.MDB nor reads the file, and
+  # says so on the caller table.
+  demo="$out/server-board"
+  wine "$cross/tarncfg.exe" demo "$(winepath -w "$demo")" > /dev/null
+  printf 'host=db dbname=bbs\n' > "$demo/TARNWIK/Tarnwik.database"
+  status=0
+  line=$(cd "$demo/PCB/GEN" && TARNWIK='C:\TARNWIK' TARNWIK_DRIVES="C=$(winepath -w "$demo")" \
+    TARNWIK_SCREEN=none wine "$cross/tarncx.exe" 1 2>&1 | tr -d '\r') || status=$?
+  [[ $status == 68 && $line == *"error 68 Device unavailable: the caller table on the database server; "*"this build has no PostgreSQL"* &&
+     ! -e $demo/PCB/GEN/CallerID.MDB ]] ||
+    { echo "cross-check: a board on a server was not refused on the caller table: $line" >&2; exit 1; }
+  echo "cross-check: a board on a server is refused, CallerID.MDB left alone"
+
+  # tarncfg writes every name the Windows way, and "init --refresh" keeps the
+  # old Tarnwik.dat (a hard link, else a copy) and renames the new one over it.
+  demo="$out/refresh-board"
+  said=$( (wine "$cross/tarncfg.exe" demo "$(winepath -w "$demo")" &&
+    printf 'x' >> "$demo/TARNWIK/Tarnwik.dat" &&
+    cd "$demo/PCB/GEN" && TARNWIK='C:\TARNWIK' TARNWIK_DRIVES="C=$(winepath -w "$demo")" \
+      wine "$cross/tarncfg.exe" init --refresh) 2>&1 | tr -d '\r' || true)
+  names=$(grep -E '^(Demo board|  home|  node|  users|  caller|  run directory|copied|replaced)' <<< "$said")
+  if grep -q / <<< "$names" || ! grep -q '^replaced ' <<< "$names" ||
+     ! cmp -s "$demo/TARNWIK/Tarnwik.dat" "$cross/Tarnwik.dat" || [[ ! -e $demo/TARNWIK/Tarnwik.dat.old ]]; then
+    echo "cross-check: tarncfg's names or its refresh are not Windows': $said" >&2; exit 1
+  fi
+  echo "cross-check: tarncfg writes Windows names, and replaces Tarnwik.dat keeping the old one"
 fi
 
 if [[ $target == windows && ${TARNWIK_WINE_E2E:-1} == 1 ]]; then

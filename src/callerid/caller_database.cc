@@ -51,7 +51,12 @@ void OpenCallerDatabase(NodeState& node, bool first) {
   if (first && !place.on_server) {
     node.database_existed = run.FileExists(kCallerDatabaseName);
   }
-  if (!run.parts.caller_table) run.parts.caller_table = run.MakeTableStore();
+  // Making the store is a step on the table: a store that cannot be made at
+  // all (a server this build cannot reach) is an error on the caller table.
+  if (!run.parts.caller_table) {
+    FileStep(run, FileRole::kCallerDatabase,
+             [&] { run.parts.caller_table = run.MakeTableStore(); });
+  }
   IsamStore& table = *run.parts.caller_table;
   // The table the load left open is the one to scan: opening it again would
   // cost the file a checkpoint at the closing, and a server a new session (a

@@ -36,25 +36,27 @@ void Append(std::vector<std::string>& path, const std::string& part) {
   path.push_back(part);
 }
 
-// A host directory in plain form: absolute, no "." or "..", no doubled or
-// trailing "/" (a Windows drive root is the first component: "/C:/BBS"). A
-// relative one is taken from `base`.
-std::string NormalizeHostDirectory(std::string_view dir, std::string_view base) {
-  std::vector<std::string> path;
-  if (!IsAbsoluteHostName(dir)) {
-    for (const auto& part : SplitComponents(base)) Append(path, part);
-  }
-  for (const auto& part : SplitComponents(dir)) Append(path, part);
-  std::string out;
-  for (const auto& part : path) out += "/" + part;
-  return out.empty() ? "/" : out;
-}
-
 std::string Join(const std::string& root, const std::vector<std::string>& parts,
                  std::size_t count) {
   std::string out = root == "/" ? std::string() : root;
   for (std::size_t i = 0; i < count; ++i) out += "/" + parts[i];
   return out.empty() ? "/" : out;
+}
+
+// A host directory in plain form: absolute, no "." or "..", no doubled or
+// trailing "/", its root first (on Windows a drive root "/C:/BBS" or a share
+// "//nas/bbs/C", which ".." never climbs out of). A relative one is taken
+// from `base`, itself in plain form.
+std::string NormalizeHostDirectory(std::string_view dir, std::string_view base) {
+  HostNameRoot root = RootOfHostName(dir);
+  std::vector<std::string> path;
+  if (root.length == 0) {
+    root = RootOfHostName(base);
+    if (root.length == 0) root = {.root = "/", .length = 0};
+    for (const auto& part : SplitComponents(base.substr(root.length))) Append(path, part);
+  }
+  for (const auto& part : SplitComponents(dir.substr(root.length))) Append(path, part);
+  return Join(root.root, path, path.size());
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -68,11 +70,16 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// True when `dir` is `root` or lies below it.
+// True when `dir` is `root` or lies below it (in any letter case where the
+// host takes names so: a current directory "c:\bbs\c\pcb" lies on a drive
+// mapped to "C:\BBS\C").
 bool Contains(const std::string& root, const std::string& dir) {
   if (root == "/") return true;
-  return dir == root || (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 &&
-                         dir[root.size()] == '/');
+  if (dir.size() < root.size() || (dir.size() > root.size() && dir[root.size()] != '/')) {
+    return false;
+  }
+  const std::string_view head = std::string_view(dir).substr(0, root.size());
+  return HostNamesIgnoreCase() ? EqualIgnoringCase(head, root) : head == root;
 }
 
 }  // namespace
@@ -201,9 +208,14 @@ std::string DosNames::Resolve(std::string_view dos_name) const {
   std::string root;
   std::vector<std::string> path;
   std::string_view rest = dos_name;
+  // The host root, where a name on no mapped drive starts: the current
+  // directory's own ("/"; on Windows its drive root or share).
+  const HostNameRoot host_root = RootOfHostName(current_dir_);
   auto start_at_current_dir = [&](const std::string& drive_root) {
-    root = drive_root;
-    std::string_view below = std::string_view(current_dir_).substr(root == "/" ? 0 : root.size());
+    const bool on_host_root = drive_root == "/";
+    root = on_host_root ? host_root.root : drive_root;
+    std::string_view below =
+        std::string_view(current_dir_).substr(on_host_root ? host_root.length : root.size());
     for (const auto& part : SplitComponents(below)) path.push_back(part);
   };
 
@@ -221,9 +233,12 @@ std::string DosNames::Resolve(std::string_view dos_name) const {
     }
   } else if (rest[0] == '\\') {
     char current = CurrentDrive();
-    root = current != 0 ? DriveDirectory(current) : "/";
+    root = current != 0 ? DriveDirectory(current) : host_root.root;
   } else if (rest[0] == '/') {
-    root = "/";
+    // A host name: its own root ("/"; on Windows "/C:" or "//server/share").
+    const HostNameRoot own = RootOfHostName(rest);
+    root = own.root;
+    rest.remove_prefix(own.length);
   } else {
     char current = CurrentDrive();
     start_at_current_dir(current != 0 ? DriveDirectory(current) : "/");

@@ -12,7 +12,9 @@
 //   relative to the current directory. "X:NAME" is relative to the current
 //   directory when X: is the current drive, else to X:'s root.
 // - "." and ".." work as on DOS; ".." never climbs above a drive's root (or
-//   the host root). Doubled and trailing separators do not matter.
+//   the host root: "/", on Windows a drive root "/C:" or a share
+//   "//server/share", host_names.h). Doubled and trailing separators do not
+//   matter.
 // - Each component matches case-insensitively, as on DOS: an exact match wins,
 //   otherwise the first case-insensitive match in the directory (in byte order
 //   of the names). A component with no match keeps the spelling given, so a

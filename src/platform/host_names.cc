@@ -7,6 +7,17 @@ namespace tarnwik {
 
 bool IsAbsoluteHostName(std::string_view name) { return !name.empty() && name[0] == '/'; }
 
+HostNameRoot RootOfHostName(std::string_view name) {
+  if (!IsAbsoluteHostName(name)) return {};
+  return {.root = "/", .length = 1};
+}
+
+std::string PlainHostName(std::string_view name) { return std::string(name); }
+
+bool HostNamesIgnoreCase() { return false; }
+
+std::string NativeHostName(std::string_view name) { return std::string(name); }
+
 std::string ShownHostName(std::string_view name) { return std::string(name); }
 
 void UseBinaryStandardStreams() {}

@@ -1,7 +1,4 @@
-// Windows host names: "/..." (the current drive's root), "\..." likewise,
-// "C:\..." or "C:/..." (a drive root) and "\\server\share\..." (UNC) are
-// absolute; "C:NAME" is relative to drive C:'s current directory, which a run
-// does not use, so it is taken as relative.
+// Windows host names: their syntax is windows_names.h's.
 #include <windows.h>
 // After <windows.h>:
 #include <fcntl.h>
@@ -13,14 +10,15 @@
 #include <vector>
 
 #include "platform/host_names.h"
+#include "platform/windows_names.h"
 
 namespace tarnwik {
 
-bool IsAbsoluteHostName(std::string_view name) {
-  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return true;
-  return name.size() >= 3 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
-         (name[2] == '\\' || name[2] == '/');
-}
+bool IsAbsoluteHostName(std::string_view name) { return WindowsRootOf(name).length != 0; }
+
+HostNameRoot RootOfHostName(std::string_view name) { return WindowsRootOf(name); }
+
+std::string PlainHostName(std::string_view name) { return WindowsPlainName(name); }
 
 std::string ShownHostName(std::string_view name) {
   std::string shown(name);
@@ -40,6 +38,12 @@ std::string ShownHostName(std::string_view name) {
   }
   return shown;
 }
+
+bool HostNamesIgnoreCase() { return true; }
+
+// The host writes its names as it shows them: the drive root or share
+// first, "\" throughout.
+std::string NativeHostName(std::string_view name) { return ShownHostName(name); }
 
 void UseBinaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);

@@ -28,13 +28,39 @@ bool EntryNamed(const std::string& entry, std::string_view name_and_equals) {
   return UpperCase(std::string_view(entry).substr(0, name_and_equals.size())) == name_and_equals;
 }
 
-// An item that names a directory: a DOS path with a drive ("D:\PCB") or a host
-// absolute name ("/srv/bbs/util").
+// A Windows share ("\\nas\bbs\TARNWIK"); POSIX names have none.
+bool IsShare(const std::string& item) { return RootOfHostName(item).root.rfind("//", 0) == 0; }
+
+// An item that names a directory: a DOS path with a drive ("D:\PCB"), a host
+// absolute name ("/srv/bbs/util") or a Windows share.
 bool IsHomeDirItem(const std::string& item) {
-  return item.find(":\\") != std::string::npos || (!item.empty() && item[0] == '/');
+  return item.find(":\\") != std::string::npos || (!item.empty() && item[0] == '/') ||
+         IsShare(item);
 }
 
 bool IsHostPath(const std::string& item) { return !item.empty() && item[0] == '/'; }
+
+// A TARNWIK item as the resolver takes it. A DOS name stays one; on Windows
+// an item whose drive letter TARNWIK_DRIVES does not map ("E:\Tarnwik") is
+// the Windows folder it names, and a share the share's folder, in the
+// resolver's form of a host name ("/E:/Tarnwik", "//nas/bbs/TARNWIK"). POSIX
+// names have no drive letter or share, so there it is the item itself.
+std::string HomeDirItemName(const Run& run, const std::string& item) {
+  const bool drive = item.size() >= 2 && item[1] == ':';
+  if ((drive && IsAbsoluteHostName(item) && run.names.DriveDirectory(item[0]).empty()) ||
+      IsShare(item)) {
+    return PlainHostName(item);
+  }
+  return item;
+}
+
+// A PATH directory is the host's own name ("C:\Tarnwicket" on Windows is
+// the Windows folder, not the DOS name on a mapped drive C:), in the
+// resolver's form of a host name; a relative one is taken from the current
+// directory.
+std::string PathDirectoryName(const std::string& dir) {
+  return IsAbsoluteHostName(dir) ? PlainHostName(dir) : dir;
+}
 
 // A directory with the separator its files are appended after: a host path
 // keeps its own letter case (the host tells cases apart, and the sysop types
@@ -69,7 +95,7 @@ void FindHomeDir(Run& run) {
       }
       for (const auto& item : items) {
         if (IsHomeDirItem(item)) {
-          state.home_dir = AsDirectory(item);
+          state.home_dir = AsDirectory(HomeDirItemName(run, item));
           state.home_dir_source = 1;
           break;
         }
@@ -89,7 +115,7 @@ void FindHomeDir(Run& run) {
         for (auto& dir : dirs) {
           dir = TrimBlanks(dir);
           if (dir.empty()) continue;
-          dir = AsDirectory(dir);
+          dir = AsDirectory(PathDirectoryName(dir));
           if (FileExists(run, dir + ProgramFile()) && FileExists(run, dir + "Tarnwik.dat")) {
             state.home_dir = dir;
             state.home_dir_source = 2;

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
+#include "platform/host_names.h"
 #include "setup/board_database.h"
 #include "setup/config_editor.h"
 #include "setup/display_codes.h"
@@ -256,7 +257,7 @@ int RunAlertsCommand(const Host& host, const std::vector<std::string>& args,
     alerts = ReadAlertHistory(setting, file, filter, present);
   } catch (const RunError& error) {
     if (error.number() == 53) {
-      throw SetupError{"there is no " + PrintedText(file) +
+      throw SetupError{"there is no " + PrintedText(ShownHostName(file)) +
                            "; run tarncfg alerts in the directory the nodes run in (or with the "
                            "database setting they have)",
                        kSetupExitFiles};

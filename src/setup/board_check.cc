@@ -17,6 +17,7 @@
 #include "platform/dos_names.h"
 #include "platform/host.h"
 #include "platform/host_account.h"
+#include "platform/host_names.h"
 #include "setup/board_database.h"
 #include "setup/config_editor.h"
 #include "setup/server_check.h"
@@ -85,7 +86,7 @@ class BoardCheck {
             const std::string& ok = "ok") {
     std::string shown = label;
     shown.resize(std::max<std::size_t>(shown.size() + 1, 16), ' ');
-    AppendPrinted(shown, name);
+    AppendPrinted(shown, ShownHostName(name));
     shown += ": ";
     AppendPrinted(shown, problem.empty() ? ok : problem);
     out_ << shown << "\n";
@@ -217,7 +218,7 @@ class BoardCheck {
     Line("database", where, ServerProblem(setting), "ok (reached, Table1 can be written)");
     FileStatus status;
     if (host_.file_system->LinkStatus(file, status) == 0) {
-      out_ << "  note          " << PrintedText(file)
+      out_ << "  note          " << PrintedText(ShownHostName(file))
            << " is there too and is not used: the nodes use the server\n";
     }
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/host_names.h"
 #include "setup/config_editor.h"
 #include "store/database_setting.h"
 
@@ -13,12 +14,19 @@ namespace tarnwik {
 namespace {
 
 SetupError FilesError(const std::string& path, int error) {
-  return SetupError{"cannot write " + path + ": " + std::strerror(error), kSetupExitFiles};
+  return SetupError{"cannot write " + ShownHostName(path) + ": " + std::strerror(error),
+                    kSetupExitFiles};
 }
 
 }  // namespace
 
 void CheckBoardDatabaseArgument(const std::string& setting) {
+  if (!BuildHasServers()) {
+    throw SetupError{
+        "this build keeps the caller table in CallerID.MDB only (no PostgreSQL): it cannot "
+        "name a server for the board's nodes",
+        kSetupExitUsage};
+  }
   for (unsigned char c : setting) {
     if (c < 0x20 || c == 0x7F) {
       throw SetupError{"the setting holds a control character", kSetupExitUsage};
@@ -74,7 +82,8 @@ bool RemoveBoardDatabaseFile(FileSystem& fs, const std::string& path) {
   const int removed = fs.Unlink(path);
   if (removed == -ENOENT) return false;
   if (removed < 0) {
-    throw SetupError{"cannot remove " + path + ": " + std::strerror(-removed), kSetupExitFiles};
+    throw SetupError{"cannot remove " + ShownHostName(path) + ": " + std::strerror(-removed),
+                     kSetupExitFiles};
   }
   return true;
 }

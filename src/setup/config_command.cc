@@ -1,6 +1,7 @@
 #include "setup/config_command.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -263,8 +264,8 @@ class SetupCommand {
   void RequireHomeDirectory() {
     FileStatus status;
     if (host_.file_system->Stat(Home().directory, status) != 0 || !status.is_directory) {
-      throw SetupError{"the home directory " + Home().directory + " (" + SourceText(Home().source) +
-                           ") does not exist; create it first",
+      throw SetupError{"the home directory " + ShownHostName(Home().directory) + " (" +
+                           SourceText(Home().source) + ") does not exist; create it first",
                        kSetupExitFiles};
     }
   }
@@ -272,7 +273,7 @@ class SetupCommand {
   void PrintHome() {
     out_ << "home directory  " << ShownHostName(Home().directory) << " ("
          << SourceText(Home().source);
-    if (!Home().home_dir.empty()) out_ << ": " << Home().home_dir;
+    if (!Home().home_dir.empty()) out_ << ": " << ShownHostName(Home().home_dir);
     out_ << ")\n";
   }
 
@@ -281,24 +282,26 @@ class SetupCommand {
     ConfigFiles files = Files();
     files.Init(force);
     PrintHome();
-    out_ << "wrote           " << files.options_path() << " (v1.0, sound off, tone 0)\n";
-    out_ << "wrote           " << files.node_config_path()
+    out_ << "wrote           " << ShownHostName(files.options_path())
+         << " (v1.0, sound off, tone 0)\n";
+    out_ << "wrote           " << ShownHostName(files.node_config_path())
          << " (no nodes yet: \"tarncfg node N DIR\" adds one)\n";
     FileSystem& fs = *host_.file_system;
     if (IsFile(fs, Home().message_file_path)) {
-      out_ << "kept            " << Home().message_file_path << "\n";
+      out_ << "kept            " << ShownHostName(Home().message_file_path) << "\n";
     } else if (!package_message_file_.empty()) {
       CopyFile(fs, package_message_file_, Home().message_file_path);
-      out_ << "copied          " << package_message_file_ << " to " << Home().message_file_path
-           << "\n";
+      out_ << "copied          " << ShownHostName(package_message_file_) << " to "
+           << ShownHostName(Home().message_file_path) << "\n";
     } else {
       err_ << "tarncfg: warning: the package's Tarnwik.dat was not found; copy it to "
-           << Home().message_file_path
+           << ShownHostName(Home().message_file_path)
            << " or tarncx ends with \"Tarnwicket Text File Not Found!\"\n";
     }
     if (Home().source == 0) {
       err_ << "tarncfg: note: TARNWIK is not set; tarncx finds these files only when it runs in "
-           << Home().directory << ", or with TARNWIK=" << Home().directory << "\n";
+           << ShownHostName(Home().directory)
+           << ", or with TARNWIK=" << ShownHostName(Home().directory) << "\n";
     }
     return kSetupExitOk;
   }
@@ -323,42 +326,46 @@ class SetupCommand {
     }
     FileSystem& fs = *host_.file_system;
     const std::string& home_file = Home().message_file_path;
+    const std::string shown = ShownHostName(home_file);
     if (std::string refused = RefusedFileNote(fs, home_file, BoardFileLinks(host_));
         !refused.empty()) {
-      throw SetupError{"cannot replace " + home_file + ": " + refused + "; nothing was replaced",
+      throw SetupError{"cannot replace " + shown + ": " + refused + "; nothing was replaced",
                        kSetupExitFiles};
     }
     if (!IsFile(fs, home_file)) {
       CopyFile(fs, package_message_file_, home_file);
-      out_ << "copied          " << package_message_file_ << " to " << home_file << "\n";
+      out_ << "copied          " << ShownHostName(package_message_file_) << " to " << shown << "\n";
       return kSetupExitOk;
     }
     if (!MessageFileIsStale()) {
-      out_ << "kept            " << home_file << " (the same as the package's)\n";
+      out_ << "kept            " << shown << " (the same as the package's)\n";
       return kSetupExitOk;
     }
     const std::string fresh = home_file + ".new";
     const std::string old = home_file + ".old";
     fs.Unlink(fresh);
     CopyFile(fs, package_message_file_, fresh);
-    namespace stdfs = std::filesystem;
+    // The old file gets its second name: a hard link where the file system
+    // has them, else (FAT, exFAT, a share without them) a copy. The file
+    // calls have no link: std::filesystem takes the host's own names.
+    fs.Unlink(old);
     std::error_code ec;
-    stdfs::remove(old, ec);
-    stdfs::create_hard_link(home_file, old, ec);
-    if (ec) stdfs::copy_file(home_file, old, ec);
+    std::filesystem::create_hard_link(NativeHostName(home_file), NativeHostName(old), ec);
+    if (ec) std::filesystem::copy_file(NativeHostName(home_file), NativeHostName(old), ec);
     if (ec) {
       fs.Unlink(fresh);
-      throw SetupError{"cannot keep " + home_file + " as " + old + ": " + ec.message() +
+      throw SetupError{"cannot keep " + shown + " as " + ShownHostName(old) + ": " + ec.message() +
                            "; nothing was replaced",
                        kSetupExitFiles};
     }
-    stdfs::rename(fresh, home_file, ec);
-    if (ec) {
+    // Renamed through the file calls: on Windows over a file a node holds
+    // open, as rename(2) does.
+    if (const int renamed = fs.Rename(fresh, home_file); renamed != 0) {
       fs.Unlink(fresh);
-      throw SetupError{"cannot replace " + home_file + ": " + ec.message(), kSetupExitFiles};
+      throw SetupError{"cannot replace " + shown + ": " + std::strerror(-renamed), kSetupExitFiles};
     }
-    out_ << "replaced        " << home_file << " with " << package_message_file_
-         << " (the old one is " << old << ")\n";
+    out_ << "replaced        " << shown << " with " << ShownHostName(package_message_file_)
+         << " (the old one is " << ShownHostName(old) << ")\n";
     return kSetupExitOk;
   }
 
@@ -367,7 +374,8 @@ class SetupCommand {
     bool exists = false;
     std::size_t before = files.ReadNodes(exists).size();
     files.SetNodeDirectory(node, dir);
-    out_ << "node " << node << "  PcbDirectory " << dir << " in " << files.node_config_path();
+    out_ << "node " << node << "  PcbDirectory " << dir << " in "
+         << ShownHostName(files.node_config_path());
     if (static_cast<std::size_t>(node) > before) {
       out_ << " (now " << node << (node == 1 ? " record)" : " records)");
     }
@@ -379,7 +387,7 @@ class SetupCommand {
   int RemoveNode(int node) {
     ConfigFiles files = Files();
     const NodeRemoval removal = files.RemoveNode(node);
-    out_ << "node " << node << "  removed from " << files.node_config_path();
+    out_ << "node " << node << "  removed from " << ShownHostName(files.node_config_path());
     if (removal.records_left < removal.records_before) {
       out_ << " (now " << removal.records_left
            << (removal.records_left == 1 ? " record)" : " records)");
@@ -394,11 +402,11 @@ class SetupCommand {
     RequireHomeDirectory();
     const std::string& path = Home().database_setting_path;
     WriteBoardDatabaseFile(*host_.file_system, path, setting);
-    out_ << "database        " << ParseDatabaseSetting(setting).server << " in " << path
-         << " (for every node run without TARNWIK_DATABASE)\n";
+    out_ << "database        " << ParseDatabaseSetting(setting).server << " in "
+         << ShownHostName(path) << " (for every node run without TARNWIK_DATABASE)\n";
     const std::string mdb = host_.current_directory + "/" + kCallerDatabaseName;
     if (IsFile(*host_.file_system, mdb)) {
-      err_ << "tarncfg: note: " << mdb
+      err_ << "tarncfg: note: " << ShownHostName(mdb)
            << " is here; \"tarncfg migrate --to\" copies its table to the server and sets it "
               "aside\n";
     }
@@ -408,10 +416,11 @@ class SetupCommand {
   int UnsetDatabase() {
     const std::string& path = Home().database_setting_path;
     if (RemoveBoardDatabaseFile(*host_.file_system, path)) {
-      out_ << "removed         " << path
+      out_ << "removed         " << ShownHostName(path)
            << " (the nodes use CallerID.MDB in their run directory)\n";
     } else {
-      out_ << "kept            no " << path << " to remove (the nodes use CallerID.MDB)\n";
+      out_ << "kept            no " << ShownHostName(path)
+           << " to remove (the nodes use CallerID.MDB)\n";
     }
     return kSetupExitOk;
   }
@@ -434,10 +443,13 @@ class SetupCommand {
       case RunDatabase::Source::kEnvironment:
         out_ << "the server " << ParseDatabaseSetting(db.setting).server
              << " (TARNWIK_DATABASE of this shell; nodes without it use "
-             << (IsFile(*host_.file_system, path) ? path : std::string("CallerID.MDB")) << ")\n";
+             << (IsFile(*host_.file_system, path) ? ShownHostName(path)
+                                                  : std::string("CallerID.MDB"))
+             << ")\n";
         break;
       case RunDatabase::Source::kBoardFile:
-        out_ << "the server " << ParseDatabaseSetting(db.setting).server << " (" << path << ")\n";
+        out_ << "the server " << ParseDatabaseSetting(db.setting).server << " ("
+             << ShownHostName(path) << ")\n";
         break;
       case RunDatabase::Source::kEmbeddedFile:
         out_ << "CallerID.MDB in the run directory (no " << kBoardDatabaseFileName << ")\n";
@@ -488,10 +500,11 @@ class SetupCommand {
     const std::string message_file = root + "/TARNWIK/Tarnwik.dat";
     if (!package_message_file_.empty()) {
       CopyFile(*host_.file_system, package_message_file_, message_file);
-      out_ << "copied          " << package_message_file_ << " to " << message_file << "\n";
+      out_ << "copied          " << ShownHostName(package_message_file_) << " to "
+           << ShownHostName(message_file) << "\n";
     } else {
       err_ << "tarncfg: warning: the package's Tarnwik.dat was not found; copy it to "
-           << message_file << " before the first run\n";
+           << ShownHostName(message_file) << " before the first run\n";
     }
     const HostShell shell = TheHostShell();
     const std::string tarncx = ProgramName("tarncx"), tarncfg = ProgramName("tarncfg");
@@ -510,7 +523,7 @@ class SetupCommand {
                                    std::filesystem::perm_options::add, ec);
     }
     out_ << "Run the demo (node 2 is the earlier day, node 1 the later) with these\n"
-         << "commands, which " << script << " holds too:\n"
+         << "commands, which " << ShownHostName(script) << " holds too:\n"
          << commands;
     return kSetupExitOk;
   }
@@ -539,14 +552,16 @@ class SetupCommand {
   int Sound(bool on) {
     ConfigFiles files = Files();
     files.SetSoundEnabled(on);
-    out_ << "sound " << (on ? "on" : "off") << " in " << files.options_path() << "\n";
+    out_ << "sound " << (on ? "on" : "off") << " in " << ShownHostName(files.options_path())
+         << "\n";
     return kSetupExitOk;
   }
 
   int Tone(std::int16_t hz) {
     ConfigFiles files = Files();
     files.SetToneFrequency(hz);
-    out_ << "tone " << hz << " Hz (" << ToneMeaning(hz) << ") in " << files.options_path() << "\n";
+    out_ << "tone " << hz << " Hz (" << ToneMeaning(hz) << ") in "
+         << ShownHostName(files.options_path()) << "\n";
     return kSetupExitOk;
   }
 
@@ -632,10 +647,10 @@ class SetupCommand {
            << " here)";
       healthy = false;
     } else if (MessageFileIsStale()) {
-      out_ << ": not the package's " << package_message_file_
+      out_ << ": not the package's " << ShownHostName(package_message_file_)
            << " (\"tarncfg init --refresh\" replaces it)";
-      err_ << "tarncfg: warning: " << Home().message_file_path << " differs from the package's "
-           << package_message_file_
+      err_ << "tarncfg: warning: " << ShownHostName(Home().message_file_path)
+           << " differs from the package's " << ShownHostName(package_message_file_)
            << "; after an upgrade run \"tarncfg init --refresh\" (the old one is kept as "
               "Tarnwik.dat.old)\n";
     }
@@ -673,7 +688,7 @@ HomeLocation LocateHome(const Host& original, const std::string& home_override) 
     });
     std::string dir = home_override;
     bool absolute = dir[0] == '/' || dir.find(":\\") != std::string::npos;
-    if (!absolute) dir = host.current_directory + "/" + dir;
+    if (!absolute) dir = PlainHostName(host.current_directory) + "/" + dir;
     host.environment.push_back("TARNWIK=" + dir);
   }
   Run run(host);
@@ -689,9 +704,9 @@ HomeLocation LocateHome(const Host& original, const std::string& home_override) 
     home.message_file_path = run.names.Resolve(home.home_dir + "Tarnwik.dat");
     home.database_setting_path = run.names.Resolve(home.home_dir + kBoardDatabaseFileName);
   } catch (const RunError& e) {
-    throw SetupError{"the home directory " + home.home_dir + " (" + SourceText(home.source) +
-                         ") names no host directory: " + StandardErrorText(e.number()) +
-                         " (check TARNWIK_DRIVES)",
+    throw SetupError{"the home directory " + ShownHostName(home.home_dir) + " (" +
+                         SourceText(home.source) + ") names no host directory: " +
+                         StandardErrorText(e.number()) + " (check TARNWIK_DRIVES)",
                      kSetupExitFiles};
   }
   home.directory = DirectoryOf(home.options_path);

@@ -9,6 +9,7 @@
 
 #include "formats/text.h"
 #include "platform/cp437.h"
+#include "platform/host_names.h"
 #include "setup/setup_files.h"
 
 namespace tarnwik {
@@ -135,8 +136,8 @@ void ConfigFiles::Init(bool force) {
       if (fs_.Stat(*path, status) == 0) present.push_back(*path);
     }
     if (!present.empty()) {
-      std::string names = present[0];
-      if (present.size() > 1) names += " and " + present[1];
+      std::string names = ShownHostName(present[0]);
+      if (present.size() > 1) names += " and " + ShownHostName(present[1]);
       throw FilesError(names + (present.size() > 1 ? " exist" : " exists") +
                        "; nothing was written. \"tarncfg init --force\" replaces both files "
                        "(every option and every node's directory is lost)");
@@ -145,7 +146,8 @@ void ConfigFiles::Init(bool force) {
   // Neither file is written when either would be refused.
   for (const std::string* path : {&options_path_, &node_config_path_}) {
     if (std::string refused = RefusedFileNote(fs_, *path, links_); !refused.empty()) {
-      throw FilesError("cannot write " + *path + ": " + refused + "; nothing was written");
+      throw FilesError("cannot write " + ShownHostName(*path) + ": " + refused +
+                       "; nothing was written");
     }
   }
   WriteAt(options_path_, 0, NewOptionsFile(), true);
@@ -155,12 +157,13 @@ void ConfigFiles::Init(bool force) {
 void ConfigFiles::CheckOptionsFile() const {
   FileStatus status;
   if (fs_.Stat(options_path_, status) != 0) {
-    throw FilesError(options_path_ + " not found; \"tarncfg init\" creates it");
+    throw FilesError(ShownHostName(options_path_) + " not found; \"tarncfg init\" creates it");
   }
-  if (status.is_directory) throw FilesError(options_path_ + " is a directory, not a file");
+  if (status.is_directory)
+    throw FilesError(ShownHostName(options_path_) + " is a directory, not a file");
   OptionsFileState state = ReadOptionsState();
   if (state.size != kOptionsRecordSize) {
-    throw FilesError(options_path_ + " is " + std::to_string(state.size) +
+    throw FilesError(ShownHostName(options_path_) + " is " + std::to_string(state.size) +
                      " bytes long, not 285; nothing was written. \"tarncfg init --force\" "
                      "writes a new options file (and an empty node file)");
   }
@@ -169,7 +172,7 @@ void ConfigFiles::CheckOptionsFile() const {
     // Printable ASCII as itself, control and other bytes as "?".
     std::string shown;
     for (unsigned char c : version) shown += c < 0x80 ? PrintedByte(static_cast<char>(c)) : '?';
-    throw FilesError(options_path_ + " has the version text \"" + shown +
+    throw FilesError(ShownHostName(options_path_) + " has the version text \"" + shown +
                      "\", not \"v1.0 \"; nothing was written. \"tarncfg init --force\" "
                      "writes a new options file (and an empty node file)");
   }
@@ -211,9 +214,10 @@ OptionsFileState ConfigFiles::ReadOptionsState() const {
 void ConfigFiles::SetNodeDirectory(int node, std::string_view pcb_directory) {
   FileStatus status;
   if (fs_.Stat(node_config_path_, status) != 0) {
-    throw FilesError(node_config_path_ + " not found; \"tarncfg init\" creates it");
+    throw FilesError(ShownHostName(node_config_path_) + " not found; \"tarncfg init\" creates it");
   }
-  if (status.is_directory) throw FilesError(node_config_path_ + " is a directory, not a file");
+  if (status.is_directory)
+    throw FilesError(ShownHostName(node_config_path_) + " is a directory, not a file");
   std::string bytes = ReadWhole(node_config_path_);
   const std::int64_t old_size = static_cast<std::int64_t>(bytes.size());
   const std::int64_t record_start = static_cast<std::int64_t>(node - 1) * kNodeConfigRecordSize;
@@ -258,16 +262,17 @@ bool EmptyRecord(const std::string& bytes, std::size_t start) {
 NodeRemoval ConfigFiles::RemoveNode(int node) {
   FileStatus status;
   if (fs_.Stat(node_config_path_, status) != 0) {
-    throw FilesError(node_config_path_ + " not found; \"tarncfg init\" creates it");
+    throw FilesError(ShownHostName(node_config_path_) + " not found; \"tarncfg init\" creates it");
   }
-  if (status.is_directory) throw FilesError(node_config_path_ + " is a directory, not a file");
+  if (status.is_directory)
+    throw FilesError(ShownHostName(node_config_path_) + " is a directory, not a file");
   const std::string bytes = ReadWhole(node_config_path_);
   NodeRemoval removal;
   removal.records_before = (bytes.size() + kNodeConfigRecordSize - 1) / kNodeConfigRecordSize;
   const std::size_t start = static_cast<std::size_t>(node - 1) * kNodeConfigRecordSize;
   if (static_cast<std::size_t>(node) > removal.records_before) {
-    throw FilesError(node_config_path_ + " holds no record for node " + std::to_string(node) +
-                     " (" + std::to_string(removal.records_before) +
+    throw FilesError(ShownHostName(node_config_path_) + " holds no record for node " +
+                     std::to_string(node) + " (" + std::to_string(removal.records_before) +
                      (removal.records_before == 1 ? " record" : " records") +
                      "); nothing was written");
   }
@@ -313,7 +318,7 @@ std::vector<NodeEntry> ConfigFiles::ReadNodes(bool& exists) const {
 void CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
   const std::string bytes = ReadWholeFile(fs, from, Links::kFollowed);
   int out = fs.Open(to, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (out < 0) throw FilesError("cannot write " + to + ": " + HostErrorText(out));
+  if (out < 0) throw FilesError("cannot write " + ShownHostName(to) + ": " + HostErrorText(out));
   // A copy that fails half way is removed, so a later init copies again.
   auto fail = [&](std::string message) {
     fs.Close(out);
@@ -325,7 +330,7 @@ void CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
     ssize_t put =
         fs.Pwrite(out, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
     if (put <= 0) {
-      fail("cannot write " + to + ": " +
+      fail("cannot write " + ShownHostName(to) + ": " +
            (put < 0 ? HostErrorText(static_cast<int>(put)) : "nothing written"));
     }
     done += static_cast<std::size_t>(put);
@@ -333,7 +338,7 @@ void CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
   int closed = fs.Close(out);
   if (closed < 0) {
     fs.Unlink(to);
-    throw FilesError("cannot write " + to + ": " + HostErrorText(closed));
+    throw FilesError("cannot write " + ShownHostName(to) + ": " + HostErrorText(closed));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "formats/record_field.h"
 #include "formats/users_file.h"
 #include "platform/file_system.h"
+#include "platform/host_names.h"
 #include "setup/config_editor.h"
 #include "setup/setup_files.h"
 
@@ -318,10 +319,10 @@ void RequireEmptyDirectory(const fs::path& root) {
   std::error_code ec;
   if (!fs::exists(root, ec)) return;
   if (!fs::is_directory(root, ec)) {
-    throw SetupError{root.string() + " is not a directory", kSetupExitFiles};
+    throw SetupError{ShownHostName(root.string()) + " is not a directory", kSetupExitFiles};
   }
   if (!fs::is_empty(root, ec) || ec) {
-    throw SetupError{root.string() +
+    throw SetupError{ShownHostName(root.string()) +
                          " is not empty; the demo board goes into a new or empty directory "
                          "only, so that no board's files are overwritten",
                      kSetupExitFiles};
@@ -332,8 +333,9 @@ void Write(const fs::path& path, const std::string& bytes) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) {
-    throw SetupError{"cannot make " + path.parent_path().string() + ": " + ec.message(),
-                     kSetupExitFiles};
+    throw SetupError{
+        "cannot make " + ShownHostName(path.parent_path().string()) + ": " + ec.message(),
+        kSetupExitFiles};
   }
   WriteWholeFile(HostFileSystem(), path.string(), bytes);
 }
@@ -352,7 +354,9 @@ void WriteDemoBoard(const std::string& root_name) {
   Write(root / "PCB" / "MAIN" / "CALLER2", CallerLogBytes(2, "12-01-96", EarlierCalls()));
   std::error_code ec;
   fs::create_directories(DemoRunDirectory(root.string()), ec);
-  if (ec) throw SetupError{"cannot make " + DemoRunDirectory(root.string()), kSetupExitFiles};
+  if (ec)
+    throw SetupError{"cannot make " + ShownHostName(DemoRunDirectory(root.string())),
+                     kSetupExitFiles};
 }
 
 std::string DemoRunDirectory(const std::string& root) {
@@ -361,15 +365,17 @@ std::string DemoRunDirectory(const std::string& root) {
 
 std::string DemoBoardSummary(const std::string& root_name) {
   const fs::path root = fs::absolute(root_name);
-  return "Demo board written below " + root.string() + " (drive C:)\n" + "  home          " +
-         (root / "TARNWIK").string() + "/  Tarnwik.opt, Tarnwik.cfg\n" + "  node 1        " +
-         (root / "PCB/NODE1/PCBoard.dat").string() + "\n" + "  node 2        " +
-         (root / "PCB/NODE2/PCBoard.dat").string() + "\n" + "  users         " +
-         (root / "PCB/MAIN/USERS").string() + " (" + std::to_string(Users().size()) + " users)\n" +
-         "  caller logs   " + (root / "PCB/MAIN/CALLER1").string() + " (" +
-         std::to_string(LaterCalls().size()) + " calls), CALLER2 (" +
-         std::to_string(EarlierCalls().size()) + " calls)\n" + "  run directory " +
-         DemoRunDirectory(root.string()) + "  (CallerID.MDB and the bulletins)\n";
+  // Each name as the host writes it (on Windows "\\" throughout).
+  auto shown = [&](const std::string& below) { return ShownHostName((root / below).string()); };
+  return "Demo board written below " + ShownHostName(root.string()) + " (drive C:)\n" +
+         "  home          " + shown("TARNWIK/") + "  Tarnwik.opt, Tarnwik.cfg\n" +
+         "  node 1        " + shown("PCB/NODE1/PCBoard.dat") + "\n" + "  node 2        " +
+         shown("PCB/NODE2/PCBoard.dat") + "\n" + "  users         " + shown("PCB/MAIN/USERS") +
+         " (" + std::to_string(Users().size()) + " users)\n" + "  caller logs   " +
+         shown("PCB/MAIN/CALLER1") + " (" + std::to_string(LaterCalls().size()) +
+         " calls), CALLER2 (" + std::to_string(EarlierCalls().size()) + " calls)\n" +
+         "  run directory " + ShownHostName(DemoRunDirectory(root.string())) +
+         "  (CallerID.MDB and the bulletins)\n";
 }
 
 std::string DemoBoardCommands(const std::string& root_name, const std::string& tarncx,

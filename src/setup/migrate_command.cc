@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "errors/error.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
+#include "platform/host_names.h"
 #include "setup/config_editor.h"
 #include "setup/server_table_aside.h"
 #include "setup/setup_files.h"
@@ -246,27 +248,31 @@ class Migration {
     Step("copied");
 
     // CallerID.MDB is there at every moment: the old file gets its second
-    // name first (a hard link, else a copy), then the new one is renamed
-    // over it in one step. A stop in between leaves the old table under both
-    // names and the new one in the temporary file.
+    // name first (a hard link, else a copy: FAT and exFAT have no links),
+    // then the new one is renamed over it in one step, through the file
+    // calls (on Windows over a file another process holds open). A stop in
+    // between leaves the old table under both names and the new one in the
+    // temporary file. The file calls have no link: std::filesystem takes the
+    // host's own names.
     std::error_code ec;
     if (exists) {
-      fs::create_hard_link(file, old_file, ec);
+      fs::create_hard_link(NativeHostName(file), NativeHostName(old_file), ec);
       if (ec) {
         ec.clear();
-        fs::copy_file(file, old_file, ec);
+        fs::copy_file(NativeHostName(file), NativeHostName(old_file), ec);
       }
       if (ec) {
-        std::error_code ignored;
-        fs::remove(old_file, ignored);
+        host_.file_system->Unlink(old_file);
         RemoveDatabaseFiles(temporary);
         throw FilesError("cannot keep " + file + " as " + old_file + ": " + ec.message() +
                          "; nothing was replaced");
       }
       Step("kept");
     }
-    fs::rename(temporary, file, ec);
-    if (ec) throw FilesError("cannot rename " + temporary + " to " + file + ": " + ec.message());
+    if (const int renamed = host_.file_system->Rename(temporary, file); renamed != 0) {
+      throw FilesError("cannot rename " + temporary + " to " + file + ": " +
+                       std::strerror(-renamed));
+    }
     Step("replaced");
     if (exists) out_ << "kept            the old " << file << " as " << old_file << "\n";
     out_ << "copied          " << Rows(copied.rows) << " of " << kCallerTableName << " from "

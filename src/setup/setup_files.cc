@@ -6,14 +6,16 @@
 #include <memory>
 
 #include "platform/host.h"
+#include "platform/host_names.h"
 #include "setup/config_editor.h"
 
 namespace tarnwik {
 namespace {
 
 SetupError FilesError(const std::string& what, const std::string& path, int negative_errno) {
-  return SetupError{"cannot " + what + " " + path + ": " + std::strerror(-negative_errno),
-                    kSetupExitFiles};
+  return SetupError{
+      "cannot " + what + " " + ShownHostName(path) + ": " + std::strerror(-negative_errno),
+      kSetupExitFiles};
 }
 
 }  // namespace
@@ -32,7 +34,7 @@ SetupError FileRefusal(FileSystem& fs, const std::string& what, const std::strin
     const std::string::size_type named = reason.find(path + ": ");
     if (named != std::string::npos) reason.erase(0, named + path.size() + 2);
   }
-  return SetupError{"cannot " + what + " " + path + ": " + reason, kSetupExitFiles};
+  return SetupError{"cannot " + what + " " + ShownHostName(path) + ": " + reason, kSetupExitFiles};
 }
 
 std::string ReadWholeFile(FileSystem& fs, const std::string& path, Links links) {

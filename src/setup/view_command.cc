@@ -108,7 +108,7 @@ int RunViewCommand(const Host& host, const std::vector<std::string>& args, bool 
   for (const std::string& name : files) {
     const std::string path = HostPath(host, name);
     if (!IsRegularFile(fs, path)) {
-      throw SetupError{"there is no file " + TerminalText(path), kSetupExitFiles};
+      throw SetupError{"there is no file " + TerminalText(ShownHostName(path)), kSetupExitFiles};
     }
     // A file named here is read through a link (reading it is the point),
     // but a FIFO or a device is refused, never waited on.
@@ -118,7 +118,7 @@ int RunViewCommand(const Host& host, const std::vector<std::string>& args, bool 
   if (want_html) {
     const std::string path = HostPath(host, html);
     WriteWholeFile(fs, path, RenderHtmlPage(kPageTitle, pages));
-    out << "wrote " << TerminalText(path) << " (" << pages.size()
+    out << "wrote " << TerminalText(ShownHostName(path)) << " (" << pages.size()
         << (pages.size() == 1 ? " file)\n" : " files)\n");
     return kSetupExitOk;
   }

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/file_access.h"
+#include "platform/host_names.h"
+
 namespace tarnwik {
 
 namespace {
@@ -14,9 +17,15 @@ namespace {
 BoardDatabaseSetting Refused(const std::string& path, const std::string& why) {
   BoardDatabaseSetting result;
   result.state = BoardDatabaseSetting::State::kRefused;
-  result.problem = path + ": " + why;
+  result.problem = ShownHostName(path) + ": " + why;
   return result;
 }
+
+constexpr char kNoServerInThisBuild[] =
+    "the board keeps its caller table on a PostgreSQL server, and this build has no "
+    "PostgreSQL (it keeps the table in CallerID.MDB only): run this node with a build that has "
+    "PostgreSQL, or remove the file (\"tarncfg database --unset\") for the nodes to use "
+    "CallerID.MDB";
 
 std::string_view TrimmedLine(std::string_view line) {
   const auto first = line.find_first_not_of(" \t\r");
@@ -28,6 +37,14 @@ std::string_view TrimmedLine(std::string_view line) {
 }  // namespace
 
 BoardDatabaseSetting ReadBoardDatabaseSetting(FileSystem& fs, const std::string& path) {
+  // A build that cannot reach a server has no use for the setting: the file
+  // alone says that the table is not CallerID.MDB.
+  if (!BuildHasServers()) {
+    FileStatus there;
+    const int stat = fs.LinkStatus(path, there);
+    if (stat == -ENOENT) return {};
+    return Refused(path, kNoServerInThisBuild);
+  }
   // Non-blocking, so a FIFO at the name cannot hold the run; no link followed.
   const int fd = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd == -ENOENT) return {};
@@ -40,8 +57,9 @@ BoardDatabaseSetting ReadBoardDatabaseSetting(FileSystem& fs, const std::string&
     why = "cannot be read";
   } else if (status.is_directory || !status.exists) {
     why = "a directory, not a file";
-  } else if ((status.permissions & 07) != 0) {
-    why = "other accounts may read or write it (chmod o-rwx it, or run \"tarncfg database\" again)";
+  } else if (const OthersAccess others = OthersMayUse(path, status); !others.who.empty()) {
+    why = others.who + " may read or write it (" + others.remedy +
+          ", or run \"tarncfg database\" again)";
   } else if (status.size > kBoardDatabaseFileLimit) {
     why = "longer than " + std::to_string(kBoardDatabaseFileLimit) + " bytes: not a setting";
   } else {

@@ -83,12 +83,16 @@ struct BoardDatabaseSetting {
 
 // Reads the board's setting file at the host name `path`. Never blocks and
 // never follows a symbolic link: a link, FIFO, device or directory at the name
-// is refused, as are a file others may read or write (mode o+rwx), a file
+// is refused, as are a file others may read or write (platform/file_access.h:
+// on POSIX mode o+rwx, on Windows a DACL that lets Everyone, Users, ... in), a file
 // longer than kBoardDatabaseFileLimit, one with no setting line or more than
 // one, a control byte in the setting, a setting that names no PostgreSQL
 // server or that holds a password. A file that cannot be read (EACCES: the
 // run's account is not the board's) is refused too, never taken as absent:
 // a run must not fall back to CallerID.MDB while the board says "server".
+// A build without PostgreSQL (BuildHasServers) never opens the file: whatever
+// stands at the name is refused, as the board keeps its table on a server
+// that build cannot reach.
 BoardDatabaseSetting ReadBoardDatabaseSetting(FileSystem& fs, const std::string& path);
 
 // The text "tarncfg database" writes for a setting: a comment and the line.
@@ -102,6 +106,10 @@ std::string DatabaseSettingProblem(const std::string& value);
 // The line that --version adds about the table stores this build has, or
 // empty when it has them all.
 std::string StoreBuildNote();
+
+// Whether this build can keep the caller table on a PostgreSQL server
+// (pg_database_setting.cc: yes; no_server_store.cc: no).
+bool BuildHasServers();
 
 }  // namespace tarnwik
 

@@ -37,6 +37,8 @@ std::string StoreBuildNote() {
   return "This build keeps the table in CallerID.MDB (SQLite) only: it has no PostgreSQL.\n";
 }
 
+bool BuildHasServers() { return false; }
+
 std::unique_ptr<IsamStore> MakePgStore(const std::string&, const PgStoreOptions&) {
   throw RunError(68, std::string(kDatabaseSettingName) + kNoServerReason);
 }

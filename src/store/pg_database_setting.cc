@@ -129,6 +129,8 @@ DatabaseSetting ParseDatabaseSetting(const std::string& value) {
 
 std::string DatabaseSettingProblem(const std::string&) { return {}; }
 
+bool BuildHasServers() { return true; }
+
 std::string StoreBuildNote() { return {}; }
 
 }  // namespace tarnwik

@@ -9,6 +9,8 @@
 // keeps it open for MS milliseconds) and "append FILE TAG N" (appends N
 // records of TAG).
 #include <windows.h>
+// After <windows.h>:
+#include <aclapi.h>
 
 #include <cctype>
 #include <cstdio>
@@ -24,10 +26,12 @@
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/file.h"
+#include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/framebuffer.h"
 #include "platform/host_names.h"
 #include "platform/whole_file.h"
+#include "platform/win32_file_access.h"
 #include "screen/terminal_backend.h"
 
 namespace {
@@ -153,6 +157,148 @@ void HostNames(const std::string& dir) {
   Check(fs.RealPath(board + "/PCB/./Gen", real) == 0 && real.find(":\\") == 1 &&
             real.find('/') == std::string::npos,
         "RealPath gives a Windows name: " + real);
+}
+
+// Shares (UNC names) as host names: absolute, joined with "\", and their
+// root ("\\server\share") never climbed out of; a drive mapped to a share;
+// a Windows folder in the PATH, which is no DOS name even when its drive
+// letter is mapped. Nothing here needs the share to exist: a name that does
+// not keeps the spelling given.
+void SharesAndFolders(const std::string& dir) {
+  FileSystem& fs = HostFileSystem();
+  Check(IsAbsoluteHostName("\\\\nas\\bbs\\C") && IsAbsoluteHostName("//nas/bbs"),
+        "a share is absolute");
+  DosNames share(fs, "C=\\\\nas\\bbs\\C", "\\\\nas\\bbs\\C\\PCB\\GEN");
+  Check(share.CurrentDrive() == 'C', "the current folder lies on the drive mapped to a share");
+  struct Case {
+    const char* dos_name;
+    const char* host_name;
+  };
+  for (const Case& c : {
+           Case{"USERS", "//nas/bbs/C/PCB/GEN/USERS"},
+           Case{"C:\\PCB\\MAIN\\CALLER1", "//nas/bbs/C/PCB/MAIN/CALLER1"},
+           Case{"C:\\..\\..\\..\\USERS", "//nas/bbs/C/USERS"},  // the drive's root
+           Case{"//nas/bbs/../../x", "//nas/bbs/x"},            // the share's root
+           Case{"/C:/BBS/../../x", "/C:/x"},                    // a drive root
+       }) {
+    const std::string resolved = share.Resolve(c.dos_name);
+    Check(resolved == c.host_name, std::string(c.dos_name) + " resolves to " + resolved);
+  }
+  Check(share.DosNameOf("//nas/bbs/C/PCB/MAIN/USERS") == "C:\\PCB\\MAIN\\USERS",
+        "a name on the share has its DOS name");
+  Check(ShownFileName(share.Resolve("USERS")) == "\\\\nas\\bbs\\C\\PCB\\GEN\\USERS",
+        "a name on the share shows with \\");
+  DosNames unmapped(fs, "", "\\\\nas\\bbs\\X");
+  Check(unmapped.Resolve("..\\..\\..\\y") == "//nas/bbs/y" &&
+            unmapped.Resolve("\\y") == "//nas/bbs/y",
+        "outside every drive the share's root is the root");
+  Check(DriveMapProblem(fs, "C=\\\\nas\\bbs\\C", dir).find("\\\\nas\\bbs\\C does not exist") !=
+            std::string::npos,
+        "a drive map naming a missing share says its name: " +
+            DriveMapProblem(fs, "C=\\\\nas\\bbs\\C", dir));
+
+  // The current folder as typed ("cd /d c:\bbs\..."), in another letter
+  // case than the drive map's folder, lies on that drive.
+  std::string lower = dir + "\\Board\\PCB\\Gen", upper = "C=" + dir + "\\Board";
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  DosNames typed(fs, upper, lower);
+  Check(typed.CurrentDrive() == 'C' &&
+            SameName(typed.DosNameOf(typed.Resolve("USERS.DAT")), "C:\\PCB\\GEN\\USERS.DAT"),
+        "a current folder in another letter case lies on its drive: " +
+            typed.DosNameOf(typed.Resolve("USERS.DAT")));
+
+  // C: is the board's drive; the Windows folder C:\... of the PATH is not on it.
+  const std::string folder = dir + "\\Programs";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  WriteAll(folder + "\\tarncx.exe", "program");
+  DosNames board(fs, "C=" + dir + "\\Board", dir);
+  Check(PlainHostName(folder).rfind("/", 0) == 0 &&
+            ReadThrough(fs, board.Resolve(PlainHostName(folder) + "/tarncx.exe")) == "program",
+        "a Windows folder in the resolver's form is the folder: " + PlainHostName(folder));
+}
+
+// Who besides the owner may use a file, from its DACL: the groups every
+// account or user is in count, an ACE that only passes on to new files does
+// not, and a right denied first is not granted by a later ACE. The walk is
+// checked on access lists made in memory, the file's own through a DACL set
+// on a file (wine keeps a file's DACL as its mode, so only what a mode can
+// hold is checked there).
+struct AclEntry {
+  WELL_KNOWN_SID_TYPE group;
+  DWORD mask;
+  bool deny = false;
+  BYTE flags = 0;
+};
+
+// `entries` after the ACEs of SYSTEM and Administrators, which every private
+// file lets in, in `buffer`.
+PACL MakeAcl(std::vector<BYTE>& buffer, const std::vector<AclEntry>& entries) {
+  std::vector<AclEntry> all = {{WinLocalSystemSid, FILE_ALL_ACCESS},
+                               {WinBuiltinAdministratorsSid, FILE_ALL_ACCESS}};
+  all.insert(all.end(), entries.begin(), entries.end());
+  buffer.assign(4096, 0);
+  auto* acl = reinterpret_cast<PACL>(buffer.data());
+  InitializeAcl(acl, static_cast<DWORD>(buffer.size()), ACL_REVISION);
+  for (const AclEntry& e : all) {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    CreateWellKnownSid(e.group, nullptr, sid, &size);
+    if (e.deny) {
+      AddAccessDeniedAceEx(acl, ACL_REVISION, e.flags, e.mask, sid);
+    } else {
+      AddAccessAllowedAceEx(acl, ACL_REVISION, e.flags, e.mask, sid);
+    }
+  }
+  return acl;
+}
+
+void OthersFromTheDacl(const std::string& dir) {
+  struct Case {
+    std::vector<AclEntry> entries;
+    const char* who;
+  };
+  for (const Case& c : {
+           Case{{}, ""},
+           Case{{{WinWorldSid, FILE_GENERIC_READ}}, "Everyone"},
+           Case{{{WinBuiltinUsersSid, FILE_GENERIC_READ},
+                 {WinAuthenticatedUserSid, FILE_GENERIC_WRITE}},
+                "Users and Authenticated Users"},
+           Case{{{WinBuiltinGuestsSid, GENERIC_ALL}}, "Guests"},
+           Case{{{WinBuiltinUsersSid, WRITE_DAC}}, "Users"},  // it may let itself in
+           // Reading the attributes alone is no use of the contents.
+           Case{{{WinWorldSid, FILE_READ_ATTRIBUTES | SYNCHRONIZE}}, ""},
+           Case{{{WinWorldSid, FILE_GENERIC_READ, false, INHERIT_ONLY_ACE | OBJECT_INHERIT_ACE}},
+                ""},
+           Case{{{WinWorldSid, FILE_GENERIC_READ, true}, {WinBuiltinUsersSid, FILE_GENERIC_READ}},
+                ""},
+           Case{{{WinBuiltinUsersSid, FILE_READ_DATA, true},
+                 {WinBuiltinUsersSid, FILE_GENERIC_READ}},
+                ""},
+           // Denied after it was granted: the grant holds.
+           Case{{{WinBuiltinUsersSid, FILE_READ_DATA}, {WinWorldSid, FILE_READ_DATA, true}},
+                "Users"},
+       }) {
+    std::vector<BYTE> buffer;
+    const std::string who = GroupsAllowedByDacl(MakeAcl(buffer, c.entries));
+    Check(who == c.who, std::string("the DACL lets in \"") + c.who + "\": " + who);
+  }
+  Check(GroupsAllowedByDacl(nullptr).find("Everyone") == 0, "no DACL lets in Everyone");
+
+  const std::string file = dir + "\\Tarnwik.database";
+  WriteAll(file, "host=db dbname=bbs\n");
+  std::vector<BYTE> buffer;
+  std::wstring wide(file.begin(), file.end());
+  const DWORD set = SetNamedSecurityInfoW(
+      wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      nullptr, nullptr, MakeAcl(buffer, {{WinWorldSid, FILE_GENERIC_READ}}), nullptr);
+  FileStatus status;
+  HostFileSystem().Stat(file, status);
+  const OthersAccess others = OthersMayUse(file, status);
+  Check(set == ERROR_SUCCESS && others.who.find("Everyone") != std::string::npos,
+        "a file Everyone may read is open to others: " + others.who);
+  Check(others.remedy.find("icacls \"" + file + "\" /inheritance:r") != std::string::npos,
+        "the remedy names the file: " + others.remedy);
 }
 
 // A bulletin rewritten (WholeFile: the temporary file renamed over the
@@ -415,6 +561,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   HostNames(dir);
+  SharesAndFolders(dir);
+  OthersFromTheDacl(dir);
   OpensRefused(dir);
   RenameWhileHeld(dir);
   AppendsTogether(dir);
