@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "errors/error.h"
@@ -57,10 +58,63 @@ AlertRecord RecordOf(const std::vector<std::string>& v) {
 
 namespace {
 
+constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
+
+// 64-bit FNV-1a, and a mix that spreads it before the findings' hashes are
+// summed (a group's digest does not depend on the order of its findings).
+std::uint64_t Fnv(std::uint64_t hash, std::string_view bytes) {
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::uint64_t Mixed(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+// What identifies a finding (the columns of AlertHistoryKey), hashed.
+std::uint64_t KeyHash(const AlertRecord& r) {
+  std::uint64_t hash = kFnvBasis;
+  for (const std::string* text : {&r.user, &r.call_date, &r.call_time, &r.cid}) {
+    hash = Fnv(hash, *text);
+    hash = Fnv(hash, std::string_view("\0", 1));
+  }
+  return Mixed(Fnv(hash, std::to_string(r.rule)));
+}
+
+// A user name as the walk orders it: ASCII letters folded.
+std::string FoldedName(std::string_view user) {
+  std::string folded(user);
+  for (char& c : folded) c = store_text::FoldAscii(c);
+  return folded;
+}
+
+// The findings come in the walk's name order. They are taken in groups of
+// consecutive users, a group ending after a user whose folded name's hash is
+// a multiple of kGroupEnds, so a group is the same from run to run while its
+// users' findings are: a new user or a changed row changes its own group
+// alone. AlertHistoryGroups keeps for each group (by the hash of its last
+// user's name) the digest of the findings it held when they were written,
+// in the same transaction: a group whose digest is the one kept holds only
+// findings the history has, and is not written again. A history with no
+// finding forgets every group (the table was emptied or made anew).
+constexpr std::uint64_t kGroupEnds = 8;
+
+constexpr char kGroupsCreate[] =
+    "CREATE TABLE IF NOT EXISTS \"AlertHistoryGroups\" (\"GROUPKEY\" INTEGER PRIMARY KEY, "
+    "\"DIGEST\" INTEGER NOT NULL)";
+
 class SqliteWriter final : public WriterBase {
  public:
   explicit SqliteWriter(sqlite3* db) : db_(db) {
-    if (!Exec(std::string("SAVEPOINT ") + kSavepoint) || !Exec(kSqliteCreate) || !Exec(kKeyIndex)) {
+    if (!Exec(std::string("SAVEPOINT ") + kSavepoint) || !Exec(kSqliteCreate) || !Exec(kKeyIndex) ||
+        !Exec(kGroupsCreate)) {
       return;
     }
     // The recording time once for the run, not a clock reading per finding.
@@ -73,6 +127,28 @@ class SqliteWriter final : public WriterBase {
     sqlite3_finalize(now);
     // A table of another shape shows now, before the walk.
     Insert probe(*this);
+    if (on_) ReadGroups();
+  }
+
+  void Add(AlertRecord record) override {
+    if (!on_) return;
+    std::string name = FoldedName(record.user);
+    if (name != last_name_) {
+      if (GroupOpen() && last_hash_ % kGroupEnds == 0) {
+        EndGroup();
+        if (!on_) return;
+      }
+      last_hash_ = Fnv(kFnvBasis, name);
+      last_name_ = std::move(name);
+    }
+    digest_ += KeyHash(record);
+    queued_.push_back(std::move(record));
+    // A group this large (never, but for names made to defeat the hash) is
+    // written as it comes.
+    if (queued_.size() - group_start_ >= kChunk) {
+      written_ = true;
+      Write();
+    }
   }
 
  private:
@@ -84,6 +160,34 @@ class SqliteWriter final : public WriterBase {
     Fail(why);
     return false;
   }
+
+  void ReadGroups() {
+    sqlite3_stmt* any = nullptr;
+    bool empty = true;
+    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM \"AlertHistory\" LIMIT 1", -1, &any, nullptr) ==
+        SQLITE_OK) {
+      empty = sqlite3_step(any) != SQLITE_ROW;
+    }
+    sqlite3_finalize(any);
+    if (empty) {
+      Exec("DELETE FROM \"AlertHistoryGroups\"");
+      return;
+    }
+    sqlite3_stmt* groups = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT \"GROUPKEY\", \"DIGEST\" FROM \"AlertHistoryGroups\"", -1,
+                           &groups, nullptr) != SQLITE_OK) {
+      Fail(std::string("cannot read its groups: ") + sqlite3_errmsg(db_));
+      return;
+    }
+    int rc;
+    while ((rc = sqlite3_step(groups)) == SQLITE_ROW) {
+      groups_[static_cast<std::uint64_t>(sqlite3_column_int64(groups, 0))] =
+          static_cast<std::uint64_t>(sqlite3_column_int64(groups, 1));
+    }
+    sqlite3_finalize(groups);
+    if (rc != SQLITE_DONE) Fail(std::string("cannot read its groups: ") + sqlite3_errmsg(db_));
+  }
+
   // The insert, prepared for one chunk and finalized after it: the store
   // finishes every statement on its connection before it closes it, and the
   // writer may outlive the store (a run that fails in the walk).
@@ -108,7 +212,32 @@ class SqliteWriter final : public WriterBase {
     sqlite3_stmt* stmt_ = nullptr;
   };
 
+  // The group being gathered ends: its findings are written (with those of
+  // the groups before it, once a chunk of them waits) unless its digest is the
+  // one kept.
+  void EndGroup() {
+    const auto kept = groups_.find(last_hash_);
+    if (!written_ && kept != groups_.end() && kept->second == digest_) {
+      queued_.resize(group_start_);
+    } else {
+      groups_[last_hash_] = digest_;
+      changed_.push_back(last_hash_);
+      group_start_ = queued_.size();
+      if (group_start_ >= kChunk) Write();
+    }
+    digest_ = 0;
+    written_ = false;
+  }
+
+  bool GroupOpen() const { return queued_.size() > group_start_ || written_; }
+
+  // At Finish: the last group, and what waits.
   void Flush() override {
+    if (GroupOpen()) EndGroup();
+    if (on_) Write();
+  }
+
+  void Write() {
     if (queued_.empty()) return;
     Insert statement(*this);
     sqlite3_stmt* insert = statement.get();
@@ -132,10 +261,37 @@ class SqliteWriter final : public WriterBase {
       added_ += sqlite3_changes(db_);
     }
     queued_.clear();
+    group_start_ = 0;
   }
-  // Outside a transaction of the store the savepoint was the transaction:
-  // its release commits it.
-  void End() override { Exec(std::string("RELEASE ") + kSavepoint); }
+
+  // The digests of the groups written, then the savepoint's end. Outside a
+  // transaction of the store the savepoint was the transaction: its release
+  // commits it.
+  void End() override {
+    if (!changed_.empty()) {
+      sqlite3_stmt* keep = nullptr;
+      if (sqlite3_prepare_v2(db_,
+                             "INSERT OR REPLACE INTO \"AlertHistoryGroups\" (\"GROUPKEY\", "
+                             "\"DIGEST\") VALUES (?1, ?2)",
+                             -1, &keep, nullptr) != SQLITE_OK) {
+        Fail(std::string("cannot prepare its groups: ") + sqlite3_errmsg(db_));
+        return;
+      }
+      for (const std::uint64_t key : changed_) {
+        sqlite3_bind_int64(keep, 1, static_cast<sqlite3_int64>(key));
+        sqlite3_bind_int64(keep, 2, static_cast<sqlite3_int64>(groups_[key]));
+        const int rc = sqlite3_step(keep);
+        sqlite3_reset(keep);
+        if (rc != SQLITE_DONE) {
+          sqlite3_finalize(keep);
+          Fail(std::string("cannot keep its groups: ") + sqlite3_errmsg(db_));
+          return;
+        }
+      }
+      sqlite3_finalize(keep);
+    }
+    Exec(std::string("RELEASE ") + kSavepoint);
+  }
   void Fail(const std::string& why) override {
     Off(why);
     added_ = 0;
@@ -149,6 +305,17 @@ class SqliteWriter final : public WriterBase {
 
   sqlite3* db_;
   std::string recorded_;
+  // The digest of each group the history holds, and the groups written now.
+  std::unordered_map<std::uint64_t, std::uint64_t> groups_;
+  std::vector<std::uint64_t> changed_;
+  // The group being gathered: where its findings begin in queued_ (those
+  // before wait to be written), their digest, its last user, and whether
+  // some of it has been written already.
+  std::size_t group_start_ = 0;
+  std::uint64_t digest_ = 0;
+  std::string last_name_;
+  std::uint64_t last_hash_ = 0;
+  bool written_ = false;
 };
 
 }  // namespace

@@ -14,7 +14,9 @@
 // caller-ID number) and the rule: a unique index over those five columns
 // keeps it once however many runs, on however many nodes, find it again
 // (INSERT ... ON CONFLICT DO NOTHING); the numbers of the user file and the
-// previous number stay as the first recording saw them.
+// previous number stay as the first recording saw them. In the file, the
+// table AlertHistoryGroups keeps a digest of each group of users' findings
+// written, so that a run skips the groups whose findings it finds again.
 //
 // Every statement is prepared and its values bound; the only names in SQL
 // are the program's own constants.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -149,6 +150,33 @@ TEST_P(HistoryTest, ManyFindingsGoInChunksOfOneStatement) {
     many.push_back(Finding("USER " + std::to_string(n), "12-21-95", 3));
   EXPECT_EQ(Record(*store, many), 1300);
   EXPECT_EQ(Record(*store, many), 0);
+  store->Close();
+  EXPECT_EQ(Read().size(), 1300u);
+}
+
+// A run finds most findings again, in the walk's name order: a new finding
+// among known ones is recorded, whichever users stand around it, and a
+// history emptied by hand gets every finding back at the next recording.
+TEST_P(HistoryTest, ANewFindingAmongKnownOnesIsRecordedAndAnEmptiedHistoryFillsAgain) {
+  auto store = OpenStore();
+  std::vector<AlertRecord> walk;
+  for (int n = 0; n < 1300; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "USER %04d", n);
+    walk.push_back(Finding(name, "12-21-95", 3));
+  }
+  EXPECT_EQ(Record(*store, walk), 1300);
+  for (const int at : {0, 1, 641, 1299}) {
+    std::vector<AlertRecord> again = walk;
+    again.insert(again.begin() + at + 1, Finding(walk[at].user, "12-21-95", 4));
+    EXPECT_EQ(Record(*store, again), 1) << at;
+    EXPECT_EQ(Record(*store, again), 0) << at;
+  }
+  // A user's row whose call changed: its finding for the new call.
+  walk[700] = Finding(walk[700].user, "12-22-95", 3);
+  EXPECT_EQ(Record(*store, walk), 1);
+  Exec("DELETE FROM \"AlertHistory\"");
+  EXPECT_EQ(Record(*store, walk), 1300);
   store->Close();
   EXPECT_EQ(Read().size(), 1300u);
 }
