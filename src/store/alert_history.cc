@@ -88,11 +88,14 @@ std::uint64_t KeyHash(const AlertRecord& r) {
   return Mixed(Fnv(hash, std::to_string(r.rule)));
 }
 
-// A user name as the walk orders it: ASCII letters folded.
-std::string FoldedName(std::string_view user) {
-  std::string folded(user);
-  for (char& c : folded) c = store_text::FoldAscii(c);
-  return folded;
+// The hash of a user name as the walk orders it: ASCII letters folded.
+std::uint64_t NameHash(std::string_view user) {
+  std::uint64_t hash = kFnvBasis;
+  for (const char c : user) {
+    hash ^= static_cast<unsigned char>(store_text::FoldAscii(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
 }
 
 // The findings come in the walk's name order. They are taken in groups of
@@ -132,14 +135,13 @@ class SqliteWriter final : public WriterBase {
 
   void Add(AlertRecord record) override {
     if (!on_) return;
-    std::string name = FoldedName(record.user);
-    if (name != last_name_) {
+    if (!store_text::EqualIgnoringCase(record.user, last_name_)) {
       if (GroupOpen() && last_hash_ % kGroupEnds == 0) {
         EndGroup();
         if (!on_) return;
       }
-      last_hash_ = Fnv(kFnvBasis, name);
-      last_name_ = std::move(name);
+      last_hash_ = NameHash(record.user);
+      last_name_ = record.user;
     }
     digest_ += KeyHash(record);
     queued_.push_back(std::move(record));
@@ -344,15 +346,16 @@ std::string CalledTime(std::string_view date, std::string_view time) {
   const int day = number(date, 3);
   const int year = number(date, 6);
   if (month < 1 || month > 12 || day < 1 || day > 31) return std::string();
-  std::string hours = "00", minutes = "00";
-  if (time.size() >= 5 && digits(time, 0) && time[2] == ':' && digits(time, 3) &&
-      number(time, 0) < 24 && number(time, 3) < 60) {
-    hours = std::string(time.substr(0, 2));
-    minutes = std::string(time.substr(3, 2));
-  }
-  return (year >= 80 ? "19" : "20") + std::string(date.substr(6, 2)) + "-" +
-         std::string(date.substr(0, 2)) + "-" + std::string(date.substr(3, 2)) + " " + hours + ":" +
-         minutes;
+  const bool timed = time.size() >= 5 && digits(time, 0) && time[2] == ':' && digits(time, 3) &&
+                     number(time, 0) < 24 && number(time, 3) < 60;
+  // Built in place: a run makes one for every entry of its bulletins.
+  std::string called(year >= 80 ? "19" : "20");
+  called.reserve(16);
+  called.append(date.substr(6, 2)).append(1, '-').append(date.substr(0, 2)).append(1, '-');
+  called.append(date.substr(3, 2)).append(1, ' ');
+  called.append(timed ? time.substr(0, 2) : "00").append(1, ':');
+  called.append(timed ? time.substr(3, 2) : "00");
+  return called;
 }
 
 std::unique_ptr<AlertHistoryWriter> OpenAlertHistoryWriter(IsamStore& store) {
