@@ -58,57 +58,8 @@ AlertRecord RecordOf(const std::vector<std::string>& v) {
 
 namespace {
 
-constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
-
-// 64-bit FNV-1a, and a mix that spreads it before the findings' hashes are
-// summed (a group's digest does not depend on the order of its findings).
-std::uint64_t Fnv(std::uint64_t hash, std::string_view bytes) {
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
-std::uint64_t Mixed(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ull;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebull;
-  return x ^ (x >> 31);
-}
-
-// What identifies a finding (the columns of AlertHistoryKey), hashed.
-std::uint64_t KeyHash(const AlertRecord& r) {
-  std::uint64_t hash = kFnvBasis;
-  for (const std::string* text : {&r.user, &r.call_date, &r.call_time, &r.cid}) {
-    hash = Fnv(hash, *text);
-    hash = Fnv(hash, std::string_view("\0", 1));
-  }
-  return Mixed(Fnv(hash, std::to_string(r.rule)));
-}
-
-// The hash of a user name as the walk orders it: ASCII letters folded.
-std::uint64_t NameHash(std::string_view user) {
-  std::uint64_t hash = kFnvBasis;
-  for (const char c : user) {
-    hash ^= static_cast<unsigned char>(store_text::FoldAscii(c));
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
-// The findings come in the walk's name order. They are taken in groups of
-// consecutive users, a group ending after a user whose folded name's hash is
-// a multiple of kGroupEnds, so a group is the same from run to run while its
-// users' findings are: a new user or a changed row changes its own group
-// alone. AlertHistoryGroups keeps for each group (by the hash of its last
-// user's name) the digest of the findings it held when they were written,
-// in the same transaction: a group whose digest is the one kept holds only
-// findings the history has, and is not written again. A history with no
-// finding forgets every group (the table was emptied or made anew).
-constexpr std::uint64_t kGroupEnds = 8;
-
+// The digests of the groups of findings written (KeptDigest), beside the
+// history: a history found empty forgets them all.
 constexpr char kGroupsCreate[] =
     "CREATE TABLE IF NOT EXISTS \"AlertHistoryGroups\" (\"GROUPKEY\" INTEGER PRIMARY KEY, "
     "\"DIGEST\" INTEGER NOT NULL)";
@@ -133,24 +84,15 @@ class SqliteWriter final : public WriterBase {
     if (on_) ReadGroups();
   }
 
-  void Add(AlertRecord record) override {
+  std::optional<std::uint64_t> KeptDigest(std::uint64_t group) const override {
+    const auto kept = groups_.find(group);
+    if (kept == groups_.end()) return std::nullopt;
+    return kept->second;
+  }
+  void Keep(std::uint64_t group, std::uint64_t digest) override {
     if (!on_) return;
-    if (!store_text::EqualIgnoringCase(record.user, last_name_)) {
-      if (GroupOpen() && last_hash_ % kGroupEnds == 0) {
-        EndGroup();
-        if (!on_) return;
-      }
-      last_hash_ = NameHash(record.user);
-      last_name_ = record.user;
-    }
-    digest_ += KeyHash(record);
-    queued_.push_back(std::move(record));
-    // A group this large (never, but for names made to defeat the hash) is
-    // written as it comes.
-    if (queued_.size() - group_start_ >= kChunk) {
-      written_ = true;
-      Write();
-    }
+    groups_[group] = digest;
+    changed_.push_back(group);
   }
 
  private:
@@ -214,32 +156,7 @@ class SqliteWriter final : public WriterBase {
     sqlite3_stmt* stmt_ = nullptr;
   };
 
-  // The group being gathered ends: its findings are written (with those of
-  // the groups before it, once a chunk of them waits) unless its digest is the
-  // one kept.
-  void EndGroup() {
-    const auto kept = groups_.find(last_hash_);
-    if (!written_ && kept != groups_.end() && kept->second == digest_) {
-      queued_.resize(group_start_);
-    } else {
-      groups_[last_hash_] = digest_;
-      changed_.push_back(last_hash_);
-      group_start_ = queued_.size();
-      if (group_start_ >= kChunk) Write();
-    }
-    digest_ = 0;
-    written_ = false;
-  }
-
-  bool GroupOpen() const { return queued_.size() > group_start_ || written_; }
-
-  // At Finish: the last group, and what waits.
   void Flush() override {
-    if (GroupOpen()) EndGroup();
-    if (on_) Write();
-  }
-
-  void Write() {
     if (queued_.empty()) return;
     Insert statement(*this);
     sqlite3_stmt* insert = statement.get();
@@ -263,10 +180,9 @@ class SqliteWriter final : public WriterBase {
       added_ += sqlite3_changes(db_);
     }
     queued_.clear();
-    group_start_ = 0;
   }
 
-  // The digests of the groups written, then the savepoint's end. Outside a
+  // The digests of the groups kept, then the savepoint's end. Outside a
   // transaction of the store the savepoint was the transaction: its release
   // commits it.
   void End() override {
@@ -307,17 +223,9 @@ class SqliteWriter final : public WriterBase {
 
   sqlite3* db_;
   std::string recorded_;
-  // The digest of each group the history holds, and the groups written now.
+  // The digest of each group the history holds, and the groups kept now.
   std::unordered_map<std::uint64_t, std::uint64_t> groups_;
   std::vector<std::uint64_t> changed_;
-  // The group being gathered: where its findings begin in queued_ (those
-  // before wait to be written), their digest, its last user, and whether
-  // some of it has been written already.
-  std::size_t group_start_ = 0;
-  std::uint64_t digest_ = 0;
-  std::string last_name_;
-  std::uint64_t last_hash_ = 0;
-  bool written_ = false;
 };
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,31 +154,36 @@ TEST_P(HistoryTest, ManyFindingsGoInChunksOfOneStatement) {
   EXPECT_EQ(Read().size(), 1300u);
 }
 
-// A run finds most findings again, in the walk's name order: a new finding
-// among known ones is recorded, whichever users stand around it, and a
-// history emptied by hand gets every finding back at the next recording.
-TEST_P(HistoryTest, ANewFindingAmongKnownOnesIsRecordedAndAnEmptiedHistoryFillsAgain) {
+// The digests of groups of findings (the recorder's) are kept with the
+// findings in the file (none on the server), undone with them, and forgotten
+// once the history is found empty.
+TEST_P(HistoryTest, GroupDigestsAreKeptWithTheFindings) {
   auto store = OpenStore();
-  std::vector<AlertRecord> walk;
-  for (int n = 0; n < 1300; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "USER %04d", n);
-    walk.push_back(Finding(name, "12-21-95", 3));
-  }
-  EXPECT_EQ(Record(*store, walk), 1300);
-  for (const int at : {0, 1, 641, 1299}) {
-    std::vector<AlertRecord> again = walk;
-    again.insert(again.begin() + at + 1, Finding(walk[at].user, "12-21-95", 4));
-    EXPECT_EQ(Record(*store, again), 1) << at;
-    EXPECT_EQ(Record(*store, again), 0) << at;
-  }
-  // A user's row whose call changed: its finding for the new call.
-  walk[700] = Finding(walk[700].user, "12-22-95", 3);
-  EXPECT_EQ(Record(*store, walk), 1);
+  const bool kept = GetParam() == Kind::kSqlite;
+  auto record = [&](std::uint64_t digest, bool commit) {
+    store->BeginTransaction();
+    auto writer = OpenAlertHistoryWriter(*store);
+    const std::optional<std::uint64_t> before = writer->KeptDigest(7);
+    writer->Add(Finding("JOHN DOE", "12-21-95", 4));
+    writer->Keep(7, digest);
+    writer->Finish();
+    EXPECT_TRUE(writer->Working()) << writer->Problem();
+    if (commit) {
+      store->CommitTransaction();
+    } else {
+      store->Close();
+      store = OpenStore();
+    }
+    return before;
+  };
+  EXPECT_EQ(record(41, true), std::nullopt);
+  EXPECT_EQ(record(42, false), kept ? std::optional<std::uint64_t>(41) : std::nullopt);
+  EXPECT_EQ(record(43, true), kept ? std::optional<std::uint64_t>(41) : std::nullopt);
+  EXPECT_EQ(record(44, true), kept ? std::optional<std::uint64_t>(43) : std::nullopt);
   Exec("DELETE FROM \"AlertHistory\"");
-  EXPECT_EQ(Record(*store, walk), 1300);
+  EXPECT_EQ(record(45, true), std::nullopt);
   store->Close();
-  EXPECT_EQ(Read().size(), 1300u);
+  EXPECT_EQ(Read().size(), 1u);
 }
 
 // A table of that name the program did not make: every insert fails. The
