@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "errors/error.h"
@@ -57,10 +58,17 @@ AlertRecord RecordOf(const std::vector<std::string>& v) {
 
 namespace {
 
+// The digests of the groups of findings written (KeptDigest), beside the
+// history: a history found empty forgets them all.
+constexpr char kGroupsCreate[] =
+    "CREATE TABLE IF NOT EXISTS \"AlertHistoryGroups\" (\"GROUPKEY\" INTEGER PRIMARY KEY, "
+    "\"DIGEST\" INTEGER NOT NULL)";
+
 class SqliteWriter final : public WriterBase {
  public:
   explicit SqliteWriter(sqlite3* db) : db_(db) {
-    if (!Exec(std::string("SAVEPOINT ") + kSavepoint) || !Exec(kSqliteCreate) || !Exec(kKeyIndex)) {
+    if (!Exec(std::string("SAVEPOINT ") + kSavepoint) || !Exec(kSqliteCreate) || !Exec(kKeyIndex) ||
+        !Exec(kGroupsCreate)) {
       return;
     }
     // The recording time once for the run, not a clock reading per finding.
@@ -73,6 +81,18 @@ class SqliteWriter final : public WriterBase {
     sqlite3_finalize(now);
     // A table of another shape shows now, before the walk.
     Insert probe(*this);
+    if (on_) ReadGroups();
+  }
+
+  std::optional<std::uint64_t> KeptDigest(std::uint64_t group) const override {
+    const auto kept = groups_.find(group);
+    if (kept == groups_.end()) return std::nullopt;
+    return kept->second;
+  }
+  void Keep(std::uint64_t group, std::uint64_t digest) override {
+    if (!on_) return;
+    groups_[group] = digest;
+    changed_.push_back(group);
   }
 
  private:
@@ -84,6 +104,34 @@ class SqliteWriter final : public WriterBase {
     Fail(why);
     return false;
   }
+
+  void ReadGroups() {
+    sqlite3_stmt* any = nullptr;
+    bool empty = true;
+    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM \"AlertHistory\" LIMIT 1", -1, &any, nullptr) ==
+        SQLITE_OK) {
+      empty = sqlite3_step(any) != SQLITE_ROW;
+    }
+    sqlite3_finalize(any);
+    if (empty) {
+      Exec("DELETE FROM \"AlertHistoryGroups\"");
+      return;
+    }
+    sqlite3_stmt* groups = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT \"GROUPKEY\", \"DIGEST\" FROM \"AlertHistoryGroups\"", -1,
+                           &groups, nullptr) != SQLITE_OK) {
+      Fail(std::string("cannot read its groups: ") + sqlite3_errmsg(db_));
+      return;
+    }
+    int rc;
+    while ((rc = sqlite3_step(groups)) == SQLITE_ROW) {
+      groups_[static_cast<std::uint64_t>(sqlite3_column_int64(groups, 0))] =
+          static_cast<std::uint64_t>(sqlite3_column_int64(groups, 1));
+    }
+    sqlite3_finalize(groups);
+    if (rc != SQLITE_DONE) Fail(std::string("cannot read its groups: ") + sqlite3_errmsg(db_));
+  }
+
   // The insert, prepared for one chunk and finalized after it: the store
   // finishes every statement on its connection before it closes it, and the
   // writer may outlive the store (a run that fails in the walk).
@@ -133,9 +181,35 @@ class SqliteWriter final : public WriterBase {
     }
     queued_.clear();
   }
-  // Outside a transaction of the store the savepoint was the transaction:
-  // its release commits it.
-  void End() override { Exec(std::string("RELEASE ") + kSavepoint); }
+
+  // The digests of the groups kept, then the savepoint's end. Outside a
+  // transaction of the store the savepoint was the transaction: its release
+  // commits it.
+  void End() override {
+    if (!changed_.empty()) {
+      sqlite3_stmt* keep = nullptr;
+      if (sqlite3_prepare_v2(db_,
+                             "INSERT OR REPLACE INTO \"AlertHistoryGroups\" (\"GROUPKEY\", "
+                             "\"DIGEST\") VALUES (?1, ?2)",
+                             -1, &keep, nullptr) != SQLITE_OK) {
+        Fail(std::string("cannot prepare its groups: ") + sqlite3_errmsg(db_));
+        return;
+      }
+      for (const std::uint64_t key : changed_) {
+        sqlite3_bind_int64(keep, 1, static_cast<sqlite3_int64>(key));
+        sqlite3_bind_int64(keep, 2, static_cast<sqlite3_int64>(groups_[key]));
+        const int rc = sqlite3_step(keep);
+        sqlite3_reset(keep);
+        if (rc != SQLITE_DONE) {
+          sqlite3_finalize(keep);
+          Fail(std::string("cannot keep its groups: ") + sqlite3_errmsg(db_));
+          return;
+        }
+      }
+      sqlite3_finalize(keep);
+    }
+    Exec(std::string("RELEASE ") + kSavepoint);
+  }
   void Fail(const std::string& why) override {
     Off(why);
     added_ = 0;
@@ -149,6 +223,9 @@ class SqliteWriter final : public WriterBase {
 
   sqlite3* db_;
   std::string recorded_;
+  // The digest of each group the history holds, and the groups kept now.
+  std::unordered_map<std::uint64_t, std::uint64_t> groups_;
+  std::vector<std::uint64_t> changed_;
 };
 
 }  // namespace
@@ -177,15 +254,16 @@ std::string CalledTime(std::string_view date, std::string_view time) {
   const int day = number(date, 3);
   const int year = number(date, 6);
   if (month < 1 || month > 12 || day < 1 || day > 31) return std::string();
-  std::string hours = "00", minutes = "00";
-  if (time.size() >= 5 && digits(time, 0) && time[2] == ':' && digits(time, 3) &&
-      number(time, 0) < 24 && number(time, 3) < 60) {
-    hours = std::string(time.substr(0, 2));
-    minutes = std::string(time.substr(3, 2));
-  }
-  return (year >= 80 ? "19" : "20") + std::string(date.substr(6, 2)) + "-" +
-         std::string(date.substr(0, 2)) + "-" + std::string(date.substr(3, 2)) + " " + hours + ":" +
-         minutes;
+  const bool timed = time.size() >= 5 && digits(time, 0) && time[2] == ':' && digits(time, 3) &&
+                     number(time, 0) < 24 && number(time, 3) < 60;
+  // Built in place: a run makes one for every entry of its bulletins.
+  std::string called(year >= 80 ? "19" : "20");
+  called.reserve(16);
+  called.append(date.substr(6, 2)).append(1, '-').append(date.substr(0, 2)).append(1, '-');
+  called.append(date.substr(3, 2)).append(1, ' ');
+  called.append(timed ? time.substr(0, 2) : "00").append(1, ':');
+  called.append(timed ? time.substr(3, 2) : "00");
+  return called;
 }
 
 std::unique_ptr<AlertHistoryWriter> OpenAlertHistoryWriter(IsamStore& store) {

@@ -14,7 +14,10 @@
 // caller-ID number) and the rule: a unique index over those five columns
 // keeps it once however many runs, on however many nodes, find it again
 // (INSERT ... ON CONFLICT DO NOTHING); the numbers of the user file and the
-// previous number stay as the first recording saw them.
+// previous number stay as the first recording saw them. In the file, the
+// table AlertHistoryGroups keeps the digest of each group of findings
+// written (KeptDigest, Keep), so that a run can skip the groups whose
+// findings it finds again (AlertRecorder).
 //
 // Every statement is prepared and its values bound; the only names in SQL
 // are the program's own constants.
@@ -23,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -86,6 +90,14 @@ class AlertHistoryWriter {
   virtual const std::string& Problem() const = 0;
   // Findings the history did not hold yet, written so far.
   virtual std::int64_t Added() const = 0;
+  // The digest the history keeps for a group of findings (a caller's
+  // grouping, by a key of its own), or none: a group whose digest is kept
+  // was written whole. A history that keeps no groups (the server's) has
+  // none.
+  virtual std::optional<std::uint64_t> KeptDigest(std::uint64_t group) const = 0;
+  // Keeps a group's digest once its findings are added: written with them
+  // (Finish), undone with them.
+  virtual void Keep(std::uint64_t group, std::uint64_t digest) = 0;
 
   static constexpr std::size_t kChunk = 512;
 };

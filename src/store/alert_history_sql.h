@@ -85,6 +85,8 @@ class WriterBase : public AlertHistoryWriter {
     Flush();
     if (on_) End();
   }
+  std::optional<std::uint64_t> KeptDigest(std::uint64_t) const override { return std::nullopt; }
+  void Keep(std::uint64_t, std::uint64_t) override {}
 
  protected:
   virtual void Flush() = 0;

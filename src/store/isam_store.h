@@ -53,7 +53,8 @@ class IsamStore {
   // when an index of that name exists.
   virtual void CreateIndex(const std::string& index, const std::string& column) = 0;
   // Whether the table has an index of that name now (another node may have
-  // created it since this one opened the file).
+  // created it since this one opened the file; an index once seen is taken
+  // to stay, as no node drops one).
   virtual bool HasIndex(const std::string& index) = 0;
   // Makes an index current (83 when unknown; names match without regard to
   // case). The current row stays current.

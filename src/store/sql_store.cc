@@ -163,13 +163,20 @@ void SqlStore::CreateIndex(const std::string& index, const std::string& column) 
   table_.indexes[index] = *position;
 }
 
+// An index listed once stays (the program drops none): only one it has not
+// seen yet is looked for in the catalogue, where another node may have just
+// made it.
 bool SqlStore::HasIndex(const std::string& index) {
   session_.CheckUsable();
+  auto known = [&] {
+    return std::any_of(table_.indexes.begin(), table_.indexes.end(),
+                       [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
+  };
+  if (known()) return true;
   session_.EnsureConnected();
   session_.Settle();
   LoadIndexes();
-  return std::any_of(table_.indexes.begin(), table_.indexes.end(),
-                     [&](const auto& entry) { return EqualIgnoringCase(entry.first, index); });
+  return known();
 }
 
 void SqlStore::SetIndex(const std::string& index) {

@@ -208,6 +208,34 @@ TEST(AlertHistory, AChangedNumberStaysListedOnceAfterTenMoreRuns) {
             1u);
 }
 
+// A run finds again what the runs before it recorded, but for one new call
+// among many callers and a new caller: those two reach the history, which
+// still holds every entry of the bulletins once, whichever callers stand
+// around them in name order.
+TEST(AlertHistory, ANewCallAmongKnownFindingsIsRecorded) {
+  AlertBoard board;
+  std::vector<std::vector<std::string>> calls;
+  for (int n = 10; n < 70; ++n) {
+    calls.push_back(testing::Call("CALLER " + std::to_string(n), "P", "12-21-95", "10:48"));
+  }
+  board.Calls(1, calls);
+  board.Run(1);
+  board.Run(1);
+  for (const int n : {10, 41, 69}) {
+    board.Calls(1, {testing::Call("CALLER " + std::to_string(n), "O", "12-22-95", "11:05"),
+                    testing::Call("NEW CALLER " + std::to_string(n), "P", "12-22-95", "11:06")});
+    board.Run(1);
+    const std::multiset<std::string> listed = ListedEntries(board);
+    EXPECT_EQ(listed.count(EntryKey("NotAvl.BLT", "User with no caller ID ability",
+                                    "CALLER " + std::to_string(n), "12-22-95", "11:05", "O")),
+              1u)
+        << n;
+    for (const std::string& entry : BulletinEntries(board)) {
+      EXPECT_EQ(listed.count(entry), 1u) << n << ": " << entry;
+    }
+  }
+}
+
 // Both nodes finish together, round after round, each walking the table the
 // other is writing: every entry of the bulletins the last run left is in the
 // history, once, and no run failed or waited out a lock.

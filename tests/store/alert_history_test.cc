@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,38 @@ TEST_P(HistoryTest, ManyFindingsGoInChunksOfOneStatement) {
   EXPECT_EQ(Record(*store, many), 0);
   store->Close();
   EXPECT_EQ(Read().size(), 1300u);
+}
+
+// The digests of groups of findings (the recorder's) are kept with the
+// findings in the file (none on the server), undone with them, and forgotten
+// once the history is found empty.
+TEST_P(HistoryTest, GroupDigestsAreKeptWithTheFindings) {
+  auto store = OpenStore();
+  const bool kept = GetParam() == Kind::kSqlite;
+  auto record = [&](std::uint64_t digest, bool commit) {
+    store->BeginTransaction();
+    auto writer = OpenAlertHistoryWriter(*store);
+    const std::optional<std::uint64_t> before = writer->KeptDigest(7);
+    writer->Add(Finding("JOHN DOE", "12-21-95", 4));
+    writer->Keep(7, digest);
+    writer->Finish();
+    EXPECT_TRUE(writer->Working()) << writer->Problem();
+    if (commit) {
+      store->CommitTransaction();
+    } else {
+      store->Close();
+      store = OpenStore();
+    }
+    return before;
+  };
+  EXPECT_EQ(record(41, true), std::nullopt);
+  EXPECT_EQ(record(42, false), kept ? std::optional<std::uint64_t>(41) : std::nullopt);
+  EXPECT_EQ(record(43, true), kept ? std::optional<std::uint64_t>(41) : std::nullopt);
+  EXPECT_EQ(record(44, true), kept ? std::optional<std::uint64_t>(43) : std::nullopt);
+  Exec("DELETE FROM \"AlertHistory\"");
+  EXPECT_EQ(record(45, true), std::nullopt);
+  store->Close();
+  EXPECT_EQ(Read().size(), 1u);
 }
 
 // A table of that name the program did not make: every insert fails. The
