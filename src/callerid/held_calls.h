@@ -30,9 +30,11 @@
 
 namespace tarnwik {
 
-// How many names a scan holds before it writes them: about 1.3 MB, more than
-// the names of a board of 10,000 users call in a year.
-constexpr std::size_t kHeldCallNames = 16384;
+// How many names a scan holds before it writes them: about 5 MB, more than
+// the names of a board of 100,000 users call in a year. Every write of the
+// held names writes each of them once, so a name that calls again after a
+// write costs a second row write: fewer, larger writes cost less.
+constexpr std::size_t kHeldCallNames = 65536;
 
 class HeldCalls {
  public:
