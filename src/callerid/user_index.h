@@ -65,6 +65,11 @@ class UserIndex {
   };
   void Clear();
   std::uint32_t Slot(std::uint64_t hash) const { return static_cast<std::uint32_t>(hash) & mask_; }
+  std::uint64_t SeenBit(std::uint64_t hash) const { return (hash >> 32) & seen_mask_; }
+  bool MaybeSeen(std::uint64_t hash) const {
+    const std::uint64_t bit = SeenBit(hash);
+    return (names_seen_[bit >> 6] >> (bit & 63)) & 1;
+  }
 
   std::string names_;   // the distinct trimmed names, one after the other
   std::string phones_;  // per entry: data phone, voice phone (13 bytes each)
@@ -73,6 +78,13 @@ class UserIndex {
   std::vector<std::uint32_t> slots_;
   std::uint32_t mask_ = 0;
   std::size_t longest_ = 0;
+  // Before a prefix of the caller's name is sought in the slots: bit n of
+  // lengths_ says that some name has n characters, and names_seen_ holds one
+  // bit per name (of 16 per entry) at its hash's high half, so that most
+  // prefixes, which are no user's name, cost no seek in the larger table.
+  std::uint64_t lengths_ = 0;
+  std::vector<std::uint64_t> names_seen_;
+  std::uint64_t seen_mask_ = 0;
   bool valid_ = false;
   std::string host_name_;
   FileStatus read_from_;
