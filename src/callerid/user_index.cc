@@ -78,7 +78,7 @@ void UserIndex::Refresh(NodeSeam& run, UsersFile& users) {
   phones_.reserve(static_cast<std::size_t>(count) * 26);
   for (std::int64_t n = 1; n <= count; ++n) {
     const UserRecord user = FileStep(run, FileRole::kUsersFile, [&] { return users.Read(n); });
-    const std::string name = TrimBlanks(user.name());
+    const std::string_view name = TrimmedView(user.name());
     if (name.empty()) continue;
     const std::uint64_t hash = Hash(name);
     std::uint32_t slot = Slot(hash);
