@@ -1,6 +1,8 @@
 #include "callerid/user_index.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 #include "callerid/node_seam.h"
 #include "errors/file_role.h"
@@ -62,6 +64,9 @@ void UserIndex::Refresh(NodeSeam& run, UsersFile& users) {
   ++reads_;
   users.StartPass();
   const std::int64_t count = FileStep(run, FileRole::kUsersFile, [&] { return users.Count(); });
+  // Entries, records and name offsets are numbered in 32 bits: a file of
+  // more users (a file of over 50 GB) is more than memory could index.
+  if (count > std::int64_t{UINT32_MAX / 32}) throw std::bad_alloc();
   std::size_t slot_count = 16;
   while (slot_count < static_cast<std::size_t>(count) * 2) slot_count *= 2;
   slots_.assign(slot_count, 0);
@@ -84,15 +89,13 @@ void UserIndex::Refresh(NodeSeam& run, UsersFile& users) {
     std::uint32_t slot = Slot(hash);
     bool seen = false;
     for (; slots_[slot] != 0; slot = (slot + 1) & mask_) {
-      const Entry& e = entries_[slots_[slot] - 1];
-      if (std::string_view(names_).substr(e.name_offset, e.name_length) == name) {
+      if (NameOf(slots_[slot] - 1) == name) {
         seen = true;  // a later user of a name already there is never the first
         break;
       }
     }
     if (seen) continue;
-    entries_.push_back(
-        {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), n});
+    entries_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(n)});
     names_ += name;
     phones_.append(user.data_phone());
     phones_.append(user.voice_phone());
@@ -127,9 +130,9 @@ std::optional<IndexedUser> UserIndex::Find(std::string_view name) const {
     if (((lengths_ >> length) & 1) == 0 || !MaybeSeen(hash)) continue;
     const std::string_view prefix = name.substr(0, length);
     for (std::uint32_t slot = Slot(hash); slots_[slot] != 0; slot = (slot + 1) & mask_) {
-      const Entry& e = entries_[slots_[slot] - 1];
-      if (e.name_length == length &&
-          std::string_view(names_).substr(e.name_offset, e.name_length) == prefix) {
+      const std::size_t i = slots_[slot] - 1;
+      if (NameOf(i) == prefix) {
+        const Entry& e = entries_[i];
         if (best == nullptr || e.record < best->record) best = &e;
         break;
       }

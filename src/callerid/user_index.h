@@ -58,12 +58,16 @@ class UserIndex {
 
  private:
   // One per distinct trimmed name: its first user.
+  // 8 bytes: a name's length is where the next one starts.
   struct Entry {
     std::uint32_t name_offset;  // in names_
-    std::uint32_t name_length;
-    std::int64_t record;
+    std::uint32_t record;
   };
   void Clear();
+  std::string_view NameOf(std::size_t i) const {
+    const std::size_t end = i + 1 < entries_.size() ? entries_[i + 1].name_offset : names_.size();
+    return std::string_view(names_).substr(entries_[i].name_offset, end - entries_[i].name_offset);
+  }
   std::uint32_t Slot(std::uint64_t hash) const { return static_cast<std::uint32_t>(hash) & mask_; }
   std::uint64_t SeenBit(std::uint64_t hash) const { return (hash >> 32) & seen_mask_; }
   bool MaybeSeen(std::uint64_t hash) const {
