@@ -18,8 +18,11 @@
 namespace tarnwik {
 namespace {
 
-constexpr int kModemWords = 11;
-constexpr int kCallerIdPieces = 5;
+// The pieces the modem and caller-ID lines are split into as far as their
+// columns use them: the words up to the ninth (the line holds 11), the
+// pieces up to the fourth (of 5). A piece is the same whatever follows it.
+constexpr int kModemWords = 9;
+constexpr int kCallerIdPieces = 4;
 constexpr int kEndLineStars = 60;
 const std::string kStars62(62, '*');
 
@@ -52,9 +55,14 @@ void SeekMarker(NodeState& node) {
 
 bool IsNameLine(const CallerLogRecord& record) {
   if (record.At(3) != '-' || record.At(6) != '-') return false;
-  std::string_view text = record.Text();
-  return text.find("(A)") != std::string_view::npos || text.find("(G)") != std::string_view::npos ||
-         text.find("(R)") != std::string_view::npos;
+  // "(A)", "(G)" or "(R)" anywhere: one pass over the "("s.
+  const std::string_view text = record.Text();
+  for (std::size_t at = text.find('('); at != std::string_view::npos && at + 2 < text.size();
+       at = text.find('(', at + 1)) {
+    const char mark = text[at + 1];
+    if ((mark == 'A' || mark == 'G' || mark == 'R') && text[at + 2] == ')') return true;
+  }
+  return false;
 }
 
 bool IsModemLine(const CallerLogRecord& record) {
@@ -87,12 +95,16 @@ bool ApplyLineTests(NodeSeam& run, const CallerLogRecord& record, CallerIdRow& r
   if (IsModemLine(record)) {
     std::array<std::string_view, kModemWords> words;
     Procedure(run, procs::kSplitList, [&] { SplitPieces(record.Text(), " ", words); });
-    for (auto& word : words) word = TrimmedView(word);
-    std::string joined;
+    for (int w : {1, 2, 4, 6, 7, 8}) words[w] = TrimmedView(words[w]);
+    // The joined words are at most the line's 62 characters.
+    std::array<char, kCallerLogTextWidth> joined;
     auto join = [&](std::initializer_list<std::string_view> parts) -> std::string_view {
-      joined.clear();
-      AppendAll(joined, parts);
-      return joined;
+      std::size_t size = 0;
+      for (std::string_view part : parts) {
+        std::copy(part.begin(), part.end(), joined.data() + size);
+        size += part.size();
+      }
+      return {joined.data(), size};
     };
     row.Set(Column::kModemConnect, join({words[1], " ", words[2]}));
     row.Set(Column::kProtocol, words[4]);

@@ -12,7 +12,7 @@ namespace tarnwik {
 void FindUser(NodeState& node) {
   NodeSeam& run = node.run;
   node.user_matched = false;
-  const std::string name = TrimBlanks(node.row.Get(Column::kFullName));
+  const std::string_view name = TrimmedView(node.row.Get(Column::kFullName));
   // The lookups answer from the file as it is: the index is read again
   // whenever the file changed, as its status at the start of each chunk of
   // lookups shows.
@@ -32,8 +32,8 @@ void FindUser(NodeState& node) {
 }
 
 void FinishCall(NodeState& node) {
-  if (TrimBlanks(node.row.Get(Column::kFullName)).empty() ||
-      TrimBlanks(node.row.Get(Column::kLastPhoneNumber)).empty()) {
+  if (TrimmedView(node.row.Get(Column::kFullName)).empty() ||
+      TrimmedView(node.row.Get(Column::kLastPhoneNumber)).empty()) {
     return;
   }
   FindUser(node);

@@ -30,9 +30,12 @@
 
 namespace tarnwik {
 
-// How many names a scan holds before it writes them: about 1.3 MB, more than
-// the names of a board of 10,000 users call in a year.
-constexpr std::size_t kHeldCallNames = 16384;
+// How many names a scan holds before it writes them: about 2.5 MB. Every
+// write of the held names writes each of them once, so a name that calls
+// again after a write costs a second row write: fewer, larger writes cost
+// less, and more names held cost memory beside the scan's user index, at
+// the run's peak on a large board.
+constexpr std::size_t kHeldCallNames = 32768;
 
 class HeldCalls {
  public:

@@ -25,6 +25,17 @@ std::uint64_t NameHash(std::string_view name) {
   return hash;
 }
 
+// Whether the held name (blank-padded) and `wanted` (no trailing blank) are
+// one name in text order. A name calls again mostly as it called before:
+// the same bytes answer without folding a letter.
+bool SameName(std::string_view held, std::string_view wanted) {
+  if (held.compare(0, wanted.size(), wanted) == 0 &&
+      held.find_first_not_of(' ', wanted.size()) == std::string_view::npos) {
+    return true;
+  }
+  return TextCompare(held, wanted) == 0;
+}
+
 }  // namespace
 
 RowsByName::RowsByName(std::size_t width) : width_(std::max(width, kNameWidth)) {}
@@ -36,7 +47,7 @@ std::size_t RowsByName::Find(std::string_view name) const {
   for (std::size_t s = NameHash(name) & mask;; s = (s + 1) & mask) {
     if (slots_[s] == 0) return npos;
     const std::size_t i = slots_[s] - 1;
-    if (TextCompare(At(i).substr(0, kNameWidth), wanted) == 0) return i;
+    if (SameName(At(i).substr(0, kNameWidth), wanted)) return i;
   }
 }
 

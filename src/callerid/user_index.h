@@ -58,13 +58,22 @@ class UserIndex {
 
  private:
   // One per distinct trimmed name: its first user.
+  // 8 bytes: a name's length is where the next one starts.
   struct Entry {
     std::uint32_t name_offset;  // in names_
-    std::uint32_t name_length;
-    std::int64_t record;
+    std::uint32_t record;
   };
   void Clear();
+  std::string_view NameOf(std::size_t i) const {
+    const std::size_t end = i + 1 < entries_.size() ? entries_[i + 1].name_offset : names_.size();
+    return std::string_view(names_).substr(entries_[i].name_offset, end - entries_[i].name_offset);
+  }
   std::uint32_t Slot(std::uint64_t hash) const { return static_cast<std::uint32_t>(hash) & mask_; }
+  std::uint64_t SeenBit(std::uint64_t hash) const { return (hash >> 32) & seen_mask_; }
+  bool MaybeSeen(std::uint64_t hash) const {
+    const std::uint64_t bit = SeenBit(hash);
+    return (names_seen_[bit >> 6] >> (bit & 63)) & 1;
+  }
 
   std::string names_;   // the distinct trimmed names, one after the other
   std::string phones_;  // per entry: data phone, voice phone (13 bytes each)
@@ -73,6 +82,13 @@ class UserIndex {
   std::vector<std::uint32_t> slots_;
   std::uint32_t mask_ = 0;
   std::size_t longest_ = 0;
+  // Before a prefix of the caller's name is sought in the slots: bit n of
+  // lengths_ says that some name has n characters, and names_seen_ holds one
+  // bit per name (of 16 per entry) at its hash's high half, so that most
+  // prefixes, which are no user's name, cost no seek in the larger table.
+  std::uint64_t lengths_ = 0;
+  std::vector<std::uint64_t> names_seen_;
+  std::uint64_t seen_mask_ = 0;
   bool valid_ = false;
   std::string host_name_;
   FileStatus read_from_;

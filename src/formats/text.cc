@@ -6,8 +6,6 @@
 namespace tarnwik {
 namespace {
 
-bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\0'; }
-
 constexpr std::array<const char*, 12> kMonthNames = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
@@ -25,14 +23,6 @@ void SplitPiecesAt(std::string_view text, std::span<std::string_view> pieces,
 }
 
 }  // namespace
-
-std::string_view TrimmedView(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsTrimmed(text[begin])) ++begin;
-  while (end > begin && IsTrimmed(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 std::string TrimBlanks(std::string_view text) { return std::string(TrimmedView(text)); }
 

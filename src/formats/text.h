@@ -28,8 +28,16 @@ inline constexpr Proc kNextToken{.name = "NextToken", .group = Group::kUtility};
 
 // The text without every leading and trailing blank (32), tab (9) or NUL (0).
 std::string TrimBlanks(std::string_view text);
-// The same, as a view into `text`.
-std::string_view TrimmedView(std::string_view text);
+// The same, as a view into `text`. Inline: the scan trims several pieces of
+// every call.
+inline std::string_view TrimmedView(std::string_view text) {
+  auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\0'; };
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && trimmed(text[begin])) ++begin;
+  while (end > begin && trimmed(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
 
 // Skips leading separator characters, takes the characters up to the next
 // separator as `token`, skips the separators after it and leaves the rest in

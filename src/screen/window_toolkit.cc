@@ -83,6 +83,9 @@ struct WindowToolkit::Window {
 };
 
 struct WindowToolkit::HeldPrint {
+  // Every print of the scan is held: its bytes are not cleared first, as
+  // the print fills the ones it shows (size of them).
+  HeldPrint() {}
   std::int64_t scrolls;  // held_scrolls_ when printed
   int row;               // interior row as printed; 0 is the top frame line
   int col;               // interior column of the first character

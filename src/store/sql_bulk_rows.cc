@@ -122,8 +122,10 @@ void SqlBulkRows::StoreChunk(const std::vector<std::string>& rows,
     absent_rows.push_back(rows[i]);
     absent_keys.push_back(keys[i]);
   }
+  // Under a lock that keeps other writers out the keys the seek missed are
+  // still absent.
   const std::vector<std::int64_t> rowids =
-      InsertChunk(absent_rows, absent_keys, 0, absent_rows.size());
+      InsertChunk(absent_rows, absent_keys, 0, absent_rows.size(), only_changed);
   for (std::size_t j = 0; j < absent.size(); ++j) {
     // A writer the lock does not keep out added the key meanwhile.
     if (rowids[j] == 0) one_by_one_.StoreRows({absent_rows[j]}, {absent_keys[j]}, kept);
@@ -132,7 +134,8 @@ void SqlBulkRows::StoreChunk(const std::vector<std::string>& rows,
 
 std::vector<std::int64_t> SqlBulkRows::InsertChunk(const std::vector<std::string>& rows,
                                                    const std::vector<std::string>& keys,
-                                                   std::size_t first, std::size_t last) {
+                                                   std::size_t first, std::size_t last,
+                                                   bool absent) {
   std::vector<std::vector<std::string>> stored;
   std::vector<std::string> stored_keys;
   for (std::size_t i = first; i < last; ++i) {
@@ -142,7 +145,16 @@ std::vector<std::int64_t> SqlBulkRows::InsertChunk(const std::vector<std::string
   session_.EnsureConnected();
   session_.PrepareWrite();
   std::vector<std::int64_t> rowids = session_.Guarded(true, [&] {
-    return statements_.InsertEachIfAbsent(table_.schema, stored, table_.index_column, stored_keys);
+    if (!absent) {
+      return statements_.InsertEachIfAbsent(table_.schema, stored, table_.index_column,
+                                            stored_keys);
+    }
+    std::vector<std::int64_t> inserted;
+    inserted.reserve(stored.size());
+    for (const std::vector<std::string>& row : stored) {
+      inserted.push_back(statements_.Insert(table_.schema, row));
+    }
+    return inserted;
   });
   for (std::size_t j = 0; j < rowids.size(); ++j) {
     if (rowids[j] == 0) continue;

@@ -55,14 +55,16 @@ class SqlBulkRows final : public BulkRows {
   // order, in one call of the dialect, ready for the writes after it.
   std::vector<std::optional<StoredRow>> SeekChunk(const std::vector<std::string>& keys,
                                                   std::size_t first, std::size_t last);
-  // Inside a transaction: StoreRows of rows [first, last), and the
-  // dialect's InsertEachIfAbsent of them, journaled (the new row ids, 0 where
-  // the key was present).
+  // Inside a transaction: StoreRows of rows [first, last). InsertChunk: the
+  // dialect's InsertEachIfAbsent of them (with `absent`, its Insert of each),
+  // journaled (the new row ids, 0 where the key was present).
   void StoreChunk(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
                   const std::vector<bool>& kept, std::size_t first, std::size_t last);
+  // `absent`: the keys were sought absent under a lock that keeps every
+  // other writer out, so each row is inserted without seeking its key again.
   std::vector<std::int64_t> InsertChunk(const std::vector<std::string>& rows,
                                         const std::vector<std::string>& keys, std::size_t first,
-                                        std::size_t last);
+                                        std::size_t last, bool absent = false);
   // Inside a transaction: UpdateFirstRows of rows [first, last), journaled.
   void UpdateChunk(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
                    const std::vector<bool>& written, const std::vector<ColumnCopy>& copies,
