@@ -102,7 +102,7 @@ std::string DirectoryOf(const std::string& host_name) {
 
 bool IsFile(FileSystem& fs, const std::string& path) {
   FileStatus status;
-  return fs.Stat(path, status) == 0 && !status.is_directory;
+  return fs.Stat(path, status).ok() && !status.is_directory;
 }
 
 std::string ToneMeaning(int hz) {
@@ -217,7 +217,7 @@ class SetupCommand {
     }
     if (command == "status") {
       FileStatus config;
-      bool have = host_.file_system->Stat(Home().node_config_path, config) == 0 && config.exists;
+      bool have = host_.file_system->Stat(Home().node_config_path, config).ok() && config.exists;
       int nodes = have ? static_cast<int>(config.size / kNodeConfigRecordSize) : 0;
       return RunStatusCommand(host_, Home().directory, nodes, rest, out_);
     }
@@ -262,7 +262,7 @@ class SetupCommand {
 
   void RequireHomeDirectory() {
     FileStatus status;
-    if (host_.file_system->Stat(Home().directory, status) != 0 || !status.is_directory) {
+    if (!host_.file_system->Stat(Home().directory, status).ok() || !status.is_directory) {
       throw SetupError{"the home directory " + Home().directory + " (" + SourceText(Home().source) +
                            ") does not exist; create it first",
                        kSetupExitFiles};

@@ -11,6 +11,7 @@
 #include "errors/error.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
+#include "platform/host_errors.h"
 #include "setup/config_editor.h"
 #include "setup/server_table_aside.h"
 #include "setup/setup_files.h"
@@ -298,10 +299,9 @@ class Migration {
            << " exists already); move it aside when no node runs\n";
       return;
     }
-    const int moved = fs.Rename(file, aside);
-    if (moved != 0) {
+    if (const FileError moved = fs.Rename(file, aside)) {
       out_ << "kept            " << file << " (cannot rename it to " << aside << ": "
-           << std::error_code(-moved, std::generic_category()).message() << ")\n";
+           << HostErrorText(moved) << ")\n";
       return;
     }
     out_ << "set aside       " << file << " as " << aside << " (the nodes use the server now)\n";
