@@ -65,12 +65,13 @@ bool SameName(std::string a, std::string b) {
 }
 
 std::string ReadThrough(FileSystem& fs, const std::string& name) {
-  int fd = fs.Open(name, O_RDONLY, 0);
-  if (fd < 0) return {};
+  FileHandle file;
+  if (fs.Open(name, OpenFlags::kRead, 0, file)) return {};
   char buffer[256];
-  ssize_t got = fs.Pread(fd, buffer, sizeof buffer, 0);
-  fs.Close(fd);
-  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+  std::size_t got = 0;
+  const FileError error = fs.ReadAt(file, buffer, sizeof buffer, 0, got);
+  fs.Close(file);
+  return error ? std::string() : std::string(buffer, got);
 }
 
 std::string SelfName() {
@@ -147,10 +148,10 @@ void HostNames(const std::string& dir) {
         "D: with .. resolves");
   Check(SameName(names.DosNameOf(users), "C:\\PCB\\GEN\\USERS.DAT"), "DosNameOf " + users);
   FileStatus status;
-  Check(fs.Stat(users, status) == 0 && status.exists && status.size == 5,
+  Check(fs.Stat(users, status).ok() && status.exists && status.size == 5,
         "the file system takes the resolved name");
   std::string real;
-  Check(fs.RealPath(board + "/PCB/./Gen", real) == 0 && real.find(":\\") == 1 &&
+  Check(fs.RealPath(board + "/PCB/./Gen", real).ok() && real.find(":\\") == 1 &&
             real.find('/') == std::string::npos,
         "RealPath gives a Windows name: " + real);
 }
@@ -179,7 +180,7 @@ void OpensRefused(const std::string& dir) {
   WriteAll(folder + "\\plain.txt", "plain");
   Check(OpenOutcome(folder + "\\plain.txt") == "opened", "a regular file opens");
   // A failed call says the system's own words for its Win32 error, not the
-  // C library's for the errno it maps to.
+  // C library's for an errno.
   const std::string missing = OpenOutcome(folder + "\\missing.txt");
   Check(Holds(missing, "53 open ") && !Holds(missing, "No such file or directory") &&
             missing.back() != ':' && missing.back() != '.',
@@ -378,27 +379,32 @@ void ConsoleCells() {
 
 int Hold(const std::string& name, int milliseconds) {
   FileSystem& fs = HostFileSystem();
-  int fd = fs.Open(name, O_RDONLY, 0);
-  if (fd < 0) return 2;
+  FileHandle file;
+  if (fs.Open(name, OpenFlags::kRead, 0, file)) return 2;
   Sleep(static_cast<DWORD>(milliseconds));
   char buffer[64] = {};
-  ssize_t got = fs.Pread(fd, buffer, sizeof buffer, 0);
-  fs.Close(fd);
-  // The descriptor still reads the file it opened.
+  std::size_t got = 0;
+  fs.ReadAt(file, buffer, sizeof buffer, 0, got);
+  fs.Close(file);
+  // The handle still reads the file it opened.
   return got == 12 && std::memcmp(buffer, "old bulletin", 12) == 0 ? 0 : 3;
 }
 
 int AppendRecords(const std::string& name, char tag, int count) {
   FileSystem& fs = HostFileSystem();
   // As the caller log is opened for its marker pair (File's kAppend).
-  int fd = fs.Open(name, O_RDWR | O_APPEND | O_NOFOLLOW, 0666);
-  if (fd < 0) return 2;
+  FileHandle file;
+  if (fs.Open(name, OpenFlags::kReadWrite | OpenFlags::kAppend | OpenFlags::kNoFollow, 0666,
+              file)) {
+    return 2;
+  }
   const std::string record = std::string(63, tag) + "\n";
   for (int i = 0; i < count; ++i) {
     std::int64_t end = 0;
-    if (fs.AppendWrite(fd, record.data(), record.size(), end) != 64) return 3;
+    std::size_t done = 0;
+    if (fs.AppendAtEnd(file, record.data(), record.size(), done, end) || done != 64) return 3;
   }
-  fs.Close(fd);
+  fs.Close(file);
   return 0;
 }
 
