@@ -44,8 +44,9 @@ FileKind KindAt(FileSystem& fs, const std::string& host_name, bool follow) {
 
 // Raises 75 for an open that found something other than a regular file.
 [[noreturn]] void RaiseNotARegularFile(const std::string& host_name, FileKind kind) {
-  if (kind == FileKind::kDirectory)
+  if (kind == FileKind::kDirectory) {
     RaiseHostError(FileError(FileErrc::kIsDirectory), "open", host_name);
+  }
   if (kind == FileKind::kSymlink) {
     throw RunError(75, "open " + host_name + ": a symbolic link, not followed");
   }
@@ -77,8 +78,8 @@ FileKind KindAt(FileSystem& fs, const std::string& host_name, bool follow) {
   RaiseHostError(error, "open", host_name, missing_directory);
 }
 
-// Reading and writing files a person puts there: a new file may be read and
-// written by everyone the umask lets.
+// A file the run creates may be read and written by every account the umask
+// lets (a board shared by the accounts of one group).
 constexpr FilePermissions kSharedFile = 0666;
 
 }  // namespace
@@ -102,8 +103,8 @@ std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, O
   }
   const bool follow = links == Links::kFollowed && mode != OpenMode::kAppend;
   // Never waits: a FIFO opens at once (and is refused below).
-  flags = flags | OpenFlags::kNonBlocking;
-  if (!follow) flags = flags | OpenFlags::kNoFollow;
+  flags |= OpenFlags::kNonBlocking;
+  if (!follow) flags |= OpenFlags::kNoFollow;
   if (host_name.empty()) throw RunError(64, "empty file name");
   FileHandle handle;
   FileError error = fs.Open(host_name, flags, kSharedFile, handle);

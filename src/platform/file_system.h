@@ -98,6 +98,7 @@ enum class OpenFlags : std::uint16_t {
 constexpr OpenFlags operator|(OpenFlags a, OpenFlags b) {
   return static_cast<OpenFlags>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
 }
+constexpr OpenFlags& operator|=(OpenFlags& a, OpenFlags b) { return a = a | b; }
 // Whether `flags` hold every flag of `wanted`.
 constexpr bool Has(OpenFlags flags, OpenFlags wanted) {
   return (static_cast<unsigned>(flags) & static_cast<unsigned>(wanted)) ==
