@@ -1,7 +1,8 @@
 // The Windows build's own checks of what differs there (Debian has no
 // GoogleTest for mingw-w64, so this is a plain program; scripts/cross-check.sh
 // windows runs it under wine): host names with drive letters and backslashes,
-// opens refused at once for what is not a regular file,
+// opens refused at once for what is not a regular file, the system's error
+// codes as the program's numbers in the system's words,
 // a file renamed over while another process holds it open, appends while
 // another process appends, and the console backend's cell buffer.
 //   win32_checks DIR       runs every check in the scratch directory DIR
@@ -26,6 +27,7 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/framebuffer.h"
+#include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "platform/whole_file.h"
 #include "screen/terminal_backend.h"
@@ -377,6 +379,45 @@ void ConsoleCells() {
   SetStdHandle(STD_INPUT_HANDLE, saved_in);
 }
 
+// The system's error codes as the seam's failures and the program's numbers
+// (HostFileError, then the table), each told in the system's words or, where
+// it has none (wine lacks some), words for its kind; and a failure the
+// program finds itself (a directory where a file goes) in words that say so.
+void ErrorCodes() {
+  struct Case {
+    DWORD code;
+    FileErrc kind;
+    int number;
+  };
+  for (const Case& c :
+       {Case{ERROR_FILE_NOT_FOUND, FileErrc::kNotFound, 53},
+        Case{ERROR_PATH_NOT_FOUND, FileErrc::kNotFound, 53},
+        Case{ERROR_ACCESS_DENIED, FileErrc::kAccessDenied, 75},
+        Case{ERROR_WRITE_PROTECT, FileErrc::kReadOnly, 75},
+        Case{ERROR_SHARING_VIOLATION, FileErrc::kBusy, 70},
+        Case{ERROR_LOCK_VIOLATION, FileErrc::kBusy, 70},
+        Case{ERROR_FILE_EXISTS, FileErrc::kExists, 57},
+        Case{ERROR_DISK_FULL, FileErrc::kNoSpace, 61},
+        Case{ERROR_HANDLE_DISK_FULL, FileErrc::kNoSpace, 61},
+        Case{1295, FileErrc::kQuota, 61},  // ERROR_DISK_QUOTA_EXCEEDED
+        Case{ERROR_FILE_TOO_LARGE, FileErrc::kTooLarge, 61},
+        Case{ERROR_TOO_MANY_OPEN_FILES, FileErrc::kTooManyOpenFiles, 67},
+        Case{ERROR_FILENAME_EXCED_RANGE, FileErrc::kNameTooLong, 64},
+        Case{ERROR_NOT_READY, FileErrc::kNoDevice, 68},
+        Case{ERROR_NOT_ENOUGH_MEMORY, FileErrc::kNoMemory, 7}, Case{ERROR_CRC, FileErrc::kIo, 57},
+        Case{ERROR_INVALID_PARAMETER, FileErrc::kOther, 57}}) {
+    const FileError error = HostFileError(static_cast<int>(c.code));
+    const std::string words = HostErrorText(error);
+    Check(error.code() == c.kind && error.host_number() == static_cast<int>(c.code) &&
+              ErrorNumberFor(error.code()) == c.number && !words.empty() && words.back() != '.' &&
+              words.back() != '\n',
+          "system error " + std::to_string(c.code) + " is " + std::to_string(c.number) + ": " +
+              words);
+  }
+  const std::string directory = HostErrorText(FileError(FileErrc::kIsDirectory));
+  Check(Holds(directory, "directory"), "a directory where a file goes says so: " + directory);
+}
+
 int Hold(const std::string& name, int milliseconds) {
   FileSystem& fs = HostFileSystem();
   FileHandle file;
@@ -425,6 +466,7 @@ int main(int argc, char** argv) {
   RenameWhileHeld(dir);
   AppendsTogether(dir);
   ConsoleCells();
+  ErrorCodes();
   std::printf("%d passed, %d failed\n", passed, failures);
   return failures == 0 ? 0 : 1;
 }
