@@ -170,7 +170,7 @@ struct FileStatus {
 
 // Every call returns how it failed (a default FileError when it did not);
 // what it gives back goes to its last arguments, which a failure leaves as
-// the call's comment says.
+// they were, but for a status or a listing, which it empties.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
