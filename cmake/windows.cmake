@@ -27,9 +27,6 @@ target_compile_definitions(tarnwik_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OM
                                                    SQLITE_DQS=0)
 add_library(PkgConfig::SQLITE3 ALIAS tarnwik_sqlite3)
 
-# The POSIX names (open flags, errno values) the shared code uses and
-# mingw-w64 lacks: src/platform/win32_posix.h, given to every C++ file.
-add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-include$<SEMICOLON>${PROJECT_SOURCE_DIR}/src/platform/win32_posix.h>)
 # localtime_r, which mingw-w64 declares when asked for the POSIX thread-safe
 # functions.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0602

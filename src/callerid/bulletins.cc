@@ -93,7 +93,7 @@ void RemoveStaleCopies(NodeSeam& run, const std::string& target) {
   const std::string directory = target.substr(0, slash);
   const std::string name = target.substr(slash + 1);
   std::vector<std::string> names;
-  if (fs.ListDirectory(directory.empty() ? "/" : directory, names) != 0) return;
+  if (!fs.ListDirectory(directory.empty() ? "/" : directory, names).ok()) return;
   FileStatus written;
   for (const std::string& other : names) {
     const std::string path = directory + "/" + other;
@@ -101,8 +101,8 @@ void RemoveStaleCopies(NodeSeam& run, const std::string& target) {
       fs.Unlink(path);
     } else if (WholeFile::IsTemporaryOf(other, name)) {
       FileStatus left;
-      if ((written.exists || fs.LinkStatus(target, written) == 0) &&
-          fs.LinkStatus(path, left) == 0 && left.mtime_ns < written.mtime_ns - kLeftoverAgeNs) {
+      if ((written.exists || fs.LinkStatus(target, written).ok()) &&
+          fs.LinkStatus(path, left).ok() && left.mtime_ns < written.mtime_ns - kLeftoverAgeNs) {
         fs.Unlink(path);
       }
     }

@@ -32,8 +32,8 @@ class RunError : public std::exception {
   // name of it is known and no handler could report it (TARNWIK.ERR itself).
   std::string file;
   // What the host or the database server said of the failure, in its own
-  // words, for the sysop's stderr line: the errno's text ("Permission
-  // denied"), the server's message (never a password). Empty when nothing
+  // words, for the sysop's stderr line: the host's text for its failure
+  // ("Permission denied"), the server's message (never a password). Empty when nothing
   // but the program itself failed.
   std::string cause;
 

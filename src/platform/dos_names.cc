@@ -144,7 +144,7 @@ std::string DriveMapProblem(FileSystem& fs, std::string_view drive_map,
     }
     std::string dir = NormalizeHostDirectory(item.directory, base);
     FileStatus status;
-    if (fs.Stat(dir, status) != 0 || !status.exists) {
+    if (!fs.Stat(dir, status).ok() || !status.exists) {
       return "TARNWIK_DRIVES: " + quoted + ": the directory " + ShownHostName(dir) +
              " does not exist";
     }
@@ -252,8 +252,8 @@ std::string DosNames::Resolve(std::string_view dos_name) const {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < path.size(); ++i) {
     FileStatus status;
-    if (fs_.Stat(Join(root, path, i + 1), status) == 0) continue;
-    if (fs_.ListDirectory(Join(root, path, i), names) != 0) break;
+    if (fs_.Stat(Join(root, path, i + 1), status).ok()) continue;
+    if (!fs_.ListDirectory(Join(root, path, i), names).ok()) break;
     if (std::find(names.begin(), names.end(), path[i]) != names.end()) continue;
     std::sort(names.begin(), names.end());
     auto match = std::find_if(names.begin(), names.end(), [&](const std::string& candidate) {

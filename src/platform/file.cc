@@ -1,9 +1,6 @@
 #include "platform/file.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "errors/error.h"
 #include "platform/host_errors.h"
@@ -41,85 +38,93 @@ namespace {
 // when nothing (or nothing that can be looked at) is there.
 FileKind KindAt(FileSystem& fs, const std::string& host_name, bool follow) {
   FileStatus st;
-  const int rc = follow ? fs.Stat(host_name, st) : fs.LinkStatus(host_name, st);
-  return rc == 0 && st.exists ? st.kind : FileKind::kNone;
+  const FileError error = follow ? fs.Stat(host_name, st) : fs.LinkStatus(host_name, st);
+  return error.ok() && st.exists ? st.kind : FileKind::kNone;
 }
 
 // Raises 75 for an open that found something other than a regular file.
 [[noreturn]] void RaiseNotARegularFile(const std::string& host_name, FileKind kind) {
-  if (kind == FileKind::kDirectory) RaiseHostError(EISDIR, "open", host_name);
+  if (kind == FileKind::kDirectory) {
+    RaiseHostError(FileError(FileErrc::kIsDirectory), "open", host_name);
+  }
   if (kind == FileKind::kSymlink) {
     throw RunError(75, "open " + host_name + ": a symbolic link, not followed");
   }
   throw RunError(75, "open " + host_name + ": " + FileKindName(kind) + ", not a regular file");
 }
 
-// The errno of an open that may have met a symbolic link (O_NOFOLLOW gives
-// ELOOP) or a special file (a socket or a device without its driver give
-// ENXIO, ENODEV or EOPNOTSUPP): those are said for what they are.
-[[noreturn]] void RaiseOpenError(FileSystem& fs, int error, const std::string& host_name,
-                                 bool follow) {
-  if (error == ELOOP) {
+// The failure of an open that may have met a symbolic link (kNoFollow
+// refuses it) or a special file (a socket or a device without its driver
+// give no device or not supported): those are said for what they are.
+[[noreturn]] void RaiseOpenError(FileSystem& fs, const FileError& error,
+                                 const std::string& host_name, bool follow) {
+  if (error == FileErrc::kLinkRefused) {
     const FileKind kind = KindAt(fs, host_name, false);
     RaiseNotARegularFile(host_name, kind == FileKind::kNone ? FileKind::kSymlink : kind);
   }
-  if (error == ENXIO || error == ENODEV || error == EOPNOTSUPP) {
+  if (error == FileErrc::kNoDevice || error == FileErrc::kNotSupported) {
     const FileKind kind = KindAt(fs, host_name, follow);
     if (kind != FileKind::kNone && kind != FileKind::kRegular) {
       RaiseNotARegularFile(host_name, kind);
     }
   }
   bool missing_directory = false;
-  if (error == ENOENT) {
+  if (error == FileErrc::kNotFound) {
     auto slash = host_name.find_last_of('/');
     FileStatus st;
     missing_directory =
-        slash != std::string::npos && slash > 0 && fs.Stat(host_name.substr(0, slash), st) != 0;
+        slash != std::string::npos && slash > 0 && !fs.Stat(host_name.substr(0, slash), st).ok();
   }
   RaiseHostError(error, "open", host_name, missing_directory);
 }
+
+// A file the run creates may be read and written by every account the umask
+// lets (a board shared by the accounts of one group).
+constexpr FilePermissions kSharedFile = 0666;
 
 }  // namespace
 
 std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, OpenMode mode,
                                  Links links) {
-  int flags = 0;
+  OpenFlags flags = OpenFlags::kRead;
   switch (mode) {
     case OpenMode::kInput:
-      flags = O_RDONLY;
+      flags = OpenFlags::kRead;
       break;
     case OpenMode::kBinaryRead:
-      flags = O_RDONLY | O_CREAT;
+      flags = OpenFlags::kRead | OpenFlags::kCreate;
       break;
     case OpenMode::kBinaryReadWrite:
-      flags = O_RDWR | O_CREAT;
+      flags = OpenFlags::kReadWrite | OpenFlags::kCreate;
       break;
     case OpenMode::kAppend:
-      flags = O_RDWR | O_APPEND;
+      flags = OpenFlags::kReadWrite | OpenFlags::kAppend;
       break;
   }
   const bool follow = links == Links::kFollowed && mode != OpenMode::kAppend;
-  // Never waits: a FIFO opens at once (and is refused below), a terminal
-  // does not become the run's.
-  flags |= O_NONBLOCK | O_NOCTTY;
-  if (!follow) flags |= O_NOFOLLOW;
+  // Never waits: a FIFO opens at once (and is refused below).
+  flags |= OpenFlags::kNonBlocking;
+  if (!follow) flags |= OpenFlags::kNoFollow;
   if (host_name.empty()) throw RunError(64, "empty file name");
-  int fd = fs.Open(host_name, flags, 0666);
+  FileHandle handle;
+  FileError error = fs.Open(host_name, flags, kSharedFile, handle);
   // An appending open creates a missing file only as a new one; when another
   // process made it meanwhile, the file it made is opened.
-  for (int tries = 0; mode == OpenMode::kAppend && fd == -ENOENT && tries < 3; ++tries) {
-    fd = fs.Open(host_name, flags | O_CREAT | O_EXCL, 0666);
-    if (fd == -EEXIST) fd = fs.Open(host_name, flags, 0666);
+  for (int tries = 0; mode == OpenMode::kAppend && error == FileErrc::kNotFound && tries < 3;
+       ++tries) {
+    error =
+        fs.Open(host_name, flags | OpenFlags::kCreate | OpenFlags::kExclusive, kSharedFile, handle);
+    if (error == FileErrc::kExists) error = fs.Open(host_name, flags, kSharedFile, handle);
   }
-  if (fd < 0) RaiseOpenError(fs, -fd, host_name, follow);
-  std::shared_ptr<File> file(new File(fs, fd, host_name, mode));
+  if (error) RaiseOpenError(fs, error, host_name, follow);
+  std::shared_ptr<File> file(new File(fs, handle, host_name, mode));
   // Only a regular file is read or written. (A read-only open of a directory
   // succeeds on the host; on DOS it is an access error.) Closing the file on
   // the way out of a refusal is the destructor's.
   FileStatus st;
-  if (int rc = fs.StatOpen(fd, st); rc < 0) RaiseHostError(-rc, "fstat", host_name);
+  if (FileError e = fs.StatOpen(handle, st)) RaiseHostError(e, "fstat", host_name);
   if (st.kind != FileKind::kRegular) RaiseNotARegularFile(host_name, st.kind);
-  if (int rc = fs.ClearNonBlocking(fd); rc < 0) RaiseHostError(-rc, "fcntl", host_name);
+  if (FileError e = fs.ClearNonBlocking(handle)) RaiseHostError(e, "fcntl", host_name);
   if (mode == OpenMode::kAppend) {
     std::int64_t length = file->Length();
     std::int64_t from = std::max<std::int64_t>(0, length - 128);
@@ -127,37 +132,44 @@ std::shared_ptr<File> File::Open(FileSystem& fs, const std::string& host_name, O
     std::size_t got = file->ReadAt(from, tail.data(), tail.size());
     auto eof = tail.find('\x1A');
     if (eof != std::string::npos && eof < got) {
-      int rc = fs.Truncate(fd, from + static_cast<std::int64_t>(eof));
-      if (rc < 0) RaiseHostError(-rc, "truncate", host_name);
+      if (FileError e = fs.Truncate(handle, from + static_cast<std::int64_t>(eof))) {
+        RaiseHostError(e, "truncate", host_name);
+      }
     }
   }
   return file;
 }
 
 std::shared_ptr<File> File::CreateNew(FileSystem& fs, const std::string& host_name,
-                                      mode_t permissions) {
+                                      FilePermissions permissions) {
   if (host_name.empty()) throw RunError(64, "empty file name");
-  const int fd = fs.Open(host_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, permissions);
-  if (fd == -EEXIST) return nullptr;
-  if (fd < 0) RaiseOpenError(fs, -fd, host_name, false);
-  return std::shared_ptr<File>(new File(fs, fd, host_name, OpenMode::kBinaryReadWrite));
+  FileHandle handle;
+  const FileError error = fs.Open(
+      host_name,
+      OpenFlags::kReadWrite | OpenFlags::kCreate | OpenFlags::kExclusive | OpenFlags::kNoFollow,
+      permissions, handle);
+  if (error == FileErrc::kExists) return nullptr;
+  if (error) RaiseOpenError(fs, error, host_name, false);
+  return std::shared_ptr<File>(new File(fs, handle, host_name, OpenMode::kBinaryReadWrite));
 }
 
-File::File(FileSystem& fs, int fd, std::string host_name, OpenMode mode)
-    : fs_(fs), fd_(fd), host_name_(std::move(host_name)), mode_(mode) {}
+File::File(FileSystem& fs, FileHandle handle, std::string host_name, OpenMode mode)
+    : fs_(fs), handle_(handle), host_name_(std::move(host_name)), mode_(mode) {}
 
 File::~File() { Close(); }
 
 void File::CheckOpen() const {
-  if (fd_ < 0) throw RunError(52, "file closed: " + host_name_);
+  if (!handle_.valid()) throw RunError(52, "file closed: " + host_name_);
 }
 
-bool File::Status(FileStatus& status) { return fd_ >= 0 && fs_.StatOpen(fd_, status) == 0; }
+bool File::Status(FileStatus& status) {
+  return handle_.valid() && fs_.StatOpen(handle_, status).ok();
+}
 
 std::int64_t File::Length() {
   CheckOpen();
-  std::int64_t size = fs_.Size(fd_);
-  if (size < 0) RaiseHostError(static_cast<int>(-size), "fstat", host_name_);
+  std::int64_t size = 0;
+  if (FileError e = fs_.Size(handle_, size)) RaiseHostError(e, "fstat", host_name_);
   return size;
 }
 
@@ -166,10 +178,13 @@ std::size_t File::ReadAt(std::int64_t offset, char* buffer, std::size_t n) {
   if (offset < 0) throw RunError(63, "negative offset in " + host_name_);
   std::size_t done = 0;
   while (done < n) {
-    ssize_t got = fs_.Pread(fd_, buffer + done, n - done, offset + static_cast<std::int64_t>(done));
-    if (got < 0) RaiseHostError(static_cast<int>(-got), "read", host_name_);
+    std::size_t got = 0;
+    if (FileError e = fs_.ReadAt(handle_, buffer + done, n - done,
+                                 offset + static_cast<std::int64_t>(done), got)) {
+      RaiseHostError(e, "read", host_name_);
+    }
     if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+    done += got;
   }
   return done;
 }
@@ -188,11 +203,13 @@ void File::WriteAt(std::int64_t offset, std::string_view data) {
   }
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t put = fs_.Pwrite(fd_, data.data() + done, data.size() - done,
-                             offset + static_cast<std::int64_t>(done));
-    if (put < 0) RaiseHostError(static_cast<int>(-put), "write", host_name_);
-    if (put == 0) RaiseHostError(ENOSPC, "write", host_name_);
-    done += static_cast<std::size_t>(put);
+    std::size_t put = 0;
+    if (FileError e = fs_.WriteAt(handle_, data.data() + done, data.size() - done,
+                                  offset + static_cast<std::int64_t>(done), put)) {
+      RaiseHostError(e, "write", host_name_);
+    }
+    if (put == 0) RaiseHostError(FileError(FileErrc::kNoSpace), "write", host_name_);
+    done += put;
   }
 }
 
@@ -202,14 +219,16 @@ void File::Append(std::string_view data) {
     WriteAt(Length(), data);
     return;
   }
-  // O_APPEND: each write lands at the end as it is then, so a second node's
+  // kAppend: each write lands at the end as it is then, so a second node's
   // lines follow ours instead of overwriting them.
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t put = fs_.Write(fd_, data.data() + done, data.size() - done);
-    if (put < 0) RaiseHostError(static_cast<int>(-put), "write", host_name_);
-    if (put == 0) RaiseHostError(ENOSPC, "write", host_name_);
-    done += static_cast<std::size_t>(put);
+    std::size_t put = 0;
+    if (FileError e = fs_.Append(handle_, data.data() + done, data.size() - done, put)) {
+      RaiseHostError(e, "write", host_name_);
+    }
+    if (put == 0) RaiseHostError(FileError(FileErrc::kNoSpace), "write", host_name_);
+    done += put;
   }
 }
 
@@ -219,37 +238,38 @@ std::int64_t File::AppendAtEnd(std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
     std::int64_t end = 0;
-    ssize_t put = fs_.AppendWrite(fd_, data.data() + done, data.size() - done, end);
-    if (put < 0) RaiseHostError(static_cast<int>(-put), "write", host_name_);
-    if (put == 0) RaiseHostError(ENOSPC, "write", host_name_);
-    if (landed < 0) landed = end - put;
-    done += static_cast<std::size_t>(put);
+    std::size_t put = 0;
+    if (FileError e = fs_.AppendAtEnd(handle_, data.data() + done, data.size() - done, put, end)) {
+      RaiseHostError(e, "write", host_name_);
+    }
+    if (put == 0) RaiseHostError(FileError(FileErrc::kNoSpace), "write", host_name_);
+    if (landed < 0) landed = end - static_cast<std::int64_t>(put);
+    done += put;
   }
   return landed < 0 ? Length() : landed;
 }
 
 void File::Sync() {
   CheckOpen();
-  int rc = fs_.Sync(fd_);
-  if (rc < 0) RaiseHostError(-rc, "fsync", host_name_);
+  if (FileError e = fs_.Sync(handle_)) RaiseHostError(e, "fsync", host_name_);
 }
 
 void File::Truncate(std::int64_t length) {
   CheckOpen();
-  int rc = fs_.Truncate(fd_, length);
-  if (rc < 0) RaiseHostError(-rc, "truncate", host_name_);
+  if (FileError e = fs_.Truncate(handle_, length)) RaiseHostError(e, "truncate", host_name_);
 }
 
-void File::SetPermissions(mode_t permissions) {
+void File::SetPermissions(FilePermissions permissions) {
   CheckOpen();
-  int rc = fs_.SetPermissions(fd_, permissions);
-  if (rc < 0) RaiseHostError(-rc, "fchmod", host_name_);
+  if (FileError e = fs_.SetPermissions(handle_, permissions)) {
+    RaiseHostError(e, "fchmod", host_name_);
+  }
 }
 
 void File::Close() {
-  if (fd_ < 0) return;
-  fs_.Close(fd_);
-  fd_ = -1;
+  if (!handle_.valid()) return;
+  fs_.Close(handle_);
+  handle_ = FileHandle();
   if (remove_on_close_) {
     remove_on_close_ = false;
     fs_.Unlink(host_name_);

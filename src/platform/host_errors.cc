@@ -1,52 +1,51 @@
 #include "platform/host_errors.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace tarnwik {
 
-int ErrorNumberForErrno(int host_errno, bool missing_directory) {
-  switch (host_errno) {
-    case ENOENT:
+int ErrorNumberFor(FileErrc code, bool missing_directory) {
+  switch (code) {
+    case FileErrc::kNotFound:
       return missing_directory ? 76 : 53;
-    case ENOTDIR:
+    case FileErrc::kNotDirectory:
       return 76;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
+    case FileErrc::kAccessDenied:
+    case FileErrc::kIsDirectory:
+    case FileErrc::kReadOnly:
       return 75;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
+    case FileErrc::kNoSpace:
+    case FileErrc::kQuota:
+    case FileErrc::kTooLarge:
       return 61;
-    case EMFILE:
-    case ENFILE:
+    case FileErrc::kTooManyOpenFiles:
       return 67;
-    case EIO:
-      return 57;
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN:
+    case FileErrc::kBusy:
+    case FileErrc::kWouldBlock:
       return 70;
-    case ENAMETOOLONG:
+    case FileErrc::kNameTooLong:
       return 64;
-    case ENXIO:
-    case ENODEV:
+    case FileErrc::kNoDevice:
       return 68;
-    case ENOMEM:
+    case FileErrc::kNoMemory:
       return 7;
-    default:
+    case FileErrc::kIo:
+    case FileErrc::kNone:
+    case FileErrc::kExists:
+    case FileErrc::kInterrupted:
+    case FileErrc::kLinkRefused:
+    case FileErrc::kNotSupported:
+    case FileErrc::kOther:
       return 57;
   }
+  return 57;
 }
 
-void RaiseHostError(int host_errno, const std::string& call, const std::string& name,
+void RaiseHostError(const FileError& error, const std::string& call, const std::string& name,
                     bool missing_directory) {
-  RunError error(ErrorNumberForErrno(host_errno, missing_directory),
-                 call + " " + name + ": " + HostErrorText(host_errno));
-  error.cause = HostErrorText(host_errno);
-  throw error;
+  const std::string words = HostErrorText(error);
+  RunError raised(ErrorNumberFor(error.code(), missing_directory),
+                  call + " " + name + ": " + words);
+  raised.cause = words;
+  throw raised;
 }
 
 }  // namespace tarnwik

@@ -1,6 +1,5 @@
 #include "platform/whole_file.h"
 
-#include <cerrno>
 #include <random>
 
 #include "errors/error.h"
@@ -11,7 +10,7 @@ namespace {
 
 // Less the umask: a board shared by the accounts of one group (umask 002)
 // gets bulletins each of them can replace.
-constexpr mode_t kNewFilePermissions = 0666;
+constexpr FilePermissions kNewFilePermissions = 0666;
 constexpr int kNameTries = 100;
 constexpr std::string_view kSuffixDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kSuffixLength = 8;
@@ -31,11 +30,11 @@ WholeFile::WholeFile(FileSystem& fs, std::string target, FileTable& files,
                      const std::string& replaced)
     : fs_(fs), target_(std::move(target)) {
   FileStatus at_target;
-  if (fs_.LinkStatus(target_, at_target) == 0 && at_target.is_directory) {
-    RaiseHostError(EISDIR, "open", target_);
+  if (fs_.LinkStatus(target_, at_target).ok() && at_target.is_directory) {
+    RaiseHostError(FileError(FileErrc::kIsDirectory), "open", target_);
   }
   FileStatus old = at_target;
-  if (!replaced.empty() && replaced != target_ && fs_.LinkStatus(replaced, old) != 0) {
+  if (!replaced.empty() && replaced != target_ && !fs_.LinkStatus(replaced, old).ok()) {
     old = FileStatus{};
   }
   const bool replaces_file = old.exists && !old.is_symlink && !old.is_directory;
@@ -46,7 +45,8 @@ WholeFile::WholeFile(FileSystem& fs, std::string target, FileTable& files,
     temporary_ =
         File::CreateNew(fs_, directory + "." + name + "." + RandomSuffix(), kNewFilePermissions);
   }
-  if (!temporary_) RaiseHostError(EEXIST, "create a temporary file for", target_);
+  if (!temporary_)
+    RaiseHostError(FileError(FileErrc::kExists), "create a temporary file for", target_);
   temporary_->RemoveOnClose(true);
   files.Register(temporary_);
   // The new file keeps the permissions of the file it replaces; the umask
@@ -85,8 +85,7 @@ void WholeFile::Commit() {
   Flush();
   temporary_->Sync();
   const std::string temporary_name = temporary_->host_name();
-  int rc = fs_.Rename(temporary_name, target_);
-  if (rc < 0) RaiseHostError(-rc, "rename", target_);
+  if (FileError e = fs_.Rename(temporary_name, target_)) RaiseHostError(e, "rename", target_);
   // The temporary name is gone: closing must not remove anything now.
   temporary_->RemoveOnClose(false);
   committed_ = true;

@@ -7,7 +7,7 @@
 // the destructor, or "close all files" of the run's FileTable) removes it.
 //
 // Nothing is written through a symbolic link: the temporary file is created
-// new (O_EXCL | O_NOFOLLOW), and a link at the target is replaced by the
+// new (kExclusive | kNoFollow), and a link at the target is replaced by the
 // rename, never followed.
 //
 // The directory is not synced after the rename: a crash of the host before
@@ -15,8 +15,6 @@
 // suits files the program makes again from what it keeps elsewhere.
 #ifndef TARNWIK_PLATFORM_WHOLE_FILE_H_
 #define TARNWIK_PLATFORM_WHOLE_FILE_H_
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -40,8 +38,8 @@ class WholeFile {
   // a new file: its own when it is set-group-ID). The file replaced is `replaced`
   // when not empty (the file the target stands for under another spelling:
   // BLOCKED.BLT for Blocked.BLT), else the target. It is registered in
-  // `files`. A target that is a directory raises 75 (EISDIR) at once;
-  // refusals of the directory raise the errno table's number, and nothing is
+  // `files`. A target that is a directory raises 75 (kIsDirectory) at once;
+  // refusals of the directory raise the host_errors.h table's number, and nothing is
   // left behind.
   WholeFile(FileSystem& fs, std::string target, FileTable& files, const std::string& replaced = {});
   ~WholeFile();

@@ -22,7 +22,7 @@ bool FileExists(Run& run, std::string_view name) {
     FileSystem& fs = *run.host.file_system;
     // A directory opens for reading on the host, but never did on DOS.
     FileStatus status;
-    if (fs.Stat(host_name, status) != 0 || !status.exists || status.is_directory) return;
+    if (!fs.Stat(host_name, status).ok() || !status.exists || status.is_directory) return;
     // Opened straight through the file system, not the run's file table: the
     // test must not leave anything for "close all files". A link is followed
     // (the program's own file on the PATH may be one); the open that uses the
@@ -41,8 +41,8 @@ void DeleteIfExists(Run& run, std::string_view name, bool& failed) {
       return;
     }
     std::string host_name = run.names.Resolve(name);
-    int rc = run.host.file_system->Unlink(host_name);
-    if (rc < 0) RaiseHostError(-rc, "unlink", host_name);
+    if (FileError e = run.host.file_system->Unlink(host_name))
+      RaiseHostError(e, "unlink", host_name);
   });
   if (!completed) failed = true;
 }

@@ -1,7 +1,5 @@
 #include "program/run_ending.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -66,7 +64,7 @@ FileFacts FactsOf(Run& run, const std::string& name, bool missing, int error) {
   FileStatus status;
   if (std::string refused = RefusedFileNote(fs, host, run.files.links()); !refused.empty()) {
     facts.note = refused;
-  } else if (fs.Stat(host, status) == 0 && status.exists) {
+  } else if (fs.Stat(host, status).ok() && status.exists) {
     if (missing && status.size == 0) {
       facts.note = "it is empty";
     } else if (missing) {
@@ -75,7 +73,7 @@ FileFacts FactsOf(Run& run, const std::string& name, bool missing, int error) {
   } else if (missing || error == 76) {
     FileStatus parent;
     std::string directory = ParentOf(host);
-    if (fs.Stat(directory, parent) != 0 || !parent.exists) {
+    if (!fs.Stat(directory, parent).ok() || !parent.exists) {
       facts.note = "the directory " + ShownHostName(directory) + " does not exist";
     } else if (!parent.is_directory) {
       facts.note = ShownHostName(directory) + " is not a directory";
@@ -92,7 +90,7 @@ std::string NodeRecordNote(Run& run) {
   FileStatus status;
   try {
     std::string config = run.names.Resolve(state.home_dir + "Tarnwik.cfg");
-    if (run.host.file_system->Stat(config, status) != 0) return {};
+    if (!run.host.file_system->Stat(config, status).ok()) return {};
   } catch (const RunError&) {
     return {};
   }
@@ -118,14 +116,15 @@ std::string AccessNote(Run& run, const std::string& host) {
   const std::string account = AccountOf(run);
   const std::string directory = ParentOf(host);
   FileStatus status;
-  if (fs.Stat(host, status) == 0 && status.exists) {
-    if (fs.Access(host, R_OK) != 0) return "the file may not be read by " + account;
-    if (fs.Access(host, W_OK) != 0) return "the file may not be written by " + account;
-    if (fs.Access(directory, W_OK | X_OK) != 0) {
+  if (fs.Stat(host, status).ok() && status.exists) {
+    if (!fs.Access(host, AccessRights::kRead).ok()) return "the file may not be read by " + account;
+    if (!fs.Access(host, AccessRights::kWrite).ok())
+      return "the file may not be written by " + account;
+    if (!fs.Access(directory, AccessRights::kWrite | AccessRights::kSearch).ok()) {
       return "the file may be written, but its directory " + directory + " does not let " +
              account + " make files in it (a journal, a temporary file)";
     }
-  } else if (fs.Access(directory, W_OK | X_OK) != 0) {
+  } else if (!fs.Access(directory, AccessRights::kWrite | AccessRights::kSearch).ok()) {
     return "the directory " + directory + " does not let " + account + " make files in it";
   }
   return "the run's account: " + account;

@@ -58,8 +58,8 @@ void NoteEnding(Run& run, Ending kind, std::string file = {}, int error = 0,
 // for a normal end. Looks at the file system for what the screen cannot say:
 // the host path a name resolves to, a directory where a file belongs, a drive
 // TARNWIK_DRIVES does not map, a node past the last record of Tarnwik.cfg.
-// An error line also says what the host or the server said (the errno's
-// text, the server's message without a password), whether the file or its
+// An error line also says what the host or the server said (the host's
+// text for the failure, the server's message without a password), whether the file or its
 // directory refused the account the run runs as, and for a setting of the
 // caller table's server that cannot be read, what is wrong with it and how
 // to write it.

@@ -76,7 +76,7 @@ std::unique_ptr<IsamStore> RunNodeSeam::MakeTableStore() {
   // run goes on with the server.
   FileStatus status;
   if (setting.valid &&
-      run_.host.file_system->Stat(run_.names.Resolve(kCallerDatabaseName), status) == 0 &&
+      run_.host.file_system->Stat(run_.names.Resolve(kCallerDatabaseName), status).ok() &&
       status.exists && !status.is_directory) {
     const std::string source = setting.from_board_file ? std::string(kBoardDatabaseFileName)
                                                        : std::string(kDatabaseSettingName);

@@ -1,9 +1,6 @@
 #include "program/run_record.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include "errors/error.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
+#include "platform/host_errors.h"
 #include "program/run.h"
 #include "program/run_program.h"
 #include "program/run_sequence.h"
@@ -32,23 +30,26 @@ std::string NodeFile(const std::string& runs_dir, int node) {
 
 // The whole of a small file; nothing when it is missing or cannot be read.
 std::optional<std::string> ReadSmall(FileSystem& fs, const std::string& path) {
-  int fd = fs.Open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
-  if (fd < 0) return std::nullopt;
+  FileHandle handle;
+  if (fs.Open(path, OpenFlags::kRead | OpenFlags::kNoFollow, 0, handle)) return std::nullopt;
   std::string bytes;
-  std::int64_t size = fs.Size(fd);
-  bool ok = size >= 0 && size <= kLargestRead;
+  std::int64_t size = 0;
+  bool ok = fs.Size(handle, size).ok() && size >= 0 && size <= kLargestRead;
   if (ok) {
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-      ssize_t n =
-          fs.Pread(fd, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+      std::size_t n = 0;
+      if (fs.ReadAt(handle, bytes.data() + done, bytes.size() - done,
+                    static_cast<std::int64_t>(done), n) ||
+          n == 0) {
+        break;
+      }
+      done += n;
     }
     bytes.resize(done);
   }
-  fs.Close(fd);
+  fs.Close(handle);
   if (!ok) return std::nullopt;
   return bytes;
 }
@@ -207,8 +208,8 @@ RunRecord MakeRunRecord(Run& run, const std::string& started, double seconds, in
 std::string AppendRunRecord(FileSystem& fs, const std::string& runs_dir, int node,
                             const std::string& line, bool create) {
   if (create) {
-    int made = fs.MakeDirectory(runs_dir, 0777);
-    if (made < 0 && made != -EEXIST) return runs_dir + ": " + std::strerror(-made);
+    const FileError made = fs.MakeDirectory(runs_dir, 0777);
+    if (made && made != FileErrc::kExists) return runs_dir + ": " + HostErrorText(made);
   }
   const std::string path = NodeFile(runs_dir, node);
   try {
@@ -239,7 +240,7 @@ std::string WriteRunRecord(Run& run, const RunRecord& record) {
   std::string home = slash == std::string::npos ? "." : message_file.substr(0, slash);
   if (home.empty()) home = "/";
   FileStatus status;
-  bool create = fs.Stat(message_file, status) == 0 && status.exists && !status.is_directory;
+  bool create = fs.Stat(message_file, status).ok() && status.exists && !status.is_directory;
   return AppendRunRecord(fs, home + "/runs", record.node, FormatRunRecord(record), create);
 }
 
@@ -280,7 +281,7 @@ std::vector<RunRecord> ReadRunRecords(FileSystem& fs, const std::string& runs_di
 std::vector<int> RecordedNodes(FileSystem& fs, const std::string& runs_dir) {
   std::vector<std::string> names;
   std::vector<int> nodes;
-  if (fs.ListDirectory(runs_dir, names) < 0) return nodes;
+  if (!fs.ListDirectory(runs_dir, names).ok()) return nodes;
   for (const std::string& name : names) {
     std::string_view stem = name;
     if (stem.ends_with(".1")) stem.remove_suffix(2);

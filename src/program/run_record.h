@@ -6,8 +6,8 @@
 // finds, and nothing of a broken node record, run directory or database
 // stands in its way.
 //
-// Several nodes run at once: each appends to its own file, one O_APPEND
-// write per line, so two runs of the same node interleave whole lines and
+// Several nodes run at once: each appends to its own file, one write at the
+// end per line (File::AppendAtEnd), so two runs of the same node interleave whole lines and
 // never overwrite each other. The file is kept short without rewriting it:
 // once it holds kRunsKept lines it is renamed N.log.1 (replacing the older
 // one) and the next run starts N.log anew; a run still appending to the

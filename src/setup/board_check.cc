@@ -1,9 +1,5 @@
 #include "setup/board_check.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +13,7 @@
 #include "platform/dos_names.h"
 #include "platform/host.h"
 #include "platform/host_account.h"
+#include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "setup/board_database.h"
 #include "setup/config_editor.h"
@@ -27,10 +24,12 @@
 namespace tarnwik {
 namespace {
 
-// What a run does with a file, as access(2) modes for the account.
-enum Use : int { kRead = R_OK, kWrite = W_OK, kReadWrite = R_OK | W_OK };
+// What a run does with a file, as the rights the account needs.
+constexpr AccessRights kRead = AccessRights::kRead;
+constexpr AccessRights kWrite = AccessRights::kWrite;
+constexpr AccessRights kReadWrite = AccessRights::kRead | AccessRights::kWrite;
 
-std::string UseText(int use) {
+std::string UseText(AccessRights use) {
   if (use == kReadWrite) return "read and written";
   return use == kRead ? "read" : "written";
 }
@@ -104,28 +103,29 @@ class BoardCheck {
   // Empty when the account may use the file as `use` says and tarncx would
   // open what stands there: a regular file, or a link to one when `links`
   // is kFollowed.
-  std::string CheckFile(const std::string& path, int use, Links links = Links::kRefused) {
+  std::string CheckFile(const std::string& path, AccessRights use, Links links = Links::kRefused) {
     FileStatus status;
-    const int found = host_.file_system->LinkStatus(path, status);
-    if (found == -ENOENT) return "missing";
-    if (found < 0) return std::strerror(-found);
+    const FileError found = host_.file_system->LinkStatus(path, status);
+    if (found == FileErrc::kNotFound) return "missing";
+    if (found) return HostErrorText(found);
     if (std::string refused = RefusedFileNote(*host_.file_system, path, links); !refused.empty()) {
       return refused;
     }
-    if (int rc = host_.file_system->Access(path, use); rc < 0) {
-      return std::string("cannot be ") + UseText(use) + " by this account: " + std::strerror(-rc);
+    if (const FileError refused = host_.file_system->Access(path, use)) {
+      return "cannot be " + UseText(use) + " by this account: " + HostErrorText(refused);
     }
     return {};
   }
 
   std::string CheckDirectory(const std::string& path) {
     FileStatus status;
-    const int found = host_.file_system->Stat(path, status);
-    if (found == -ENOENT) return "missing";
-    if (found < 0) return std::strerror(-found);
+    const FileError found = host_.file_system->Stat(path, status);
+    if (found == FileErrc::kNotFound) return "missing";
+    if (found) return HostErrorText(found);
     if (!status.is_directory) return "not a directory";
-    if (int rc = host_.file_system->Access(path, W_OK | X_OK); rc < 0) {
-      return std::string("this account cannot create files in it: ") + std::strerror(-rc);
+    if (const FileError refused =
+            host_.file_system->Access(path, AccessRights::kWrite | AccessRights::kSearch)) {
+      return "this account cannot create files in it: " + HostErrorText(refused);
     }
     return {};
   }
@@ -139,9 +139,9 @@ class BoardCheck {
   // A file that the run writes anew beside itself (a bulletin) or creates.
   std::string CheckBulletin(const std::string& path) {
     FileStatus status;
-    const int found = host_.file_system->LinkStatus(path, status);
-    if (found == 0 && status.is_symlink) return "a symbolic link, which tarncx refuses to replace";
-    if (found == 0 && status.is_directory) return "a directory, not a file";
+    const bool found = host_.file_system->LinkStatus(path, status).ok();
+    if (found && status.is_symlink) return "a symbolic link, which tarncx refuses to replace";
+    if (found && status.is_directory) return "a directory, not a file";
     return CheckDirectory(DirectoryOf(path)).empty() ? "" : "its directory is not writable";
   }
 
@@ -152,7 +152,7 @@ class BoardCheck {
     Line("  PCBoard.dat", dat, problem);
     const std::string log = Resolve(node.pcb_directory + "\\TARNWIK.ERR");
     FileStatus status;
-    if (host_.file_system->LinkStatus(log, status) == 0) {
+    if (host_.file_system->LinkStatus(log, status).ok()) {
       Line("  error log", log, CheckFile(log, kWrite), "ok (appended to)");
     } else {
       Line("  error log", log,
@@ -194,7 +194,7 @@ class BoardCheck {
     }
     if (db.source == RunDatabase::Source::kEmbeddedFile) {
       FileStatus status;
-      if (host_.file_system->LinkStatus(file, status) == -ENOENT) {
+      if (host_.file_system->LinkStatus(file, status) == FileErrc::kNotFound) {
         Line("database", file,
              CheckDirectory(DirectoryOf(file)).empty() ? "" : "missing, and cannot be created",
              "ok (created by the first run)");
@@ -203,7 +203,7 @@ class BoardCheck {
       }
       for (const char* suffix : {"-wal", "-shm"}) {
         const std::string side = file + suffix;
-        if (host_.file_system->LinkStatus(side, status) == 0) {
+        if (host_.file_system->LinkStatus(side, status).ok()) {
           Line("  " + std::string(suffix + 1) + " file", side, CheckFile(side, kReadWrite),
                "ok (read and written)");
         }
@@ -217,7 +217,7 @@ class BoardCheck {
                                                         : " (" + setting_file + ")");
     Line("database", where, ServerProblem(setting), "ok (reached, Table1 can be written)");
     FileStatus status;
-    if (host_.file_system->LinkStatus(file, status) == 0) {
+    if (host_.file_system->LinkStatus(file, status).ok()) {
       out_ << "  note          " << PrintedText(ShownHostName(file))
            << " is there too and is not used: the nodes use the server\n";
     }

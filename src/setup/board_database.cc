@@ -1,11 +1,7 @@
 #include "setup/board_database.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "platform/host.h"
+#include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "setup/config_editor.h"
 #include "store/database_setting.h"
@@ -13,8 +9,8 @@
 namespace tarnwik {
 namespace {
 
-SetupError FilesError(const std::string& path, int error) {
-  return SetupError{"cannot write " + ShownHostName(path) + ": " + std::strerror(error),
+SetupError FilesError(const std::string& path, const FileError& error) {
+  return SetupError{"cannot write " + ShownHostName(path) + ": " + HostErrorText(error),
                     kSetupExitFiles};
 }
 
@@ -49,40 +45,44 @@ void CheckBoardDatabaseArgument(const std::string& setting) {
 }
 
 void WriteBoardDatabaseFile(FileSystem& fs, const std::string& path, const std::string& setting) {
-  mode_t mode = 0600;
+  FilePermissions mode = 0600;
   FileStatus old;
-  if (fs.LinkStatus(path, old) == 0 && !old.is_symlink && !old.is_directory &&
+  if (fs.LinkStatus(path, old).ok() && !old.is_symlink && !old.is_directory &&
       (old.permissions & 040) != 0) {
     mode = 0640;
   }
   const std::string fresh = path + ".new";
   fs.Unlink(fresh);
-  const int fd = fs.Open(fresh, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw FilesError(fresh, -fd);
+  FileHandle fd;
+  const FileError opened = fs.Open(
+      fresh, OpenFlags::kWrite | OpenFlags::kCreate | OpenFlags::kExclusive | OpenFlags::kNoFollow,
+      0600, fd);
+  if (opened) throw FilesError(fresh, opened);
   const std::string text = BoardDatabaseFileText(setting);
-  int failed = fs.SetPermissions(fd, mode);
+  FileError failed = fs.SetPermissions(fd, mode);
   std::size_t done = 0;
-  while (failed == 0 && done < text.size()) {
-    const ssize_t put =
-        fs.Pwrite(fd, text.data() + done, text.size() - done, static_cast<std::int64_t>(done));
-    if (put <= 0) failed = put < 0 ? static_cast<int>(put) : -EIO;
-    if (put > 0) done += static_cast<std::size_t>(put);
+  while (!failed && done < text.size()) {
+    std::size_t put = 0;
+    failed = fs.WriteAt(fd, text.data() + done, text.size() - done, static_cast<std::int64_t>(done),
+                        put);
+    if (!failed && put == 0) failed = FileError(FileErrc::kIo);
+    done += put;
   }
-  if (failed == 0) failed = fs.Sync(fd);
-  const int closed = fs.Close(fd);
-  if (failed == 0) failed = closed;
-  if (failed == 0) failed = fs.Rename(fresh, path);
-  if (failed != 0) {
+  if (!failed) failed = fs.Sync(fd);
+  const FileError closed = fs.Close(fd);
+  if (!failed) failed = closed;
+  if (!failed) failed = fs.Rename(fresh, path);
+  if (failed) {
     fs.Unlink(fresh);
-    throw FilesError(path, -failed);
+    throw FilesError(path, failed);
   }
 }
 
 bool RemoveBoardDatabaseFile(FileSystem& fs, const std::string& path) {
-  const int removed = fs.Unlink(path);
-  if (removed == -ENOENT) return false;
-  if (removed < 0) {
-    throw SetupError{"cannot remove " + ShownHostName(path) + ": " + std::strerror(-removed),
+  const FileError removed = fs.Unlink(path);
+  if (removed == FileErrc::kNotFound) return false;
+  if (removed) {
+    throw SetupError{"cannot remove " + ShownHostName(path) + ": " + HostErrorText(removed),
                      kSetupExitFiles};
   }
   return true;

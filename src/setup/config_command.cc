@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
+#include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "program/home_dir.h"
 #include "program/run.h"
@@ -103,7 +104,7 @@ std::string DirectoryOf(const std::string& host_name) {
 
 bool IsFile(FileSystem& fs, const std::string& path) {
   FileStatus status;
-  return fs.Stat(path, status) == 0 && !status.is_directory;
+  return fs.Stat(path, status).ok() && !status.is_directory;
 }
 
 std::string ToneMeaning(int hz) {
@@ -218,7 +219,7 @@ class SetupCommand {
     }
     if (command == "status") {
       FileStatus config;
-      bool have = host_.file_system->Stat(Home().node_config_path, config) == 0 && config.exists;
+      bool have = host_.file_system->Stat(Home().node_config_path, config).ok() && config.exists;
       int nodes = have ? static_cast<int>(config.size / kNodeConfigRecordSize) : 0;
       return RunStatusCommand(host_, Home().directory, nodes, rest, out_);
     }
@@ -263,7 +264,7 @@ class SetupCommand {
 
   void RequireHomeDirectory() {
     FileStatus status;
-    if (host_.file_system->Stat(Home().directory, status) != 0 || !status.is_directory) {
+    if (!host_.file_system->Stat(Home().directory, status).ok() || !status.is_directory) {
       throw SetupError{"the home directory " + ShownHostName(Home().directory) + " (" +
                            SourceText(Home().source) + ") does not exist; create it first",
                        kSetupExitFiles};
@@ -360,9 +361,9 @@ class SetupCommand {
     }
     // Renamed through the file calls: on Windows over a file a node holds
     // open, as rename(2) does.
-    if (const int renamed = fs.Rename(fresh, home_file); renamed != 0) {
+    if (const FileError renamed = fs.Rename(fresh, home_file)) {
       fs.Unlink(fresh);
-      throw SetupError{"cannot replace " + shown + ": " + std::strerror(-renamed), kSetupExitFiles};
+      throw SetupError{"cannot replace " + shown + ": " + HostErrorText(renamed), kSetupExitFiles};
     }
     out_ << "replaced        " << shown << " with " << ShownHostName(package_message_file_)
          << " (the old one is " << ShownHostName(old) << ")\n";

@@ -1,14 +1,11 @@
 #include "setup/config_editor.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "formats/text.h"
 #include "platform/cp437.h"
+#include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "setup/setup_files.h"
 
@@ -36,8 +33,6 @@ SetupError Usage(std::string message) { return SetupError{std::move(message), kS
 SetupError FilesError(std::string message) {
   return SetupError{std::move(message), kSetupExitFiles};
 }
-
-std::string HostErrorText(int negative_errno) { return std::strerror(-negative_errno); }
 
 // The bytes of a blank record at `offset` within it: blanks in PcbDirectory,
 // zeros elsewhere.
@@ -133,7 +128,7 @@ void ConfigFiles::Init(bool force) {
     std::vector<std::string> present;
     for (const std::string* path : {&options_path_, &node_config_path_}) {
       FileStatus status;
-      if (fs_.Stat(*path, status) == 0) present.push_back(*path);
+      if (fs_.Stat(*path, status).ok()) present.push_back(*path);
     }
     if (!present.empty()) {
       std::string names = ShownHostName(present[0]);
@@ -156,7 +151,7 @@ void ConfigFiles::Init(bool force) {
 
 void ConfigFiles::CheckOptionsFile() const {
   FileStatus status;
-  if (fs_.Stat(options_path_, status) != 0) {
+  if (!fs_.Stat(options_path_, status).ok()) {
     throw FilesError(ShownHostName(options_path_) + " not found; \"tarncfg init\" creates it");
   }
   if (status.is_directory)
@@ -202,7 +197,7 @@ void ConfigFiles::WriteField(const OptionsRecord& record, std::size_t offset,
 OptionsFileState ConfigFiles::ReadOptionsState() const {
   OptionsFileState state;
   FileStatus status;
-  if (fs_.Stat(options_path_, status) != 0 || status.is_directory) return state;
+  if (!fs_.Stat(options_path_, status).ok() || status.is_directory) return state;
   state.exists = true;
   std::string bytes = ReadWhole(options_path_);
   state.size = static_cast<std::int64_t>(bytes.size());
@@ -213,7 +208,7 @@ OptionsFileState ConfigFiles::ReadOptionsState() const {
 
 void ConfigFiles::SetNodeDirectory(int node, std::string_view pcb_directory) {
   FileStatus status;
-  if (fs_.Stat(node_config_path_, status) != 0) {
+  if (!fs_.Stat(node_config_path_, status).ok()) {
     throw FilesError(ShownHostName(node_config_path_) + " not found; \"tarncfg init\" creates it");
   }
   if (status.is_directory)
@@ -261,7 +256,7 @@ bool EmptyRecord(const std::string& bytes, std::size_t start) {
 
 NodeRemoval ConfigFiles::RemoveNode(int node) {
   FileStatus status;
-  if (fs_.Stat(node_config_path_, status) != 0) {
+  if (!fs_.Stat(node_config_path_, status).ok()) {
     throw FilesError(ShownHostName(node_config_path_) + " not found; \"tarncfg init\" creates it");
   }
   if (status.is_directory)
@@ -299,7 +294,7 @@ NodeRemoval ConfigFiles::RemoveNode(int node) {
 std::vector<NodeEntry> ConfigFiles::ReadNodes(bool& exists) const {
   std::vector<NodeEntry> nodes;
   FileStatus status;
-  exists = fs_.Stat(node_config_path_, status) == 0 && !status.is_directory;
+  exists = fs_.Stat(node_config_path_, status).ok() && !status.is_directory;
   if (!exists) return nodes;
   std::string bytes = ReadWhole(node_config_path_);
   for (std::size_t start = 0; start < bytes.size(); start += kNodeConfigRecordSize) {
@@ -317,8 +312,11 @@ std::vector<NodeEntry> ConfigFiles::ReadNodes(bool& exists) const {
 
 void CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
   const std::string bytes = ReadWholeFile(fs, from, Links::kFollowed);
-  int out = fs.Open(to, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (out < 0) throw FilesError("cannot write " + ShownHostName(to) + ": " + HostErrorText(out));
+  FileHandle out;
+  if (const FileError opened =
+          fs.Open(to, OpenFlags::kWrite | OpenFlags::kCreate | OpenFlags::kExclusive, 0666, out)) {
+    throw FilesError("cannot write " + ShownHostName(to) + ": " + HostErrorText(opened));
+  }
   // A copy that fails half way is removed, so a later init copies again.
   auto fail = [&](std::string message) {
     fs.Close(out);
@@ -327,16 +325,16 @@ void CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
   };
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t put =
-        fs.Pwrite(out, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
-    if (put <= 0) {
+    std::size_t put = 0;
+    const FileError failed = fs.WriteAt(out, bytes.data() + done, bytes.size() - done,
+                                        static_cast<std::int64_t>(done), put);
+    if (failed || put == 0) {
       fail("cannot write " + ShownHostName(to) + ": " +
-           (put < 0 ? HostErrorText(static_cast<int>(put)) : "nothing written"));
+           (failed ? HostErrorText(failed) : "nothing written"));
     }
-    done += static_cast<std::size_t>(put);
+    done += put;
   }
-  int closed = fs.Close(out);
-  if (closed < 0) {
+  if (const FileError closed = fs.Close(out)) {
     fs.Unlink(to);
     throw FilesError("cannot write " + ShownHostName(to) + ": " + HostErrorText(closed));
   }

@@ -12,6 +12,7 @@
 #include "errors/error.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
+#include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "setup/config_editor.h"
 #include "setup/server_table_aside.h"
@@ -269,9 +270,9 @@ class Migration {
       }
       Step("kept");
     }
-    if (const int renamed = host_.file_system->Rename(temporary, file); renamed != 0) {
+    if (const FileError renamed = host_.file_system->Rename(temporary, file)) {
       throw FilesError("cannot rename " + temporary + " to " + file + ": " +
-                       std::strerror(-renamed));
+                       HostErrorText(renamed));
     }
     Step("replaced");
     if (exists) out_ << "kept            the old " << file << " as " << old_file << "\n";
@@ -304,10 +305,9 @@ class Migration {
            << " exists already); move it aside when no node runs\n";
       return;
     }
-    const int moved = fs.Rename(file, aside);
-    if (moved != 0) {
+    if (const FileError moved = fs.Rename(file, aside)) {
       out_ << "kept            " << file << " (cannot rename it to " << aside << ": "
-           << std::error_code(-moved, std::generic_category()).message() << ")\n";
+           << HostErrorText(moved) << ")\n";
       return;
     }
     out_ << "set aside       " << file << " as " << aside << " (the nodes use the server now)\n";

@@ -1,21 +1,18 @@
 #include "setup/setup_files.h"
 
-#include <fcntl.h>
-
-#include <cstring>
 #include <memory>
 
 #include "platform/host.h"
+#include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "setup/config_editor.h"
 
 namespace tarnwik {
 namespace {
 
-SetupError FilesError(const std::string& what, const std::string& path, int negative_errno) {
-  return SetupError{
-      "cannot " + what + " " + ShownHostName(path) + ": " + std::strerror(-negative_errno),
-      kSetupExitFiles};
+SetupError FilesError(const std::string& what, const std::string& path, const FileError& error) {
+  return SetupError{"cannot " + what + " " + ShownHostName(path) + ": " + HostErrorText(error),
+                    kSetupExitFiles};
 }
 
 }  // namespace
@@ -55,25 +52,28 @@ std::string ReadWholeFile(FileSystem& fs, const std::string& path, Links links) 
 }
 
 void WriteWholeFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
-  int fd = fs.Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) throw FilesError("write", path, fd);
+  FileHandle fd;
+  const FileError opened =
+      fs.Open(path, OpenFlags::kWrite | OpenFlags::kCreate | OpenFlags::kTruncate, 0666, fd);
+  if (opened) throw FilesError("write", path, opened);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t put =
-        fs.Pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
-    if (put <= 0) {
+    std::size_t put = 0;
+    FileError failed = fs.WriteAt(fd, bytes.data() + done, bytes.size() - done,
+                                  static_cast<std::int64_t>(done), put);
+    if (!failed && put == 0) failed = FileError(FileErrc::kIo);
+    if (failed) {
       fs.Close(fd);
-      throw FilesError("write", path, put < 0 ? static_cast<int>(put) : -EIO);
+      throw FilesError("write", path, failed);
     }
-    done += static_cast<std::size_t>(put);
+    done += put;
   }
-  int closed = fs.Close(fd);
-  if (closed < 0) throw FilesError("write", path, closed);
+  if (const FileError closed = fs.Close(fd)) throw FilesError("write", path, closed);
 }
 
 bool IsRegularFile(FileSystem& fs, const std::string& path) {
   FileStatus status;
-  return fs.Stat(path, status) == 0 && !status.is_directory;
+  return fs.Stat(path, status).ok() && !status.is_directory;
 }
 
 }  // namespace tarnwik

@@ -1,7 +1,6 @@
 #include "setup/status_command.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "program/run_record.h"
 #include "setup/config_editor.h"
@@ -117,10 +117,10 @@ int RunStatusCommand(const Host& host, const std::string& home_directory, int co
   }
   out << "run records     " << ShownHostName(runs_dir);
   std::vector<std::string> entries;
-  if (int listed = fs.ListDirectory(runs_dir, entries); listed == -ENOENT) {
+  if (const FileError listed = fs.ListDirectory(runs_dir, entries); listed == FileErrc::kNotFound) {
     out << " (not there yet: a run makes it)";
-  } else if (listed < 0) {
-    out << " (cannot be read: " << std::strerror(-listed) << ")";
+  } else if (listed) {
+    out << " (cannot be read: " << HostErrorText(listed) << ")";
   }
   out << "\n";
   const std::optional<std::string> yesterday = Yesterday(host);

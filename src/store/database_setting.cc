@@ -1,13 +1,10 @@
 #include "store/database_setting.h"
 
-#include <fcntl.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "platform/file_access.h"
+#include "platform/host_errors.h"
 #include "platform/host_names.h"
 
 namespace tarnwik {
@@ -41,19 +38,22 @@ BoardDatabaseSetting ReadBoardDatabaseSetting(FileSystem& fs, const std::string&
   // alone says that the table is not CallerID.MDB.
   if (!BuildHasServers()) {
     FileStatus there;
-    const int stat = fs.LinkStatus(path, there);
-    if (stat == -ENOENT) return {};
+    if (fs.LinkStatus(path, there) == FileErrc::kNotFound) return {};
     return Refused(path, kNoServerInThisBuild);
   }
   // Non-blocking, so a FIFO at the name cannot hold the run; no link followed.
-  const int fd = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd == -ENOENT) return {};
-  if (fd == -ELOOP) return Refused(path, "a symbolic link, which is not followed");
-  if (fd < 0) return Refused(path, std::string("cannot be read: ") + std::strerror(-fd));
+  FileHandle fd;
+  const FileError opened =
+      fs.Open(path, OpenFlags::kRead | OpenFlags::kNoFollow | OpenFlags::kNonBlocking, 0, fd);
+  if (opened == FileErrc::kNotFound) return {};
+  if (opened == FileErrc::kLinkRefused) {
+    return Refused(path, "a symbolic link, which is not followed");
+  }
+  if (opened) return Refused(path, "cannot be read: " + HostErrorText(opened));
   FileStatus status;
   std::string bytes;
   std::string why;
-  if (fs.StatOpen(fd, status) != 0) {
+  if (!fs.StatOpen(fd, status).ok()) {
     why = "cannot be read";
   } else if (status.is_directory || !status.exists) {
     why = "a directory, not a file";
@@ -64,11 +64,11 @@ BoardDatabaseSetting ReadBoardDatabaseSetting(FileSystem& fs, const std::string&
     why = "longer than " + std::to_string(kBoardDatabaseFileLimit) + " bytes: not a setting";
   } else {
     bytes.resize(static_cast<std::size_t>(kBoardDatabaseFileLimit) + 1);
-    const ssize_t got = fs.Pread(fd, bytes.data(), bytes.size(), 0);
-    if (got < 0) {
-      why = std::string("cannot be read: ") + std::strerror(static_cast<int>(-got));
+    std::size_t got = 0;
+    if (const FileError read = fs.ReadAt(fd, bytes.data(), bytes.size(), 0, got)) {
+      why = "cannot be read: " + HostErrorText(read);
     } else {
-      bytes.resize(static_cast<std::size_t>(got));
+      bytes.resize(got);
       if (bytes.size() > static_cast<std::size_t>(kBoardDatabaseFileLimit)) {
         why = "longer than " + std::to_string(kBoardDatabaseFileLimit) + " bytes: not a setting";
       }

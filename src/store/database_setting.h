@@ -87,7 +87,7 @@ struct BoardDatabaseSetting {
 // on POSIX mode o+rwx, on Windows a DACL that lets Everyone, Users, ... in), a file
 // longer than kBoardDatabaseFileLimit, one with no setting line or more than
 // one, a control byte in the setting, a setting that names no PostgreSQL
-// server or that holds a password. A file that cannot be read (EACCES: the
+// server or that holds a password. A file that cannot be read (access denied: the
 // run's account is not the board's) is refused too, never taken as absent:
 // a run must not fall back to CallerID.MDB while the board says "server".
 // A build without PostgreSQL (BuildHasServers) never opens the file: whatever

@@ -1,10 +1,6 @@
 #include "store/sqlite_connection.h"
 
-#include <fcntl.h>
-
 #include <cassert>
-#include <cerrno>
-#include <cstring>
 #include <thread>
 
 #include "errors/error.h"
@@ -21,20 +17,21 @@ void SqliteConnection::Open(const std::string& host_name) {
                                 : slash == 0               ? "/"
                                                            : host_name.substr(0, slash);
   FileStatus st;
-  int rc = fs_.Stat(directory, st);
-  if (rc == -ENOENT || rc == -ENOTDIR || (rc == 0 && !st.is_directory)) {
+  const FileError found = fs_.Stat(directory, st);
+  if (found == FileErrc::kNotFound || found == FileErrc::kNotDirectory ||
+      (found.ok() && !st.is_directory)) {
     throw RunError(76, "directory of " + host_name);
   }
   // Any other refusal (a directory the account may not search, a failing
   // device) is reported as what it is.
-  if (rc < 0) RaiseHostError(-rc, "stat", directory);
+  if (found) RaiseHostError(found, "stat", directory);
   // The file itself is never a link (NOFOLLOW): nothing is written through
   // a link the program did not make. SQLite refuses a link anywhere in the
   // name, so the directories on the way, which are the sysop's, are
   // resolved first.
   std::string real_directory;
-  if (int error = fs_.RealPath(directory, real_directory); error < 0) {
-    RaiseHostError(-error, "realpath", directory);
+  if (FileError error = fs_.RealPath(directory, real_directory)) {
+    RaiseHostError(error, "realpath", directory);
   }
   const std::string real_name =
       real_directory + (real_directory == "/" ? "" : "/") + host_name.substr(slash + 1);
@@ -42,18 +39,24 @@ void SqliteConnection::Open(const std::string& host_name) {
   // and -journal take the mode of the database file: a new file is made
   // here, empty, with 0666 less the umask and the directory's group, so a
   // board shared by the accounts of one group stays writable by each.
-  if (int fd = fs_.Open(real_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666); fd >= 0) {
-    fs_.Close(fd);
+  FileHandle made;
+  if (fs_.Open(real_name,
+               OpenFlags::kReadWrite | OpenFlags::kCreate | OpenFlags::kExclusive |
+                   OpenFlags::kNoFollow,
+               0666, made)
+          .ok()) {
+    fs_.Close(made);
   }
   // SQLite would take a FIFO, a socket or a device for a database and fail
   // on its first read: what is not a regular file is refused as every other
   // file of the run is (a link is left to SQLite's NOFOLLOW below).
-  if (fs_.LinkStatus(real_name, st) == 0 && st.kind != FileKind::kRegular &&
+  if (fs_.LinkStatus(real_name, st).ok() && st.kind != FileKind::kRegular &&
       st.kind != FileKind::kSymlink) {
-    if (st.kind == FileKind::kDirectory) RaiseHostError(EISDIR, "open", host_name);
+    if (st.kind == FileKind::kDirectory)
+      RaiseHostError(FileError(FileErrc::kIsDirectory), "open", host_name);
     throw RunError(75, "open " + host_name + ": " + FileKindName(st.kind) + ", not a regular file");
   }
-  rc = sqlite3_open_v2(
+  const int rc = sqlite3_open_v2(
       real_name.c_str(), &db_,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
       nullptr);
@@ -78,14 +81,14 @@ void SqliteConnection::Close() {
 
 void SqliteConnection::Fail(int rc, const std::string& what) const {
   std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-  const int system_errno = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
-  RunError error(ErrorNumberForSqlite(rc, system_errno), what + " " + host_name_ + ": " + message);
+  const int system_number = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+  RunError error(ErrorNumberForSqlite(rc, system_number), what + " " + host_name_ + ": " + message);
   // The host call SQLite could not make says more than SQLite's summary
   // ("unable to open database file"); SQLite's own words otherwise.
   const int primary = rc & 0xFF;
-  error.cause = system_errno != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
-                                      primary == SQLITE_READONLY)
-                    ? std::strerror(system_errno)
+  error.cause = system_number != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+                                       primary == SQLITE_READONLY)
+                    ? HostErrorText(HostFileError(system_number))
                     : message;
   throw error;
 }

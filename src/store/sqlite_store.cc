@@ -2,8 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-
+#include "platform/file_system.h"
 #include "store/sql_store.h"
 #include "store/sqlite_connection.h"
 #include "store/sqlite_table_statements.h"
@@ -11,7 +10,7 @@
 
 namespace tarnwik {
 
-int ErrorNumberForSqlite(int result_code, int system_errno) {
+int ErrorNumberForSqlite(int result_code, int system_number) {
   static constexpr struct {
     int code;
     int number;
@@ -23,14 +22,16 @@ int ErrorNumberForSqlite(int result_code, int system_errno) {
                   {SQLITE_MISUSE, 5},    {SQLITE_RANGE, 5}};
   if (result_code == SQLITE_IOERR_NOMEM) return 7;
   // SQLite answers a host call it could not make with one of these two, and
-  // keeps the call's errno: a WAL, shared memory or write with no room left,
-  // or an open with no descriptor left, is what the errno says. A link or a
+  // keeps the call's host number: a WAL, shared memory or write with no room
+  // left, or an open with no file left, is what that number says. A link or a
   // directory where the file goes is no failed call.
   const int primary = result_code & 0xFF;
   if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) &&
       result_code != SQLITE_CANTOPEN_SYMLINK && result_code != SQLITE_CANTOPEN_ISDIR) {
-    if (system_errno == ENOSPC) return 61;
-    if (system_errno == EMFILE || system_errno == ENFILE) return 67;
+    const FileErrc host =
+        system_number != 0 ? HostFileError(system_number).code() : FileErrc::kNone;
+    if (host == FileErrc::kNoSpace) return 61;
+    if (host == FileErrc::kTooManyOpenFiles) return 67;
   }
   for (const auto& entry : kNumbers) {
     if (entry.code == (result_code & 0xFF)) return entry.number;

@@ -76,13 +76,15 @@ struct SqliteStoreOptions {
 std::unique_ptr<IsamStore> MakeSqliteStore(FileSystem& fs, const SqliteStoreOptions& options);
 
 // The program's number for an SQLite result code (primary or extended) and
-// the errno of the host call that failed (sqlite3_system_errno; 0: none):
+// the host's number for the host call that failed (sqlite3_system_errno: an
+// errno on POSIX, a system error code on Windows; 0: none):
 // BUSY/LOCKED/PROTOCOL 70, CORRUPT/NOTADB/FORMAT 88, FULL 61, IOERR 57, NOMEM
 // 7, READONLY/CANTOPEN/PERM/AUTH 75, CONSTRAINT 86, MISMATCH 13, MISUSE/RANGE
 // 5; any other failure 88 (the file does not hold what the store expects).
 // An IOERR or a CANTOPEN (but a link or a directory in the file's place)
-// whose errno is ENOSPC is 61, EMFILE or ENFILE 67.
-int ErrorNumberForSqlite(int result_code, int system_errno = 0);
+// whose host failure is no space (HostFileError: ENOSPC) is 61, too many
+// open files (EMFILE, ENFILE) 67.
+int ErrorNumberForSqlite(int result_code, int system_number = 0);
 
 }  // namespace tarnwik
 

@@ -44,9 +44,8 @@ void SqliteTransactions::SetUpJournal(const std::string& host_name) {
   auto slash = host_name.find_last_of('/');
   std::string directory = slash == std::string::npos ? "." : host_name.substr(0, slash);
   if (directory.empty()) directory = "/";
-  std::int64_t type = 0;
-  const bool shared_memory_works =
-      fs_.FileSystemType(directory, type) == 0 && !IsNetworkFileSystemType(type);
+  bool network = true;
+  const bool shared_memory_works = fs_.IsNetworkFileSystem(directory, network).ok() && !network;
   const auto mode = connection_->Texts("PRAGMA journal_mode", {}, "journal mode");
   if (mode.empty() || !EqualIgnoringCase(mode[0][0], shared_memory_works ? "wal" : "delete")) {
     connection_->Execute(std::string("PRAGMA journal_mode=") +

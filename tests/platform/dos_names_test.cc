@@ -108,7 +108,9 @@ TEST_F(DosNamesTest, BadNamesRaise) {
 // A listing that fails leaves the rest of the name as given.
 class UnlistableFileSystem : public FileSystem {
  public:
-  int ListDirectory(const std::string&, std::vector<std::string>&) override { return -EACCES; }
+  FileError ListDirectory(const std::string&, std::vector<std::string>&) override {
+    return FileError(FileErrc::kAccessDenied);
+  }
 };
 
 TEST_F(DosNamesTest, AnUnlistableDirectoryKeepsTheSpelling) {

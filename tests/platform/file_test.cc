@@ -334,13 +334,16 @@ TEST(FileTable, CloseAllLeavesEveryHandleClosed) {
 // Host refusals arrive as the program's numbers.
 class RefusingFileSystem : public FileSystem {
  public:
-  int open_error = 0;
+  int open_error = 0;  // an errno, as the host gives it
   int write_error = 0;
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    return open_error != 0 ? -open_error : FileSystem::Open(path, flags, mode);
+  FileError Open(const std::string& path, OpenFlags flags, FilePermissions permissions,
+                 FileHandle& handle) override {
+    return open_error != 0 ? HostFileError(open_error)
+                           : FileSystem::Open(path, flags, permissions, handle);
   }
-  ssize_t Write(int fd, const void* buffer, std::size_t n) override {
-    return write_error != 0 ? -write_error : FileSystem::Write(fd, buffer, n);
+  FileError Append(FileHandle file, const void* buffer, std::size_t n, std::size_t& done) override {
+    return write_error != 0 ? HostFileError(write_error)
+                            : FileSystem::Append(file, buffer, n, done);
   }
 };
 

@@ -102,19 +102,22 @@ TEST(WholeFile, ASymbolicLinkAtTheTargetIsReplacedNeverFollowed) {
 class FailingCall final : public FileSystem {
  public:
   enum class Call { kWrite, kSync, kRename };
-  FailingCall(Call call, int error) : call_(call), error_(error) {}
-  ssize_t Pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset) override {
-    if (call_ == Call::kWrite) return -error_;
-    return FileSystem::Pwrite(fd, buffer, n, offset);
+  FailingCall(Call call, int error) : call_(call), error_(HostFileError(error)) {}
+  FileError WriteAt(FileHandle file, const void* buffer, std::size_t n, std::int64_t offset,
+                    std::size_t& done) override {
+    if (call_ == Call::kWrite) return error_;
+    return FileSystem::WriteAt(file, buffer, n, offset, done);
   }
-  int Sync(int fd) override { return call_ == Call::kSync ? -error_ : FileSystem::Sync(fd); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return call_ == Call::kRename ? -error_ : FileSystem::Rename(from, to);
+  FileError Sync(FileHandle file) override {
+    return call_ == Call::kSync ? error_ : FileSystem::Sync(file);
+  }
+  FileError Rename(const std::string& from, const std::string& to) override {
+    return call_ == Call::kRename ? error_ : FileSystem::Rename(from, to);
   }
 
  private:
   Call call_;
-  int error_;
+  FileError error_;
 };
 
 TEST(WholeFile, AFailureLeavesThePreviousFileWholeAndNoTemporaryFile) {

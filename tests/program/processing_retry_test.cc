@@ -23,21 +23,23 @@ using testing::UserRecordBytes;
 class OneRefusedRead final : public FileSystem {
  public:
   OneRefusedRead(std::string suffix, int k) : suffix_(std::move(suffix)), k_(k) {}
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    int fd = FileSystem::Open(path, flags, mode);
-    if (fd >= 0 && path.ends_with(suffix_)) watched_ = fd;
-    return fd;
+  FileError Open(const std::string& path, OpenFlags flags, FilePermissions permissions,
+                 FileHandle& handle) override {
+    FileError error = FileSystem::Open(path, flags, permissions, handle);
+    if (!error && path.ends_with(suffix_)) watched_ = handle;
+    return error;
   }
-  ssize_t Pread(int fd, void* buffer, std::size_t n, std::int64_t offset) override {
-    if (fd == watched_ && ++reads_ == k_) return -EBUSY;
-    return FileSystem::Pread(fd, buffer, n, offset);
+  FileError ReadAt(FileHandle file, void* buffer, std::size_t n, std::int64_t offset,
+                   std::size_t& done) override {
+    if (file == watched_ && ++reads_ == k_) return HostFileError(EBUSY);
+    return FileSystem::ReadAt(file, buffer, n, offset, done);
   }
   int reads() const { return reads_; }
 
  private:
   std::string suffix_;
   int k_;
-  int watched_ = -1;
+  FileHandle watched_;
   int reads_ = 0;
 };
 

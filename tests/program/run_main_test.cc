@@ -78,15 +78,16 @@ TEST(RunMain, AWrongOptionsFileShowsTheWindowAndTheRunGoesOn) {
 class HeldOptionsFile final : public FileSystem {
  public:
   explicit HeldOptionsFile(int failures) : failures_(failures) {}
-  int Open(const std::string& path, int flags, mode_t mode) override {
+  FileError Open(const std::string& path, OpenFlags flags, FilePermissions permissions,
+                 FileHandle& handle) override {
     if (path.ends_with("Tarnwik.opt")) {
       ++opens_;
       if (failures_ > 0) {
         --failures_;
-        return -EBUSY;
+        return HostFileError(EBUSY);
       }
     }
-    return HostFileSystem().Open(path, flags, mode);
+    return HostFileSystem().Open(path, flags, permissions, handle);
   }
   int opens_ = 0;
 

@@ -1,7 +1,6 @@
 // ProcessNode in the program's run: the run's own phases (the message file,
 // the node's record, PCBoard.dat) and the node's, in order on a fixture board,
 // with the host refusing to open the USERS file for writing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -24,9 +23,10 @@ using testing::UserRecordBytes;
 // for a USERS file the program's account may only read.
 class ReadOnlyUsers final : public FileSystem {
  public:
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    if (path.ends_with("/USERS") && (flags & O_ACCMODE) != O_RDONLY) return -EACCES;
-    return FileSystem::Open(path, flags, mode);
+  FileError Open(const std::string& path, OpenFlags flags, FilePermissions permissions,
+                 FileHandle& handle) override {
+    if (path.ends_with("/USERS") && Has(flags, OpenFlags::kWrite)) return HostFileError(EACCES);
+    return FileSystem::Open(path, flags, permissions, handle);
   }
 };
 

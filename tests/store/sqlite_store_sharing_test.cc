@@ -36,15 +36,15 @@ std::string Row(std::string name, std::string phone) {
   return name + phone;
 }
 
-// The host's file calls, except that statfs answers a chosen file-system
-// type (or fails with -errno when `type` is empty).
+// The host's file calls, except that the file system is of a chosen statfs
+// type (or cannot be told, access denied, when `type` is empty).
 class TypedFileSystem final : public FileSystem {
  public:
   explicit TypedFileSystem(std::optional<std::int64_t> type) : type_(type) {}
-  int FileSystemType(const std::string&, std::int64_t& type) override {
-    if (!type_) return -EACCES;
-    type = *type_;
-    return 0;
+  FileError IsNetworkFileSystem(const std::string&, bool& network) override {
+    if (!type_) return FileError(FileErrc::kAccessDenied);
+    network = IsNetworkFileSystemType(*type_);
+    return {};
   }
 
  private:

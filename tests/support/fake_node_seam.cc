@@ -40,12 +40,12 @@ void FakeNodeSeam::CloseAllFiles() {
 
 bool FakeNodeSeam::FileExists(std::string_view name) {
   FileStatus status;
-  return FakeRunObjects::file_system.Stat(names.Resolve(name), status) == 0 && status.exists &&
+  return FakeRunObjects::file_system.Stat(names.Resolve(name), status).ok() && status.exists &&
          !status.is_directory;
 }
 
 void FakeNodeSeam::DeleteIfExists(std::string_view name, bool& failed) {
-  if (!FileExists(name) || FakeRunObjects::file_system.Unlink(names.Resolve(name)) < 0) {
+  if (!FileExists(name) || !FakeRunObjects::file_system.Unlink(names.Resolve(name)).ok()) {
     failed = true;
   }
 }

@@ -2,11 +2,10 @@
 // of chosen names refused a number of times, or the k-th call of the whole run
 // failed once or for good, and a hook before every call that may change the
 // real files (a file that shrinks or grows while the run reads it). Every call
-// is counted and recorded, and the descriptors still open are counted.
+// is counted and recorded, and the files still open are counted.
 #ifndef TARNWIK_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 #define TARNWIK_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 
-#include <cerrno>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,31 +48,36 @@ struct CallRecord {
 };
 
 // Opens `from` to `from + times - 1` (counted from 1) of a host name ending
-// in `suffix` fail with `error`; every other call is the host's.
+// in `suffix` fail with the host's `error` (an errno); every other call is the
+// host's.
 class NthOpenRefused final : public FileSystem {
  public:
   NthOpenRefused(std::string suffix, int from, int times, int error)
-      : suffix_(std::move(suffix)), from_(from), times_(times), error_(error) {}
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    if (path.ends_with(suffix_) && ++seen_ >= from_ && seen_ < from_ + times_) return -error_;
-    return FileSystem::Open(path, flags, mode);
+      : suffix_(std::move(suffix)), from_(from), times_(times), error_(HostFileError(error)) {}
+  FileError Open(const std::string& path, OpenFlags flags, FilePermissions permissions,
+                 FileHandle& handle) override {
+    if (path.ends_with(suffix_) && ++seen_ >= from_ && seen_ < from_ + times_) return error_;
+    return FileSystem::Open(path, flags, permissions, handle);
   }
 
  private:
   std::string suffix_;
-  int from_, times_, error_;
+  int from_, times_;
+  FileError error_;
   int seen_ = 0;
 };
 
+// Every error given to it is the host's number (an errno), which the host's
+// translation (HostFileError) makes the seam's error, as a real failure is.
 class RefusingFileSystem final : public FileSystem {
  public:
   // The next `count` opens of a host name ending in `suffix` fail with `error`.
   void Refuse(const std::string& suffix, int error, int count) {
-    open_rules_.push_back({suffix, error, count});
+    open_rules_.push_back({suffix, HostFileError(error), count});
   }
   // The next `count` appending writes to such a file fail with `error`.
   void RefuseWrites(const std::string& suffix, int error, int count) {
-    write_rules_.push_back({suffix, error, count});
+    write_rules_.push_back({suffix, HostFileError(error), count});
   }
   // How long a failure injected by FailCall lasts.
   enum class Lasting {
@@ -85,7 +89,7 @@ class RefusingFileSystem final : public FileSystem {
   // later calls as `lasting` says.
   void FailCall(int k, int error, Lasting lasting) {
     fail_at_ = k;
-    fail_error_ = error;
+    fail_error_ = HostFileError(error);
     fail_lasting_ = lasting;
   }
   // Runs before every call with its number, kind and host name.
@@ -93,95 +97,99 @@ class RefusingFileSystem final : public FileSystem {
     hook_ = std::move(hook);
   }
 
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    if (int e = Enter(FileCall::kOpen, path)) return -e;
+  FileError Open(const std::string& path, OpenFlags flags, FilePermissions permissions,
+                 FileHandle& handle) override {
+    if (FileError e = Enter(FileCall::kOpen, path)) return e;
     if (Rule* rule = Match(open_rules_, path)) {
       --rule->count;
-      return -rule->error;
+      return rule->error;
     }
-    int fd = FileSystem::Open(path, flags, mode);
-    if (fd >= 0) paths_[fd] = path;
-    return fd;
+    FileError error = FileSystem::Open(path, flags, permissions, handle);
+    if (!error) paths_[handle] = path;
+    return error;
   }
-  ssize_t Pread(int fd, void* buffer, std::size_t n, std::int64_t offset) override {
-    if (int e = Enter(FileCall::kPread, PathOf(fd))) return -e;
-    return FileSystem::Pread(fd, buffer, n, offset);
+  FileError ReadAt(FileHandle file, void* buffer, std::size_t n, std::int64_t offset,
+                   std::size_t& done) override {
+    if (FileError e = Enter(FileCall::kPread, PathOf(file))) return e;
+    return FileSystem::ReadAt(file, buffer, n, offset, done);
   }
-  ssize_t Pwrite(int fd, const void* buffer, std::size_t n, std::int64_t offset) override {
-    if (int e = Enter(FileCall::kPwrite, PathOf(fd))) return -e;
-    return FileSystem::Pwrite(fd, buffer, n, offset);
+  FileError WriteAt(FileHandle file, const void* buffer, std::size_t n, std::int64_t offset,
+                    std::size_t& done) override {
+    if (FileError e = Enter(FileCall::kPwrite, PathOf(file))) return e;
+    return FileSystem::WriteAt(file, buffer, n, offset, done);
   }
-  ssize_t Write(int fd, const void* buffer, std::size_t n) override {
-    if (int e = Enter(FileCall::kWrite, PathOf(fd))) return -e;
-    auto it = paths_.find(fd);
+  FileError Append(FileHandle file, const void* buffer, std::size_t n, std::size_t& done) override {
+    if (FileError e = Enter(FileCall::kWrite, PathOf(file))) return e;
+    auto it = paths_.find(file);
     if (it != paths_.end()) {
       if (Rule* rule = Match(write_rules_, it->second)) {
         --rule->count;
-        return -rule->error;
+        return rule->error;
       }
     }
-    return FileSystem::Write(fd, buffer, n);
+    return FileSystem::Append(file, buffer, n, done);
   }
   // A write at the end (the caller log's marker) counts as a write.
-  ssize_t AppendWrite(int fd, const void* buffer, std::size_t n, std::int64_t& end) override {
-    if (int e = Enter(FileCall::kWrite, PathOf(fd))) return -e;
-    return FileSystem::AppendWrite(fd, buffer, n, end);
+  FileError AppendAtEnd(FileHandle file, const void* buffer, std::size_t n, std::size_t& done,
+                        std::int64_t& end) override {
+    if (FileError e = Enter(FileCall::kWrite, PathOf(file))) return e;
+    return FileSystem::AppendAtEnd(file, buffer, n, done, end);
   }
-  int Sync(int fd) override {
-    if (int e = Enter(FileCall::kSync, PathOf(fd))) return -e;
-    return FileSystem::Sync(fd);
+  FileError Sync(FileHandle file) override {
+    if (FileError e = Enter(FileCall::kSync, PathOf(file))) return e;
+    return FileSystem::Sync(file);
   }
-  int SetPermissions(int fd, mode_t permissions) override {
-    if (int e = Enter(FileCall::kChmod, PathOf(fd))) return -e;
-    return FileSystem::SetPermissions(fd, permissions);
+  FileError SetPermissions(FileHandle file, FilePermissions permissions) override {
+    if (FileError e = Enter(FileCall::kChmod, PathOf(file))) return e;
+    return FileSystem::SetPermissions(file, permissions);
   }
-  int LinkStatus(const std::string& path, FileStatus& status) override {
-    if (int e = Enter(FileCall::kLstat, path)) {
+  FileError LinkStatus(const std::string& path, FileStatus& status) override {
+    if (FileError e = Enter(FileCall::kLstat, path)) {
       status = FileStatus{};
-      return -e;
+      return e;
     }
     return FileSystem::LinkStatus(path, status);
   }
-  int Rename(const std::string& from, const std::string& to) override {
-    if (int e = Enter(FileCall::kRename, to)) return -e;
+  FileError Rename(const std::string& from, const std::string& to) override {
+    if (FileError e = Enter(FileCall::kRename, to)) return e;
     return FileSystem::Rename(from, to);
   }
-  int Truncate(int fd, std::int64_t length) override {
-    if (int e = Enter(FileCall::kTruncate, PathOf(fd))) return -e;
-    return FileSystem::Truncate(fd, length);
+  FileError Truncate(FileHandle file, std::int64_t length) override {
+    if (FileError e = Enter(FileCall::kTruncate, PathOf(file))) return e;
+    return FileSystem::Truncate(file, length);
   }
-  std::int64_t Size(int fd) override {
-    if (int e = Enter(FileCall::kSize, PathOf(fd))) return -e;
-    return FileSystem::Size(fd);
+  FileError Size(FileHandle file, std::int64_t& size) override {
+    if (FileError e = Enter(FileCall::kSize, PathOf(file))) return e;
+    return FileSystem::Size(file, size);
   }
-  int Close(int fd) override {
-    // The descriptor is gone whatever close(2) answers.
-    const std::string path = PathOf(fd);
-    paths_.erase(fd);
-    int rc = FileSystem::Close(fd);
-    if (int e = Enter(FileCall::kClose, path)) return -e;
-    return rc;
+  FileError Close(FileHandle file) override {
+    // The handle is gone whatever the host answers.
+    const std::string path = PathOf(file);
+    paths_.erase(file);
+    FileError error = FileSystem::Close(file);
+    if (FileError e = Enter(FileCall::kClose, path)) return e;
+    return error;
   }
-  int Unlink(const std::string& path) override {
-    if (int e = Enter(FileCall::kUnlink, path)) return -e;
+  FileError Unlink(const std::string& path) override {
+    if (FileError e = Enter(FileCall::kUnlink, path)) return e;
     return FileSystem::Unlink(path);
   }
-  int Stat(const std::string& path, FileStatus& status) override {
-    if (int e = Enter(FileCall::kStat, path)) {
+  FileError Stat(const std::string& path, FileStatus& status) override {
+    if (FileError e = Enter(FileCall::kStat, path)) {
       status = FileStatus{};
-      return -e;
+      return e;
     }
     return FileSystem::Stat(path, status);
   }
-  int ListDirectory(const std::string& path, std::vector<std::string>& names) override {
-    if (int e = Enter(FileCall::kList, path)) {
+  FileError ListDirectory(const std::string& path, std::vector<std::string>& names) override {
+    if (FileError e = Enter(FileCall::kList, path)) {
       names.clear();
-      return -e;
+      return e;
     }
     return FileSystem::ListDirectory(path, names);
   }
 
-  // Descriptors opened through this file system and not closed.
+  // Files opened through this file system and not closed.
   std::size_t open_count() const { return paths_.size(); }
   // Every call made so far, in order (call number k is calls()[k - 1]).
   const std::vector<CallRecord>& calls() const { return calls_; }
@@ -191,7 +199,7 @@ class RefusingFileSystem final : public FileSystem {
  private:
   struct Rule {
     std::string suffix;
-    int error;
+    FileError error;
     int count;
   };
   static Rule* Match(std::vector<Rule>& rules, const std::string& path) {
@@ -203,12 +211,13 @@ class RefusingFileSystem final : public FileSystem {
     }
     return nullptr;
   }
-  std::string PathOf(int fd) const {
-    auto it = paths_.find(fd);
+  std::string PathOf(FileHandle file) const {
+    auto it = paths_.find(file);
     return it == paths_.end() ? std::string() : it->second;
   }
-  // Counts and records a call, runs the hook; the errno to fail it with, or 0.
-  int Enter(FileCall call, const std::string& path) {
+  // Counts and records a call, runs the hook; the error to fail it with, or
+  // none.
+  FileError Enter(FileCall call, const std::string& path) {
     calls_.push_back({call, path});
     const int number = static_cast<int>(calls_.size());
     if (hook_) hook_(number, call, path);
@@ -226,16 +235,16 @@ class RefusingFileSystem final : public FileSystem {
         return fail_error_;
       }
     }
-    return 0;
+    return {};
   }
 
   std::vector<Rule> open_rules_;
   std::vector<Rule> write_rules_;
-  std::map<int, std::string> paths_;
+  std::map<FileHandle, std::string> paths_;
   std::vector<CallRecord> calls_;
   std::function<void(int, FileCall, const std::string&)> hook_;
   int fail_at_ = 0;
-  int fail_error_ = 0;
+  FileError fail_error_;
   Lasting fail_lasting_ = Lasting::kOnce;
   FileCall fail_call_ = FileCall::kOpen;
   std::string fail_path_;

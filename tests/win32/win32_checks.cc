@@ -1,7 +1,8 @@
 // The Windows build's own checks of what differs there (Debian has no
 // GoogleTest for mingw-w64, so this is a plain program; scripts/cross-check.sh
 // windows runs it under wine): host names with drive letters and backslashes,
-// opens refused at once for what is not a regular file,
+// opens refused at once for what is not a regular file, the system's error
+// codes as the program's numbers in the system's words,
 // a file renamed over while another process holds it open, appends while
 // another process appends, and the console backend's cell buffer.
 //   win32_checks DIR       runs every check in the scratch directory DIR
@@ -29,6 +30,7 @@
 #include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/framebuffer.h"
+#include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "platform/whole_file.h"
 #include "platform/win32_file_access.h"
@@ -69,12 +71,13 @@ bool SameName(std::string a, std::string b) {
 }
 
 std::string ReadThrough(FileSystem& fs, const std::string& name) {
-  int fd = fs.Open(name, O_RDONLY, 0);
-  if (fd < 0) return {};
+  FileHandle file;
+  if (fs.Open(name, OpenFlags::kRead, 0, file)) return {};
   char buffer[256];
-  ssize_t got = fs.Pread(fd, buffer, sizeof buffer, 0);
-  fs.Close(fd);
-  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+  std::size_t got = 0;
+  const FileError error = fs.ReadAt(file, buffer, sizeof buffer, 0, got);
+  fs.Close(file);
+  return error ? std::string() : std::string(buffer, got);
 }
 
 std::string SelfName() {
@@ -151,10 +154,10 @@ void HostNames(const std::string& dir) {
         "D: with .. resolves");
   Check(SameName(names.DosNameOf(users), "C:\\PCB\\GEN\\USERS.DAT"), "DosNameOf " + users);
   FileStatus status;
-  Check(fs.Stat(users, status) == 0 && status.exists && status.size == 5,
+  Check(fs.Stat(users, status).ok() && status.exists && status.size == 5,
         "the file system takes the resolved name");
   std::string real;
-  Check(fs.RealPath(board + "/PCB/./Gen", real) == 0 && real.find(":\\") == 1 &&
+  Check(fs.RealPath(board + "/PCB/./Gen", real).ok() && real.find(":\\") == 1 &&
             real.find('/') == std::string::npos,
         "RealPath gives a Windows name: " + real);
 }
@@ -325,7 +328,7 @@ void OpensRefused(const std::string& dir) {
   WriteAll(folder + "\\plain.txt", "plain");
   Check(OpenOutcome(folder + "\\plain.txt") == "opened", "a regular file opens");
   // A failed call says the system's own words for its Win32 error, not the
-  // C library's for the errno it maps to.
+  // C library's for an errno.
   const std::string missing = OpenOutcome(folder + "\\missing.txt");
   Check(Holds(missing, "53 open ") && !Holds(missing, "No such file or directory") &&
             missing.back() != ':' && missing.back() != '.',
@@ -522,29 +525,73 @@ void ConsoleCells() {
   SetStdHandle(STD_INPUT_HANDLE, saved_in);
 }
 
+// The system's error codes as the seam's failures and the program's numbers
+// (HostFileError, then the table), each told in the system's words or, where
+// it has none (wine lacks some), words for its kind; and a failure the
+// program finds itself (a directory where a file goes) in words that say so.
+void ErrorCodes() {
+  struct Case {
+    DWORD code;
+    FileErrc kind;
+    int number;
+  };
+  for (const Case& c :
+       {Case{ERROR_FILE_NOT_FOUND, FileErrc::kNotFound, 53},
+        Case{ERROR_PATH_NOT_FOUND, FileErrc::kNotFound, 53},
+        Case{ERROR_ACCESS_DENIED, FileErrc::kAccessDenied, 75},
+        Case{ERROR_WRITE_PROTECT, FileErrc::kReadOnly, 75},
+        Case{ERROR_SHARING_VIOLATION, FileErrc::kBusy, 70},
+        Case{ERROR_LOCK_VIOLATION, FileErrc::kBusy, 70},
+        Case{ERROR_FILE_EXISTS, FileErrc::kExists, 57},
+        Case{ERROR_DISK_FULL, FileErrc::kNoSpace, 61},
+        Case{ERROR_HANDLE_DISK_FULL, FileErrc::kNoSpace, 61},
+        Case{1295, FileErrc::kQuota, 61},  // ERROR_DISK_QUOTA_EXCEEDED
+        Case{ERROR_FILE_TOO_LARGE, FileErrc::kTooLarge, 61},
+        Case{ERROR_TOO_MANY_OPEN_FILES, FileErrc::kTooManyOpenFiles, 67},
+        Case{ERROR_FILENAME_EXCED_RANGE, FileErrc::kNameTooLong, 64},
+        Case{ERROR_NOT_READY, FileErrc::kNoDevice, 68},
+        Case{ERROR_NOT_ENOUGH_MEMORY, FileErrc::kNoMemory, 7}, Case{ERROR_CRC, FileErrc::kIo, 57},
+        Case{ERROR_INVALID_PARAMETER, FileErrc::kOther, 57}}) {
+    const FileError error = HostFileError(static_cast<int>(c.code));
+    const std::string words = HostErrorText(error);
+    Check(error.code() == c.kind && error.host_number() == static_cast<int>(c.code) &&
+              ErrorNumberFor(error.code()) == c.number && !words.empty() && words.back() != '.' &&
+              words.back() != '\n',
+          "system error " + std::to_string(c.code) + " is " + std::to_string(c.number) + ": " +
+              words);
+  }
+  const std::string directory = HostErrorText(FileError(FileErrc::kIsDirectory));
+  Check(Holds(directory, "directory"), "a directory where a file goes says so: " + directory);
+}
+
 int Hold(const std::string& name, int milliseconds) {
   FileSystem& fs = HostFileSystem();
-  int fd = fs.Open(name, O_RDONLY, 0);
-  if (fd < 0) return 2;
+  FileHandle file;
+  if (fs.Open(name, OpenFlags::kRead, 0, file)) return 2;
   Sleep(static_cast<DWORD>(milliseconds));
   char buffer[64] = {};
-  ssize_t got = fs.Pread(fd, buffer, sizeof buffer, 0);
-  fs.Close(fd);
-  // The descriptor still reads the file it opened.
+  std::size_t got = 0;
+  fs.ReadAt(file, buffer, sizeof buffer, 0, got);
+  fs.Close(file);
+  // The handle still reads the file it opened.
   return got == 12 && std::memcmp(buffer, "old bulletin", 12) == 0 ? 0 : 3;
 }
 
 int AppendRecords(const std::string& name, char tag, int count) {
   FileSystem& fs = HostFileSystem();
   // As the caller log is opened for its marker pair (File's kAppend).
-  int fd = fs.Open(name, O_RDWR | O_APPEND | O_NOFOLLOW, 0666);
-  if (fd < 0) return 2;
+  FileHandle file;
+  if (fs.Open(name, OpenFlags::kReadWrite | OpenFlags::kAppend | OpenFlags::kNoFollow, 0666,
+              file)) {
+    return 2;
+  }
   const std::string record = std::string(63, tag) + "\n";
   for (int i = 0; i < count; ++i) {
     std::int64_t end = 0;
-    if (fs.AppendWrite(fd, record.data(), record.size(), end) != 64) return 3;
+    std::size_t done = 0;
+    if (fs.AppendAtEnd(file, record.data(), record.size(), done, end) || done != 64) return 3;
   }
-  fs.Close(fd);
+  fs.Close(file);
   return 0;
 }
 
@@ -567,6 +614,7 @@ int main(int argc, char** argv) {
   RenameWhileHeld(dir);
   AppendsTogether(dir);
   ConsoleCells();
+  ErrorCodes();
   std::printf("%d passed, %d failed\n", passed, failures);
   return failures == 0 ? 0 : 1;
 }
