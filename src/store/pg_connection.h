@@ -78,8 +78,8 @@ class PgConnection {
   // library has it): one round trip instead of one each. Each statement still
   // starts after the one before it ended, so it sees what that one did and
   // what others committed meanwhile. The first that fails is raised as Exec
-  // raises it, and the ones after it are not run. Only inside a transaction
-  // (outside one they would share an implicit one).
+  // raises it, and the ones after it are not run. Outside a transaction they
+  // share an implicit one: there, only statements that read.
   std::vector<PgResult> ExecEach(const std::vector<PgStatement>& statements);
   // Commits the open transaction: 70 when the server had rolled it back
   // (after a failed statement it answers COMMIT with ROLLBACK, not an error).

@@ -157,14 +157,25 @@ void PgTableStatements::DefineLocked(const std::string& table, const std::functi
       body);
 }
 
-// A table this store did not make gets the row id column here.
+// A table this store did not make gets the row id column here. The look
+// outside any lock asks for the table's indexes in the same round trip: the
+// index list the store asks for next is answered from it (ListIndexes).
 std::vector<std::string> PgTableStatements::TableColumns(const std::string& table) {
   connection_->SetTable(table);
   std::vector<std::string> names;
-  PgResult info = connection_->Exec(
+  const PgStatement columns = {
       "SELECT attname FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 AND "
       "NOT attisdropped",
-      {Quoted(table)}, "table info");
+      {Quoted(table)},
+      "table info"};
+  std::vector<PgResult> results;
+  if (looking_) {
+    results = connection_->ExecEach({columns, IndexList(table)});
+    KeepIndexes(table, results.back());
+  } else {
+    results.push_back(connection_->Exec(columns.sql, columns.parameters, columns.what));
+  }
+  const PgResult& info = results.front();
   for (int r = 0; r < info.rows(); ++r) names.push_back(info.Value(r, 0));
   if (names.empty()) {
     if (looking_) throw DefinitionNeeded();
@@ -189,25 +200,34 @@ void PgTableStatements::AddColumn(const std::string& table, const std::string& c
 }
 
 // Those this store made (their comment names the column) and plain ones on
-// a single column.
-std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
-    const TableSchema& schema) {
-  if (indexes_serial_ == connection_->Serial() && indexes_of_ == schema.table) return indexes_;
-  PgResult list = connection_->Exec(
+// a single column; none while there is no table.
+PgStatement PgTableStatements::IndexList(const std::string& table) {
+  return {
       "SELECT c.relname, coalesce(obj_description(c.oid, 'pg_class'), a.attname) "
       "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
       "LEFT JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
       "AND i.indnkeyatts = 1 "
-      "WHERE i.indrelid = $1::regclass AND NOT i.indisprimary",
-      {Quoted(schema.table)}, "index list");
-  std::vector<std::pair<std::string, std::string>> indexes;
+      "WHERE i.indrelid = to_regclass($1) AND NOT i.indisprimary",
+      {Quoted(table)},
+      "index list"};
+}
+
+void PgTableStatements::KeepIndexes(const std::string& table, const PgResult& list) {
+  indexes_.clear();
   for (int r = 0; r < list.rows(); ++r) {
-    if (!list.IsNull(r, 1)) indexes.emplace_back(list.Value(r, 0), list.Value(r, 1));
+    if (!list.IsNull(r, 1)) indexes_.emplace_back(list.Value(r, 0), list.Value(r, 1));
   }
-  indexes_of_ = schema.table;
+  indexes_of_ = table;
   indexes_serial_ = connection_->Serial();
-  indexes_ = indexes;
-  return indexes;
+}
+
+std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
+    const TableSchema& schema) {
+  if (indexes_serial_ != connection_->Serial() || indexes_of_ != schema.table) {
+    const PgStatement list = IndexList(schema.table);
+    KeepIndexes(schema.table, connection_->Exec(list.sql, list.parameters, list.what));
+  }
+  return indexes_;
 }
 
 void PgTableStatements::CreateIndex(const TableSchema& schema, const std::string& index,

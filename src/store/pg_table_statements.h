@@ -13,7 +13,9 @@
 // do not race. The statements for many rows take one array per
 // column, and rows added many at once get row ids in the order given.
 // ListIndexes asked again with nothing run on the connection in between
-// (a table's indexes looked up one by one) answers from the last query.
+// (a table's indexes looked up one by one) answers from the last query, and
+// so does the first one after a look at a table's definition that found
+// nothing to make (the look asks for the indexes too).
 // RowBuffers reads ahead under the table's write lock (the transaction of
 // BeginTransaction, which keeps every other node from writing) and in walks
 // of row id order (ReadColumns, whose rows other nodes add behind the walk):
@@ -22,8 +24,8 @@
 // connection runs no other statement (nothing this session writes comes
 // between), as if they had been read right after it. Outside the lock the
 // walk's end is asked again when it is reached, so that rows added behind it
-// meanwhile are seen. A walk of the default board's table is then two or
-// three queries instead of one per chunk the program asks for; a larger
+// meanwhile are seen. A walk of the default board's table is then one or
+// two queries instead of one per chunk the program asks for; a larger
 // table is read in pieces of kReadAhead rows, so memory stays bounded. A
 // walk in index order outside the lock reads each chunk with its own query.
 #ifndef TARNWIK_STORE_PG_TABLE_STATEMENTS_H_
@@ -88,6 +90,9 @@ class PgTableStatements final : public SqlTableStatements {
                                                const std::vector<std::string>& keys) override;
 
  private:
+  // The query of the table's indexes, and its answer kept for ListIndexes.
+  static PgStatement IndexList(const std::string& table);
+  void KeepIndexes(const std::string& table, const PgResult& list);
   // DefineTable's body under the definition lock.
   void DefineLocked(const std::string& table, const std::function<void()>& body);
   // The first row of a row query.
@@ -109,7 +114,7 @@ class PgTableStatements final : public SqlTableStatements {
     std::deque<AheadRow> rows;  // the walk's next rows
     bool complete = false;      // the walk ends with them
   };
-  static constexpr std::size_t kReadAhead = 8192;
+  static constexpr std::size_t kReadAhead = 32768;
   // Reads the walk's next `count` rows after ahead_.after into ahead_.
   void ReadAheadRows(const TableSchema& schema, int column, std::size_t count);
 
