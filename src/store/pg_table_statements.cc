@@ -424,12 +424,13 @@ std::vector<std::optional<StoredRow>> PgTableStatements::SeekEach(
 
 // One UPDATE ... FROM unnest(...) for the writes of each set of columns
 // (an array parameter per column, so the statement's text and its
-// parameters do not grow with the rows), all sent together.
+// parameters do not grow with the rows), deferred: they go with the next
+// statement that waits for an answer (the next chunk's seek, the insertion
+// of the rows absent, the commit), in its round trip. A row gone meanwhile
+// is raised then, by that statement (85).
 bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) {
   std::map<std::uint32_t, std::vector<const RowWrite*>> by_columns;
   for (const RowWrite& write : writes) by_columns[write.written].push_back(&write);
-  std::vector<PgStatement> statements;
-  std::vector<std::size_t> counts;
   for (const auto& entry : by_columns) {
     // Named, not bound: the lambdas below capture them.
     const std::uint32_t written = entry.first;
@@ -448,15 +449,15 @@ bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<
       sets += (sets.empty() ? "" : ", ") + Quoted(schema.columns[c].name) + " = v.c" +
               std::to_string(c);
     }
-    statements.push_back({"UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" +
-                              arrays + ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
-                          std::move(parameters), "update of"});
-    counts.push_back(group.size());
-  }
-  // All of them in one round trip.
-  std::vector<PgResult> results = connection_->ExecEach(statements);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (std::string(pq::PQcmdTuples(results[i].get())) != std::to_string(counts[i])) return false;
+    connection_->Defer(
+        {"UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" + arrays +
+             ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
+         std::move(parameters), "update of"},
+        [count = std::to_string(group.size()), table = schema.table](const PgResult& result) {
+          if (std::string(pq::PQcmdTuples(result.get())) != count) {
+            throw RunError(85, "a row of " + table + " is gone");
+          }
+        });
   }
   return true;
 }

@@ -80,7 +80,8 @@ class PgTableStatements final : public SqlTableStatements {
   bool Update(const TableSchema& schema, std::uint32_t written,
               const std::vector<std::string>& stored, std::int64_t rowid) override;
 
-  // Each in one statement.
+  // Each in one statement; UpdateEach's go with the next statement
+  // (PgConnection::Defer), so it answers true and a row gone is raised there.
   std::vector<std::optional<StoredRow>> SeekEach(const TableSchema& schema, int column,
                                                  const std::vector<std::string>& keys) override;
   bool UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) override;
