@@ -230,25 +230,45 @@ std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
   return indexes_;
 }
 
+// Under the definition lock, sent with its BEGIN, together with the lookup
+// of the name; the index and its comment together: three round trips with
+// the commit. An index list current before (the store looks its indexes up
+// one by one) stays current with the new index in it, as a query would list
+// it now but for another node's index made meanwhile, which CreateIndex
+// then meets as a duplicate.
 void PgTableStatements::CreateIndex(const TableSchema& schema, const std::string& index,
                                     int column) {
-  DefineLocked(schema.table, [&] {
+  const bool list_current = indexes_serial_ == connection_->Serial() && indexes_of_ == schema.table;
+  const std::string& name = schema.columns[column].name;
+  try {
     // Index names are the schema's, not the table's: any relation of the
     // name is a duplicate.
-    if (connection_
-            ->Exec("SELECT 1 FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND "
-                   "lower(relname) = lower($1)",
-                   {index}, "index lookup")
-            .rows() > 0) {
-      throw RunError(10, "index " + index + " exists");
-    }
-    const std::string& name = schema.columns[column].name;
-    connection_->Exec("CREATE INDEX " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
-                          KeyOf(Quoted(name)) + ", " + kRowId + ")",
-                      "create index");
-    // The comment names the column (its spelling is an identifier).
-    connection_->Exec("COMMENT ON INDEX " + Quoted(index) + " IS '" + name + "'", "comment index");
-  });
+    std::vector<PgResult> found = connection_->ExecEach(
+        {{"BEGIN", {}, "begin"},
+         {"SELECT pg_advisory_xact_lock(hashtext($1))",
+          {"tarnwik table " + schema.table},
+          "definition lock"},
+         {"SELECT 1 FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND "
+          "lower(relname) = lower($1)",
+          {index},
+          "index lookup"}});
+    if (found.back().rows() > 0) throw RunError(10, "index " + index + " exists");
+    connection_->ExecEach(
+        {{"CREATE INDEX " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
+              KeyOf(Quoted(name)) + ", " + kRowId + ")",
+          {},
+          "create index"},
+         // The comment names the column (its spelling is an identifier).
+         {"COMMENT ON INDEX " + Quoted(index) + " IS '" + name + "'", {}, "comment index"}});
+    connection_->Commit();
+  } catch (...) {
+    connection_->Rollback();
+    throw;
+  }
+  if (list_current) {
+    indexes_.emplace_back(index, name);
+    indexes_serial_ = connection_->Serial();
+  }
 }
 
 std::optional<StoredRow> PgTableStatements::First(const TableSchema& schema, int column) {
