@@ -74,6 +74,9 @@ class PgTableStatements final : public SqlTableStatements {
                          std::size_t limit, std::vector<std::string>& rows, std::int64_t& last_id,
                          std::string& last_key) override;
   void FinishStatements() override { ahead_ = ReadAhead(); }
+  // Many: a statement takes one array per column, whatever its rows.
+  std::size_t RowsPerStatement() const override { return kManyRows; }
+  std::size_t RowsPerCall() const override { return kManyRows; }
   std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override;
   std::int64_t InsertIfAbsent(const TableSchema& schema, const std::vector<std::string>& stored,
                               int column, const std::string& key, bool in_transaction) override;
@@ -116,6 +119,9 @@ class PgTableStatements final : public SqlTableStatements {
     bool complete = false;      // the walk ends with them
   };
   static constexpr std::size_t kReadAhead = 32768;
+  // Rows of the statements for many rows, and of the many-row writes' calls
+  // (a few MB of parameters at most).
+  static constexpr std::size_t kManyRows = 16384;
   // Reads the walk's next `count` rows after ahead_.after into ahead_.
   void ReadAheadRows(const TableSchema& schema, int column, std::size_t count);
 
