@@ -225,26 +225,28 @@ class PgWriter final : public WriterBase {
                             : nullptr;
     return state != nullptr && std::string_view(state) == "42P01";
   }
-  // a: the findings numbered r in the order added; ids: as many new IDs,
-  // numbered r in ascending order; finding r gets ID r. A finding kept
-  // already is not added (its ID drawn for nothing).
+  // a: the new findings (none the history keeps already), numbered r in
+  // the order added; ids: as many new IDs, numbered r in ascending order;
+  // finding r gets ID r. The sequence and the recording time are found once
+  // for the statement (init plans), not for each finding.
   static std::string InsertSql() {
     return std::string(
-               "WITH a AS MATERIALIZED (SELECT u.*, row_number() OVER (ORDER BY u.i) AS r FROM "
-               "unnest($1::integer[], $2::text[], $3::text[], $4::text[], $5::integer[], "
+               "WITH a AS MATERIALIZED (SELECT u.*, row_number() OVER (ORDER BY u.i) AS r "
+               "FROM unnest($1::integer[], $2::text[], $3::text[], $4::text[], $5::integer[], "
                "$6::text[], $7::text[], $8::text[], $9::text[], $10::text[], $11::text[], "
-               "$12::text[]) WITH ORDINALITY AS u(o, c, d, t, ru, b, h, n, l, p, dp, vp, i) WHERE "
-               "NOT "
-               "EXISTS (SELECT 1 FROM \"AlertHistory\" AS k WHERE k.\"FULLNAME\" = u.n COLLATE "
-               "\"C\" AND k.\"LASTDATEON\" = u.d COLLATE \"C\" AND k.\"LASTTIMEON\" = u.t COLLATE "
-               "\"C\" AND k.\"LASTPHONENUMBER\" = u.l COLLATE \"C\" AND k.\"RULE\" = u.ru)), "
-               "ids AS MATERIALIZED (SELECT id, row_number() OVER (ORDER BY id) AS r FROM "
-               "(SELECT nextval(pg_get_serial_sequence('\"AlertHistory\"', 'ID')) AS id FROM a) "
-               "AS s) INSERT INTO \"AlertHistory\" (\"ID\", ") +
+               "$12::text[]) WITH ORDINALITY AS u(o, c, d, t, ru, b, h, n, l, p, dp, vp, i) "
+               "WHERE NOT EXISTS (SELECT 1 FROM \"AlertHistory\" AS k "
+               "WHERE k.\"FULLNAME\" = u.n COLLATE \"C\" AND k.\"LASTDATEON\" = u.d COLLATE \"C\" "
+               "AND k.\"LASTTIMEON\" = u.t COLLATE \"C\" "
+               "AND k.\"LASTPHONENUMBER\" = u.l COLLATE \"C\" AND k.\"RULE\" = u.ru)), "
+               "ids AS MATERIALIZED (SELECT id, row_number() OVER (ORDER BY id) AS r "
+               "FROM (SELECT nextval((SELECT pg_get_serial_sequence('\"AlertHistory\"', "
+               "'ID')::regclass)) AS id FROM a) AS s) "
+               "INSERT INTO \"AlertHistory\" (\"ID\", ") +
            kWrittenColumns +
-           ") SELECT ids.id, to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), a.o, a.c, a.d, "
-           "a.t, a.ru, a.b, a.h, a.n, a.l, a.p, a.dp, a.vp FROM a JOIN ids USING (r) ORDER BY "
-           "ids.id ON CONFLICT DO NOTHING";
+           ") SELECT ids.id, (SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')), a.o, "
+           "a.c, a.d, a.t, a.ru, a.b, a.h, a.n, a.l, a.p, a.dp, a.vp FROM a JOIN ids USING (r) "
+           "ORDER BY ids.id ON CONFLICT DO NOTHING";
   }
   // A session the store replaced (its connection was lost and made anew)
   // is not the one whose transaction the findings belong to: the writer

@@ -509,8 +509,9 @@ std::vector<std::int64_t> PgTableStatements::InsertEachIfAbsent(
   parameters.push_back(TextArray(keys));
   arrays += "$" + std::to_string(parameters.size()) + "::text[]";
   parameters.push_back(Quoted(schema.table));
+  // Found once for the statement (an init plan), not for each row.
   const std::string sequence = "(SELECT pg_get_serial_sequence($" +
-                               std::to_string(parameters.size()) + ", '" + kRowId + "'))";
+                               std::to_string(parameters.size()) + ", '" + kRowId + "')::regclass)";
   const std::string table = Quoted(schema.table);
   const std::string key_column = Quoted(schema.columns[column].name);
   // a: the rows whose keys no row holds, numbered r in their order; ids:
