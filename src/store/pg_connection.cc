@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -79,8 +80,10 @@ void PgConnection::Reconnect() {
   SetUpSession();
 }
 
+// Deferred statements whose answers are checked go first, on their own;
+// the others go with the COMMIT.
 void PgConnection::Commit() {
-  SendDeferred();
+  if (DeferredAnswers()) SendDeferred();
   write_locked_ = false;
   PgResult result = Exec("COMMIT", "commit of");
   if (std::string(pq::PQcmdStatus(result.get())) != "COMMIT") {
@@ -119,6 +122,11 @@ void PgConnection::SendDeferred() {
     throw failure;
   }
   if (!deferred_.empty()) WithDeferred({});
+}
+
+bool PgConnection::DeferredAnswers() const {
+  return std::any_of(deferred_.begin(), deferred_.end(),
+                     [](const Deferred& d) { return static_cast<bool>(d.answer); });
 }
 
 void PgConnection::DropDeferred() {

@@ -92,13 +92,15 @@ class PgConnection {
   // transaction and what it runs first, writes inside one. A deferred
   // statement that fails is raised by the statement it went with, as Exec
   // raises it, and the ones after it are not run; a rollback, a loss or a new
-  // session drops what was deferred and not sent. A Commit sends the deferred
-  // statements before the COMMIT and sees their answers first, so that a
-  // commit is never made after a failed one. Without pipeline mode the
-  // statement runs at once.
+  // session drops what was deferred and not sent. A Commit sends them with
+  // the COMMIT, but first, on their own, when any has an answer (that may
+  // find a failure in a result that succeeded): no commit is made before
+  // every answer was seen. Without pipeline mode the statement runs at once.
   void Defer(PgStatement statement, std::function<void(const PgResult&)> answer = {});
   // Sends what is deferred now, on its own.
   void SendDeferred();
+  // Whether a deferred statement has an answer to be given.
+  bool DeferredAnswers() const;
   // Commits the open transaction: 70 when the server had rolled it back
   // (after a failed statement it answers COMMIT with ROLLBACK, not an error).
   void Commit();
@@ -106,11 +108,13 @@ class PgConnection {
   void Rollback();
   // Runs `body` in a transaction of its own, committed after it and rolled
   // back when it or the commit fails: one that needs no journal, made again
-  // whole by a retry. `first` (a lock), sent with the BEGIN, runs before it.
+  // whole by a retry. `first` (a lock) and the BEGIN run before it, sent
+  // (deferred) with its first statement, or with the COMMIT.
   template <class F>
   void InOwnTransaction(const PgStatement& first, F&& body) {
     try {
-      ExecEach({{"BEGIN", {}, "begin"}, first});
+      Defer({"BEGIN", {}, "begin"});
+      Defer(first);
       body();
       Commit();
     } catch (...) {

@@ -151,10 +151,19 @@ void PgTableStatements::DefineTable(const std::string& table, const std::functio
   DefineLocked(table, body);
 }
 
+// The BEGIN and the lock go with the look under the lock, what it makes with
+// the COMMIT. A table made here has no index yet: the index list the store
+// asks for next is answered without a query.
 void PgTableStatements::DefineLocked(const std::string& table, const std::function<void()>& body) {
+  created_ = false;
   connection_->InOwnTransaction(
       {"SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table}, "definition lock"},
       body);
+  if (created_) {
+    indexes_.clear();
+    indexes_of_ = table;
+    indexes_serial_ = connection_->Serial();
+  }
 }
 
 // A table this store did not make gets the row id column here. The look
@@ -189,14 +198,16 @@ std::vector<std::string> PgTableStatements::TableColumns(const std::string& tabl
   return names;
 }
 
+// Under the definition lock, sent with its COMMIT.
 void PgTableStatements::CreateTable(const TableSchema& schema) {
   if (looking_) throw DefinitionNeeded();
-  connection_->Exec(sql_text::CreateTableSql(kSpelling, schema), "create table");
+  connection_->Defer({sql_text::CreateTableSql(kSpelling, schema), {}, "create table"});
+  created_ = true;
 }
 
 void PgTableStatements::AddColumn(const std::string& table, const std::string& column) {
   if (looking_) throw DefinitionNeeded();
-  connection_->Exec(sql_text::AddColumnSql(kSpelling, table, column), "add column");
+  connection_->Defer({sql_text::AddColumnSql(kSpelling, table, column), {}, "add column"});
 }
 
 // Those this store made (their comment names the column) and plain ones on
@@ -231,11 +242,11 @@ std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
 }
 
 // Under the definition lock, sent with its BEGIN, together with the lookup
-// of the name; the index and its comment together: three round trips with
-// the commit. An index list current before (the store looks its indexes up
-// one by one) stays current with the new index in it, as a query would list
-// it now but for another node's index made meanwhile, which CreateIndex
-// then meets as a duplicate.
+// of the name; the index and its comment with the COMMIT: two round trips.
+// An index list current before (the store looks its indexes up one by one)
+// stays current with the new index in it, as a query would list it now but
+// for another node's index made meanwhile, which CreateIndex then meets as a
+// duplicate.
 void PgTableStatements::CreateIndex(const TableSchema& schema, const std::string& index,
                                     int column) {
   const bool list_current = indexes_serial_ == connection_->Serial() && indexes_of_ == schema.table;
@@ -253,13 +264,13 @@ void PgTableStatements::CreateIndex(const TableSchema& schema, const std::string
           {index},
           "index lookup"}});
     if (found.back().rows() > 0) throw RunError(10, "index " + index + " exists");
-    connection_->ExecEach(
-        {{"CREATE INDEX " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
-              KeyOf(Quoted(name)) + ", " + kRowId + ")",
-          {},
-          "create index"},
-         // The comment names the column (its spelling is an identifier).
-         {"COMMENT ON INDEX " + Quoted(index) + " IS '" + name + "'", {}, "comment index"}});
+    connection_->Defer({"CREATE INDEX " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
+                            KeyOf(Quoted(name)) + ", " + kRowId + ")",
+                        {},
+                        "create index"});
+    // The comment names the column (its spelling is an identifier).
+    connection_->Defer(
+        {"COMMENT ON INDEX " + Quoted(index) + " IS '" + name + "'", {}, "comment index"});
     connection_->Commit();
   } catch (...) {
     connection_->Rollback();

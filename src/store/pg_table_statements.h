@@ -127,6 +127,7 @@ class PgTableStatements final : public SqlTableStatements {
 
   std::shared_ptr<PgConnection> connection_;
   bool looking_ = false;  // DefineTable looks at the table before any lock
+  bool created_ = false;  // DefineLocked's body made the table
   ReadAhead ahead_;
   // The last ListIndexes, and the connection's Serial() right after it: asked
   // again before the connection runs anything else, it answers the same.

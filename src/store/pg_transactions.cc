@@ -43,11 +43,11 @@ void PgTransactions::Begin(const std::string& table, bool exclusive) {
   }
 }
 
-// What was deferred goes first, on its own: a COMMIT is sent only once it
-// has all succeeded, and a failure there leaves no commit in doubt.
+// What was deferred with an answer to check goes first, on its own (a
+// failure there leaves no commit in doubt); the rest with the COMMIT.
 void PgTransactions::Commit() {
   in_doubt_.clear();
-  connection_->SendDeferred();
+  if (connection_->DeferredAnswers()) connection_->SendDeferred();
   try {
     connection_->Commit();
   } catch (const RunError&) {
