@@ -206,6 +206,36 @@ TEST_F(PgBatchTest, ATransactionHoldsTheWriteLockAndReachesTheTableOnlyAtItsComm
   EXPECT_EQ(Rows().size(), 3u);
 }
 
+// A batch's BEGIN and lock go with its first statement, and its many-row
+// updates with the next one: another node's lock is met at the first write
+// (70) and a retry of that write alone goes on; a row gone before its
+// update was sent is met at the commit (85), and nothing of the batch is
+// committed.
+TEST_F(PgBatchTest, WhatABatchSendsLaterFailsWhereItIsSent) {
+  auto store = OpenStore(std::chrono::hours(1));
+  auto other = OpenStore(std::chrono::hours(1));
+  other->BeginTransaction();  // holds the write lock
+  store->BeginBatch();
+  EXPECT_EQ(ErrorOf([&] { store->Insert(Row("ANN", "1")); }), 70);
+  other->CommitTransaction();
+  EXPECT_EQ(ErrorOf([&] { store->Insert(Row("ANN", "1")); }), 0);
+  std::vector<bool> added;
+  store->Bulk().InsertRowsIfAbsent({Row("BOB", "2"), Row("CAL", "3")}, {"BOB", "CAL"}, added);
+  EXPECT_EQ(added, (std::vector<bool>{true, true}));
+  const std::vector<bool> phone = {false, true};
+  std::vector<bool> missing;
+  store->Bulk().UpdateFirstRows({Row("", "7"), Row("", "8")}, {"ANN", "BOB"}, phone, {}, missing);
+  EXPECT_EQ(missing, (std::vector<bool>{false, false}));
+  store->CommitBatch();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|7", "BOB|8", "CAL|3"}));
+
+  store->BeginBatch();
+  store->Bulk().UpdateFirstRows({Row("", "9"), Row("", "9")}, {"ANN", "CAL"}, phone, {}, missing);
+  ASSERT_EQ(db_->Exec("DELETE FROM \"Table1\" WHERE \"NAME\" = 'CAL'"), "");
+  EXPECT_EQ(ErrorOf([&] { store->CommitBatch(); }), 85);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|7", "BOB|8"}));
+}
+
 TEST_F(PgBatchTest, NodesRacingToAddOneNameAddOneRow) {
   std::vector<std::thread> nodes;
   std::vector<int> added(8, 0);
