@@ -2,23 +2,26 @@
 // the table store's session, and its reader on a session of its own.
 //
 // The writer sends nothing before Finish: the findings are kept as the
-// insert's array parameters (a few dozen bytes each), and Finish sends the
-// savepoint, the insert's preparation, one insert of arrays and the
-// savepoint's release together, in pipeline mode: one round trip. Past
+// insert's array parameters (a few dozen bytes each: a bulletin and its
+// heading go once, each finding names its entry by number), and Finish
+// sends the savepoint, the insert's preparation, one insert of arrays and
+// the savepoint's release together, in pipeline mode: one round trip. Past
 // kServerChunk findings (a few MB of parameters) the findings so far go
 // first, with the savepoint and the preparation, so memory stays bounded at
-// one round trip more per kServerChunk. The table is never looked up: only a
-// database without it costs a second round trip, when the preparation fails
-// and the table and its key index are made (under a lock, nodes starting at
-// once make it one after the other) before the same statements go again. New findings get their IDs
-// in the order they were added: the ids are drawn from the ID's sequence and handed out in
-// ascending order by the findings' places, whatever order the server
-// evaluates the rows in.
+// one round trip more per kServerChunk. The table is never looked up: only
+// a database without it costs a second round trip, when the preparation
+// fails and the table and its key index are made (under a lock, nodes
+// starting at once make it one after the other) before the same statements
+// go again. New findings get their IDs in the order they were added: the
+// IDs are drawn from the ID's sequence and handed out in ascending order by
+// the findings' places, whatever order the server evaluates the rows in.
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "errors/error.h"
@@ -170,8 +173,16 @@ std::atomic<int> pg_statements{0};
 
 // Findings written by one insert at most: its parameters stay a few MB.
 constexpr std::size_t kServerChunk = 32768;
-// The insert's parameters, in its order: NODE, then StoredTexts'.
-constexpr std::size_t kParameters = 12;
+// The insert's parameters, in its order: an array for each column of the
+// findings (NODE, then StoredTexts' with the bulletin and the heading as one
+// entry number), then the entries' bulletins and headings: each of a run's
+// few entries is sent once, not with every finding.
+constexpr std::size_t kFindingArrays = 11;
+constexpr std::size_t kParameters = kFindingArrays + 2;
+// StoredTexts' bulletin and heading, and where the entry number goes.
+constexpr std::size_t kBulletinText = 4;
+constexpr std::size_t kHeadingText = 5;
+constexpr std::size_t kEntryArray = 5;
 
 class PgWriter final : public WriterBase {
  public:
@@ -194,7 +205,21 @@ class PgWriter final : public WriterBase {
     if (!on_) return;
     AppendNumber(chunk_.arrays[0], record.node);
     const std::vector<std::string> texts = StoredTexts(record);
-    for (std::size_t i = 0; i < texts.size(); ++i) AppendElement(chunk_.arrays[i + 1], texts[i]);
+    auto [entry, added] = chunk_.entries.try_emplace({texts[kBulletinText], texts[kHeadingText]},
+                                                     static_cast<int>(chunk_.entries.size()) + 1);
+    if (added) {
+      AppendElement(chunk_.arrays[kFindingArrays], texts[kBulletinText]);
+      AppendElement(chunk_.arrays[kFindingArrays + 1], texts[kHeadingText]);
+    }
+    std::size_t array = 1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (i == kHeadingText) continue;
+      if (i == kBulletinText) {
+        AppendNumber(chunk_.arrays[array++], entry->second);
+      } else {
+        AppendElement(chunk_.arrays[array++], texts[i]);
+      }
+    }
     ++chunk_.count;
   }
 
@@ -208,9 +233,11 @@ class PgWriter final : public WriterBase {
   struct Chunk {
     std::vector<std::string> arrays;
     std::size_t count = 0;
+    // Each (bulletin, heading) of the chunk's findings, and its number.
+    std::map<std::pair<std::string, std::string>, int> entries;
   };
 
-  void StartChunk() { chunk_ = {std::vector<std::string>(kParameters, "{"), 0}; }
+  void StartChunk() { chunk_ = {std::vector<std::string>(kParameters, "{"), 0, {}}; }
   // Sends the queued findings, after the savepoint and the insert's
   // preparation the first time, and (`last`) the savepoint's release after
   // them, in one round trip; the table is made first when missing.
@@ -233,8 +260,8 @@ class PgWriter final : public WriterBase {
     return std::string(
                "WITH a AS MATERIALIZED (SELECT u.*, row_number() OVER (ORDER BY u.i) AS r "
                "FROM unnest($1::integer[], $2::text[], $3::text[], $4::text[], $5::integer[], "
-               "$6::text[], $7::text[], $8::text[], $9::text[], $10::text[], $11::text[], "
-               "$12::text[]) WITH ORDINALITY AS u(o, c, d, t, ru, b, h, n, l, p, dp, vp, i) "
+               "$6::integer[], $7::text[], $8::text[], $9::text[], $10::text[], $11::text[]) "
+               "WITH ORDINALITY AS u(o, c, d, t, ru, e, n, l, p, dp, vp, i) "
                "WHERE NOT EXISTS (SELECT 1 FROM \"AlertHistory\" AS k "
                "WHERE k.\"FULLNAME\" = u.n COLLATE \"C\" AND k.\"LASTDATEON\" = u.d COLLATE \"C\" "
                "AND k.\"LASTTIMEON\" = u.t COLLATE \"C\" "
@@ -245,8 +272,8 @@ class PgWriter final : public WriterBase {
                "INSERT INTO \"AlertHistory\" (\"ID\", ") +
            kWrittenColumns +
            ") SELECT ids.id, (SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')), a.o, "
-           "a.c, a.d, a.t, a.ru, a.b, a.h, a.n, a.l, a.p, a.dp, a.vp FROM a JOIN ids USING (r) "
-           "ORDER BY ids.id ON CONFLICT DO NOTHING";
+           "a.c, a.d, a.t, a.ru, ($12::text[])[a.e], ($13::text[])[a.e], a.n, a.l, a.p, a.dp, "
+           "a.vp FROM a JOIN ids USING (r) ORDER BY ids.id ON CONFLICT DO NOTHING";
   }
   // A session the store replaced (its connection was lost and made anew)
   // is not the one whose transaction the findings belong to: the writer
