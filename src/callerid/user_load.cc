@@ -61,8 +61,8 @@ std::optional<RowsByName> ReadLoadedRowsWalking(NodeSeam& run, bool in_index_ord
     for (Column c : kRead) positions.push_back(static_cast<std::size_t>(c));
     return positions;
   }();
-  constexpr std::size_t kRowsAtOnce = 512;
   IsamStore& table = *run.parts.caller_table;
+  const std::size_t rows_at_once = table.Bulk().RowsPerCall();
   RowsByName rows(kLoadedWidth);
   RowCursor cursor;
   std::vector<std::string> buffers;
@@ -72,9 +72,9 @@ std::optional<RowsByName> ReadLoadedRowsWalking(NodeSeam& run, bool in_index_ord
     buffers.clear();
     FileStep(run, FileRole::kCallerDatabase, [&] {
       if (in_index_order) {
-        table.Bulk().ReadRows(cursor, kRowsAtOnce, buffers);
+        table.Bulk().ReadRows(cursor, rows_at_once, buffers);
       } else {
-        table.Bulk().ReadColumns(cursor, kPositions, kRowsAtOnce, buffers);
+        table.Bulk().ReadColumns(cursor, kPositions, rows_at_once, buffers);
       }
     });
     for (const std::string& buffer : buffers) {
