@@ -62,11 +62,22 @@ std::string NumberArray(std::size_t count, F&& number) {
   return array + "}";
 }
 
-// The advisory lock that serializes the insertions of one key (stored form).
-std::string KeyLock(const TableSchema& schema, int column, const std::string& key) {
-  std::string folded = key;
-  for (char& c : folded) c = store_text::FoldAscii(c);
-  return "tarnwik key " + schema.table + " " + schema.columns[column].name + " " + folded;
+// The advisory locks that serialize the insertions of absent keys into a
+// table among the transactions that share its write lock (batches, a
+// transaction of its own): one of kKeyLocks per table, chosen by the key's
+// hash in text order, so that a transaction holds at most kKeyLocks of them
+// however many keys it adds (the server's lock table holds some thousands
+// in all), taken in ascending order in one statement, held until the
+// commit. The transaction of BeginTransaction, which holds the write lock
+// alone, needs none. `keys`: a text[] of the keys (stored form).
+constexpr int kKeyLocks = 256;
+PgStatement KeyLocks(const TableSchema& schema, const std::string& keys) {
+  return {
+      "SELECT count(pg_advisory_xact_lock(hashtext($1), s.b)) FROM (SELECT DISTINCT "
+      "hashtext(lower(k COLLATE \"C\")) & " +
+          std::to_string(kKeyLocks - 1) + " AS b FROM unnest($2::text[]) AS k ORDER BY b) AS s",
+      {"tarnwik key " + schema.table, keys},
+      "key locks"};
 }
 
 const sql_text::Spelling kSpelling = {
@@ -397,25 +408,33 @@ std::int64_t PgTableStatements::Insert(const TableSchema& schema,
       connection_->Exec(sql_text::InsertSql(kSpelling, schema), stored, "insert into").Value(0, 0));
 }
 
-// Two nodes that both find no row of a key serialize on the key's
-// advisory lock; the second one's insert, a statement begun after the
-// first one committed, sees the first one's row.
+// Two nodes that both find no row of a key serialize on the key's lock, or
+// one holds the write lock alone; the second one's insert, a statement begun
+// after the first one committed, sees the first one's row. Outside a
+// transaction the insertion takes the write lock shared, as a batch does,
+// then the key's lock.
 std::int64_t PgTableStatements::InsertIfAbsent(const TableSchema& schema,
                                                const std::vector<std::string>& stored, int column,
                                                const std::string& key, bool in_transaction) {
   std::int64_t rowid = 0;
-  const PgStatement lock = {
-      "SELECT pg_advisory_xact_lock(hashtext($1))", {KeyLock(schema, column, key)}, "key lock"};
   std::vector<std::string> parameters = stored;
   parameters.push_back(key);
   const PgStatement insert = {sql_text::InsertIfAbsentSql(kSpelling, schema, column), parameters,
                               "insert into"};
   if (in_transaction) {
-    std::vector<PgResult> results = connection_->ExecEach({lock, insert});
+    std::vector<PgResult> results =
+        connection_->WriteLocked()
+            ? connection_->ExecEach({insert})
+            : connection_->ExecEach({KeyLocks(schema, TextArray({key})), insert});
     if (results.back().rows() > 0) rowid = std::stoll(results.back().Value(0, 0));
   } else {
-    connection_->InOwnTransaction(lock, [&] {
-      PgResult result = connection_->Exec(insert.sql, insert.parameters, insert.what);
+    const PgStatement shared = {"SELECT pg_advisory_xact_lock_shared(hashtext($1))",
+                                {"tarnwik transaction " + schema.table},
+                                "write lock"};
+    connection_->InOwnTransaction(shared, [&] {
+      std::vector<PgResult> results =
+          connection_->ExecEach({KeyLocks(schema, TextArray({key})), insert});
+      const PgResult& result = results.back();
       if (result.rows() > 0) rowid = std::stoll(result.Value(0, 0));
     });
   }
@@ -493,19 +512,14 @@ bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<
   return true;
 }
 
-// The keys' locks (those InsertIfAbsent takes, in sorted order, so that
-// two nodes adding the same names never wait for each other in a circle)
-// in one statement, then, sent with it, one statement that adds the rows whose keys no
-// row holds. Their row ids are drawn from the row id's sequence and given
-// out in ascending order by the rows' places in `rows`, so the rows are
-// inserted in the order given, as one InsertIfAbsent after another would
-// insert them, whatever order the server evaluates the rows in.
+// The keys' locks (as InsertIfAbsent takes them), then, sent with them, one
+// statement that adds the rows whose keys no row holds. Their row ids are drawn from the row id's
+// sequence and given out in ascending order by the rows' places in `rows`, so the rows are inserted
+// in the order given, as one InsertIfAbsent after another would insert them, whatever order the
+// server evaluates the rows in.
 std::vector<std::int64_t> PgTableStatements::InsertEachIfAbsent(
     const TableSchema& schema, const std::vector<std::vector<std::string>>& rows, int column,
     const std::vector<std::string>& keys) {
-  std::vector<std::string> locks;
-  for (const std::string& key : keys) locks.push_back(KeyLock(schema, column, key));
-  std::sort(locks.begin(), locks.end());
   std::vector<std::string> parameters;
   std::string arrays;
   std::string names;
@@ -538,13 +552,13 @@ std::vector<std::int64_t> PgTableStatements::InsertEachIfAbsent(
       "), ins AS (INSERT INTO " + table + " (" + kRowId + ", " +
       store_text::ColumnList(schema.columns) + ") SELECT ids.id" + picked +
       " FROM a JOIN ids USING (r)) SELECT a.n, ids.id FROM a JOIN ids USING (r)";
-  // The locks and the insertion in one round trip: the insertion starts
-  // once the locks are held, and sees what their last holders committed.
-  std::vector<PgResult> results = connection_->ExecEach(
-      {{"SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
-        {TextArray(locks)},
-        "key locks"},
-       {sql, std::move(parameters), "insert into"}});
+  // The locks and the insertion in one round trip: the insertion starts once
+  // the locks are held, and sees what their last holders committed.
+  PgStatement insert = {sql, std::move(parameters), "insert into"};
+  std::vector<PgResult> results =
+      connection_->WriteLocked()
+          ? connection_->ExecEach({std::move(insert)})
+          : connection_->ExecEach({KeyLocks(schema, TextArray(keys)), insert});
   const PgResult& result = results.back();
   std::vector<std::int64_t> rowids(rows.size(), 0);
   for (int r = 0; r < result.rows(); ++r) {

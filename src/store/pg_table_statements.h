@@ -9,9 +9,12 @@
 // in the index's comment. The table's definition (once a look outside any
 // transaction found something to make) and each InsertIfAbsent outside a
 // transaction run in a transaction of their own under an advisory lock (of
-// the table's definition, of the key), so that nodes doing the same at once
-// do not race. The statements for many rows take one array per
-// column, and rows added many at once get row ids in the order given.
+// the table's definition; of the key, with the table's write lock shared),
+// so that nodes doing the same at once do not race: insertions of keys that
+// may be absent take the keys' locks (a bounded number of them per table,
+// however many keys), unless the transaction holds the table's write lock
+// alone. The statements for many
+// rows take one array per column, and rows added many at once get row ids in the order given.
 // ListIndexes asked again with nothing run on the connection in between
 // (a table's indexes looked up one by one) answers from the last query, and
 // so does the first one after a look at a table's definition that found

@@ -4,6 +4,7 @@
 // failed operation alone completes, without a row lost or doubled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -234,6 +235,31 @@ TEST_F(PgBatchTest, WhatABatchSendsLaterFailsWhereItIsSent) {
   ASSERT_EQ(db_->Exec("DELETE FROM \"Table1\" WHERE \"NAME\" = 'CAL'"), "");
   EXPECT_EQ(ErrorOf([&] { store->CommitBatch(); }), 85);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|7", "BOB|8"}));
+}
+
+// Rows added many at once in a batch take a bounded number of the keys'
+// locks, however many keys they bring, until the commit: a lock a key would
+// fill the server's lock table (some thousands in all, for every session)
+// on a large board, and fail the batch (7).
+TEST_F(PgBatchTest, RowsAddedManyAtOnceHoldABoundedNumberOfLocks) {
+  auto store = OpenStore(std::chrono::hours(1));
+  std::vector<std::string> rows;
+  std::vector<std::string> keys;
+  for (int n = 0; n < 5000; ++n) {
+    keys.push_back("N" + std::to_string(n));
+    rows.push_back(Row(keys.back(), "1"));
+  }
+  store->BeginBatch();
+  std::vector<bool> added;
+  store->Bulk().InsertRowsIfAbsent(rows, keys, added);
+  EXPECT_EQ(std::count(added.begin(), added.end(), true), 5000);
+  const std::vector<std::string> held = db_->Query(
+      "SELECT count(*) <= 300 FROM pg_locks WHERE locktype = 'advisory' AND "
+      "pid <> pg_backend_pid() AND database = (SELECT oid FROM pg_database WHERE datname = "
+      "current_database())");
+  EXPECT_EQ(held, std::vector<std::string>{"t"});
+  store->CommitBatch();
+  EXPECT_EQ(db_->Query("SELECT count(*) FROM \"Table1\""), std::vector<std::string>{"5000"});
 }
 
 TEST_F(PgBatchTest, NodesRacingToAddOneNameAddOneRow) {
