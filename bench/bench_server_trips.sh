@@ -7,7 +7,12 @@
 # server's log (log_statement=all); round trips on the client, with strace:
 # each turn from sending to receiving on the connection is one (statements
 # sent together in pipeline mode are one round trip; the connection's start is
-# counted too). Needs strace; exits with 1 without a server or strace.
+# counted too). A turn begins once the client has sent all it had (its last
+# send was whole) and ends at a receive that brings data: a receive that
+# finds nothing (EAGAIN), or one made while a long send is still under way
+# (libpq reads the answers that have come while it sends a pipeline), waits
+# for nothing and is no turn. Needs strace; exits with 1 without a server or
+# strace.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 scratch=$(cd "$2" && pwd)
@@ -43,8 +48,13 @@ for kind in full again settled; do
     echo "bench_server_trips: tarncx ended with exit code $(awk '{print $6}' "$pg/run.$kind")" >&2
     exit 1
   }
-  trips=$(awk '/sendto\(/ { sent = 1 } /recvfrom\(/ { if (sent) n++; sent = 0 } END { print n + 0 }' \
-    "$pg/strace.$kind")
+  trips=$(awk '
+    /sendto\(/ {
+      match($0, /, [0-9]+, MSG/); asked = substr($0, RSTART + 2, RLENGTH - 6) + 0
+      n = split($0, part, "= "); whole = (part[n] + 0 == asked); sent = 1
+    }
+    /recvfrom\(/ { n = split($0, part, "= "); if (part[n] + 0 > 0 && sent && whole) { trips++; sent = 0 } }
+    END { print trips + 0 }' "$pg/strace.$kind")
   printf "  %-8s statements %4d, round trips %4d\n" "$kind" $(($(statements) - before)) "$trips"
 done
 rm -rf "$work"

@@ -70,7 +70,7 @@ void WriteHeldCalls(NodeState& node) {
     }
     return kept;
   }();
-  constexpr std::size_t kRowsAtOnce = 512;
+  const std::size_t rows_at_once = node.run.parts.caller_table->Bulk().RowsPerCall();
   HeldCalls& held = node.held_calls;
   // The scan reads nothing of the table before its first write: its
   // transaction, and with it the write lock, begins here.
@@ -80,10 +80,10 @@ void WriteHeldCalls(NodeState& node) {
   }
   std::vector<std::string> rows;
   std::vector<std::string> keys;
-  for (std::size_t first = 0; first < held.size(); first += kRowsAtOnce) {
+  for (std::size_t first = 0; first < held.size(); first += rows_at_once) {
     rows.clear();
     keys.clear();
-    for (std::size_t i = first; i < held.size() && i < first + kRowsAtOnce; ++i) {
+    for (std::size_t i = first; i < held.size() && i < first + rows_at_once; ++i) {
       CallerIdRow row = held.Row(i);
       for (Column c : {Column::kPhone1, Column::kPhone2, Column::kCidErrorCode}) row.Blank(c);
       keys.emplace_back(row.Get(Column::kFullName));

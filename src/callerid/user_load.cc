@@ -61,8 +61,8 @@ std::optional<RowsByName> ReadLoadedRowsWalking(NodeSeam& run, bool in_index_ord
     for (Column c : kRead) positions.push_back(static_cast<std::size_t>(c));
     return positions;
   }();
-  constexpr std::size_t kRowsAtOnce = 512;
   IsamStore& table = *run.parts.caller_table;
+  const std::size_t rows_at_once = table.Bulk().RowsPerCall();
   RowsByName rows(kLoadedWidth);
   RowCursor cursor;
   std::vector<std::string> buffers;
@@ -72,9 +72,9 @@ std::optional<RowsByName> ReadLoadedRowsWalking(NodeSeam& run, bool in_index_ord
     buffers.clear();
     FileStep(run, FileRole::kCallerDatabase, [&] {
       if (in_index_order) {
-        table.Bulk().ReadRows(cursor, kRowsAtOnce, buffers);
+        table.Bulk().ReadRows(cursor, rows_at_once, buffers);
       } else {
-        table.Bulk().ReadColumns(cursor, kPositions, kRowsAtOnce, buffers);
+        table.Bulk().ReadColumns(cursor, kPositions, rows_at_once, buffers);
       }
     });
     for (const std::string& buffer : buffers) {
@@ -136,10 +136,11 @@ void LoadUser(NodeState& node, const std::string& name, const std::string& data,
 // change, to be refreshed.
 class WaitingUsers {
  public:
-  static constexpr std::size_t kAtOnce = 512;
+  // `at_once`: the table's BulkRows::RowsPerCall.
+  explicit WaitingUsers(std::size_t at_once) : at_once_(at_once) {}
 
   // Takes a user's numbers; a user already waiting takes the later record's
-  // (USERS names some users twice). Returns whether kAtOnce are waiting.
+  // (USERS names some users twice). Returns whether at_once are waiting.
   bool Take(const std::string& name, const std::string& data, const std::string& voice) {
     if (const std::size_t waiting = names_.Find(name); waiting != RowsByName::npos) {
       users_[waiting].data = data;
@@ -148,7 +149,7 @@ class WaitingUsers {
       users_.push_back({name, data, voice});
       names_.Add(name);
     }
-    return users_.size() == kAtOnce;
+    return users_.size() == at_once_;
   }
 
   // Adds the waiting users' rows in their order; a user whose name another
@@ -220,6 +221,7 @@ class WaitingUsers {
     }
   }
 
+  std::size_t at_once_;
   std::vector<User> users_;
   RowsByName names_{kNameWidth};
 };
@@ -232,7 +234,7 @@ std::string NameOfRecord(std::string_view record) {
   return std::string(name);
 }
 
-// Takes the user a record of the load stands for; returns whether kAtOnce
+// Takes the user a record of the load stands for; returns whether at_once
 // are waiting.
 bool TakeRecord(WaitingUsers& waiting, std::string_view record) {
   return waiting.Take(NameOfRecord(record), std::string(record.substr(kNameWidth, kPhoneWidth)),
@@ -289,7 +291,8 @@ void LoadUsers(NodeState& node) {
   }
   // Refreshed as a user of the record's numbers would leave the row; one whose
   // row is gone is added.
-  WaitingUsers changed_users;
+  const std::size_t at_once = run.parts.caller_table->Bulk().RowsPerCall();
+  WaitingUsers changed_users(at_once);
   for (std::size_t i = 0; i < loaded; ++i) {
     if (!changed[i]) continue;
     if (TakeRecord(changed_users, rows.At(i))) {
@@ -298,7 +301,7 @@ void LoadUsers(NodeState& node) {
   }
   changed_users.Refresh(node);
   // Added in order; one whose name another node added since is refreshed.
-  WaitingUsers new_users;
+  WaitingUsers new_users(at_once);
   for (std::size_t i = loaded; i < rows.size(); ++i) {
     if (TakeRecord(new_users, rows.At(i))) {
       new_users.Add(node);

@@ -80,7 +80,8 @@ class AlertHistoryWriter {
  public:
   virtual ~AlertHistoryWriter() = default;
   // Queues a finding; every kChunk queued findings are written with one
-  // statement prepared once (on SQLite one step of it per finding).
+  // statement prepared once (on SQLite one step of it per finding; the
+  // server's writer sends its findings at Finish, in one round trip).
   virtual void Add(AlertRecord record) = 0;
   // Writes what is queued and ends the savepoint (or the writer's own
   // transaction).
@@ -103,7 +104,8 @@ class AlertHistoryWriter {
 };
 
 // Opens the history on `store`'s connection (IsamStore::Connection), making
-// the table and its key index when the database lacks them.
+// the table and its key index when the database lacks them (the server's
+// writer at Finish).
 std::unique_ptr<AlertHistoryWriter> OpenAlertHistoryWriter(IsamStore& store);
 
 // Which findings to read: each empty or 0 field keeps every finding.

@@ -94,6 +94,15 @@ class BulkRows {
   virtual void InsertRowsIfAbsent(const std::vector<std::string>& rows,
                                   const std::vector<std::string>& keys,
                                   std::vector<bool>& added) = 0;
+  // How many rows a caller had best bring to one call of the writes above
+  // (StoreRows, UpdateFirstRows, InsertRowsIfAbsent), or ask of one call of
+  // the reads: a store whose calls each cost round trips to a server asks
+  // for many, so that a phase's rows take few calls (a walk outside a
+  // transaction that reads ahead asks for its end again at its last call);
+  // one on a file for kRowsPerCall, so that what a caller holds meanwhile
+  // stays small. A call of more or fewer rows is as correct.
+  static constexpr std::size_t kRowsPerCall = 512;
+  virtual std::size_t RowsPerCall() const { return kRowsPerCall; }
 };
 
 }  // namespace tarnwik

@@ -1,10 +1,27 @@
 // The alert history on a PostgreSQL server (alert_history.h): its writer on
-// the table store's session, one insert of arrays per chunk, and its reader
-// on a session of its own.
+// the table store's session, and its reader on a session of its own.
+//
+// The writer sends nothing before Finish: the findings are kept as the
+// insert's array parameters (a few dozen bytes each: a bulletin and its
+// heading go once, each finding names its entry by number), and Finish
+// sends the savepoint, the insert's preparation, one insert of arrays and
+// the savepoint's release together, in pipeline mode: one round trip. Past
+// kServerChunk findings (a few MB of parameters) the findings so far go
+// first, with the savepoint and the preparation, so memory stays bounded at
+// one round trip more per kServerChunk. The table is never looked up: only
+// a database without it costs a second round trip, when the preparation
+// fails and the table and its key index are made (under a lock, nodes
+// starting at once make it one after the other) before the same statements
+// go again. New findings get their IDs in the order they were added: the
+// IDs are drawn from the ID's sequence and handed out in ascending order by
+// the findings' places, whatever order the server evaluates the rows in.
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "errors/error.h"
@@ -14,23 +31,6 @@
 
 namespace tarnwik::alert_sql {
 namespace {
-
-// A text[] literal of one parameter: every element quoted, so none reads as
-// NULL, with its quotes and backslashes escaped.
-std::string TextArray(const std::vector<AlertRecord>& records, std::size_t column,
-                      std::vector<std::vector<std::string>>& texts) {
-  std::string array = "{";
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const std::string& element = texts[i][column];
-    array += i ? ",\"" : "\"";
-    for (const char c : element) {
-      if (c == '"' || c == '\\') array += '\\';
-      array += c;
-    }
-    array += '"';
-  }
-  return array + "}";
-}
 
 // Whether a statement's result says it was made.
 bool Ok(const PgResult& result) {
@@ -45,8 +45,144 @@ std::string ServerMessage(pq::PGconn* conn) {
   return message;
 }
 
+// Why a statement failed: the server's words when it said any, else the
+// connection's.
+std::string FailureOf(pq::PGconn* conn, const PgResult& result) {
+  const char* primary = result.get() != nullptr
+                            ? pq::PQresultErrorField(result.get(), pq::PG_DIAG_MESSAGE_PRIMARY)
+                            : nullptr;
+  return primary != nullptr ? std::string(primary) : ServerMessage(conn);
+}
+
+// Appends `element` to a text[] literal being built ("{" so far, or more):
+// quoted, so it never reads as NULL, with its quotes and backslashes
+// escaped.
+void AppendElement(std::string& array, std::string_view element) {
+  array += array.size() > 1 ? ",\"" : "\"";
+  for (const char c : element) {
+    if (c == '"' || c == '\\') array += '\\';
+    array += c;
+  }
+  array += '"';
+}
+
+// One statement of a pipeline: a preparation (of `sql` under `name`), a run
+// of the prepared `name`, or a statement run as it is.
+struct Step {
+  enum Kind { kRun, kPrepare, kRunPrepared } kind;
+  std::string text;  // the SQL, or the prepared name for kRunPrepared
+  std::vector<std::string> parameters;
+  std::string name;  // kPrepare's
+};
+
+// Runs `steps` in order, sent together and answered together when the
+// library has pipeline mode (else one after another). Each step's result, up
+// to and including the first that failed (the ones after it are not run); a
+// null result where the connection failed.
+std::vector<PgResult> RunSteps(pq::PGconn* conn, const std::vector<Step>& steps) {
+  std::vector<PgResult> results;
+  auto values_of = [](const Step& step) {
+    std::vector<const char*> values;
+    for (const std::string& p : step.parameters) values.push_back(p.c_str());
+    return values;
+  };
+  const bool pipelined = pq::HasPipelineMode() && pq::PQenterPipelineMode(conn) == 1;
+  if (!pipelined) {
+    for (const Step& step : steps) {
+      const std::vector<const char*> values = values_of(step);
+      const int count = static_cast<int>(values.size());
+      switch (step.kind) {
+        case Step::kRun:
+          results.emplace_back(pq::PQexecParams(conn, step.text.c_str(), count, nullptr,
+                                                values.data(), nullptr, nullptr, 0));
+          break;
+        case Step::kPrepare:
+          results.emplace_back(
+              pq::PQprepare(conn, step.name.c_str(), step.text.c_str(), count, nullptr));
+          break;
+        case Step::kRunPrepared:
+          results.emplace_back(pq::PQexecPrepared(conn, step.text.c_str(), count, values.data(),
+                                                  nullptr, nullptr, 0));
+          break;
+      }
+      if (!Ok(results.back())) break;
+    }
+    return results;
+  }
+  std::size_t sent = 0;
+  for (const Step& step : steps) {
+    const std::vector<const char*> values = values_of(step);
+    const int count = static_cast<int>(values.size());
+    int queued = 0;
+    switch (step.kind) {
+      case Step::kRun:
+        queued = pq::PQsendQueryParams(conn, step.text.c_str(), count, nullptr, values.data(),
+                                       nullptr, nullptr, 0);
+        break;
+      case Step::kPrepare:
+        // A preparation's parameters are counted, not given.
+        queued = pq::PQsendPrepare(conn, step.name.c_str(), step.text.c_str(),
+                                   static_cast<int>(step.parameters.size()), nullptr);
+        break;
+      case Step::kRunPrepared:
+        queued = pq::PQsendQueryPrepared(conn, step.text.c_str(), count, values.data(), nullptr,
+                                         nullptr, 0);
+        break;
+    }
+    if (queued != 1) break;
+    ++sent;
+  }
+  const bool synced = sent == steps.size() && pq::PQpipelineSync(conn) == 1;
+  // One result and a null after each statement sent, then the sync.
+  bool failed = false;
+  for (std::size_t i = 0; i < sent && synced; ++i) {
+    PgResult result(pq::PQgetResult(conn));
+    if (result.get() == nullptr) {
+      if (!failed) results.emplace_back(nullptr);
+      failed = true;
+      break;
+    }
+    for (pq::PGresult* extra = pq::PQgetResult(conn); extra != nullptr;
+         extra = pq::PQgetResult(conn)) {
+      pq::PQclear(extra);
+    }
+    if (!failed) {
+      failed = !Ok(result);
+      results.push_back(std::move(result));
+    }
+  }
+  if (synced && !failed) PgResult sync(pq::PQgetResult(conn));
+  if (synced && failed) {
+    // What remains up to the sync, the sync's result included.
+    for (;;) {
+      PgResult rest(pq::PQgetResult(conn));
+      if (rest.get() == nullptr) {
+        if (pq::PQstatus(conn) != pq::CONNECTION_OK) break;
+        continue;
+      }
+      if (pq::PQresultStatus(rest.get()) == pq::PGRES_PIPELINE_SYNC) break;
+    }
+  }
+  if (!synced && results.empty()) results.emplace_back(nullptr);
+  pq::PQexitPipelineMode(conn);
+  return results;
+}
+
 // Each writer's insert has a name of its own: a session may see several.
 std::atomic<int> pg_statements{0};
+
+// Findings written by one insert at most: its parameters stay a few MB.
+constexpr std::size_t kServerChunk = 32768;
+// The insert's parameters, in its order: an array for each column of the
+// findings (NODE, then StoredTexts' with the bulletin and the heading as one
+// entry number), then the entries' bulletins and headings: each of a run's
+// few entries is sent once, not with every finding.
+constexpr std::size_t kFindingArrays = 11;
+constexpr std::size_t kParameters = kFindingArrays + 2;
+// StoredTexts' bulletin and heading, and where the entry number goes.
+constexpr std::size_t kBulletinText = 4;
+constexpr std::size_t kHeadingText = 5;
+constexpr std::size_t kEntryArray = 5;
 
 class PgWriter final : public WriterBase {
  public:
@@ -57,53 +193,91 @@ class PgWriter final : public WriterBase {
     const pq::PGTransactionStatusType status = pq::PQtransactionStatus(conn_);
     if (status == pq::PQTRANS_IDLE) {
       own_transaction_ = true;
-      if (!Exec("BEGIN", {})) return;
     } else if (status != pq::PQTRANS_INTRANS) {
       Off("the server session is not in a usable transaction");
-      return;
     }
-    if (!Exec(std::string("SAVEPOINT ") + kSavepoint, {})) return;
-    PgResult exists(Params("SELECT to_regclass($1) IS NOT NULL", {"\"AlertHistory\""}));
-    if (!Ok(exists)) {
-      Fail(ServerMessage(conn_));
-      return;
+    StartChunk();
+  }
+
+  void Add(AlertRecord record) override {
+    if (!on_) return;
+    if (chunk_.count == kServerChunk) Send(false);
+    if (!on_) return;
+    AppendNumber(chunk_.arrays[0], record.node);
+    const std::vector<std::string> texts = StoredTexts(record);
+    auto [entry, added] = chunk_.entries.try_emplace({texts[kBulletinText], texts[kHeadingText]},
+                                                     static_cast<int>(chunk_.entries.size()) + 1);
+    if (added) {
+      AppendElement(chunk_.arrays[kFindingArrays], texts[kBulletinText]);
+      AppendElement(chunk_.arrays[kFindingArrays + 1], texts[kHeadingText]);
     }
-    if (std::string_view(pq::PQgetvalue(exists.get(), 0, 0)) != "t") {
-      // Nodes starting at once make it one after the other.
-      if (!Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table AlertHistory"}) ||
-          !Exec(kPgCreate, {}, "cannot make the table: ") ||
-          !Exec(kKeyIndex, {}, "cannot make the table: ")) {
-        return;
+    std::size_t array = 1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (i == kHeadingText) continue;
+      if (i == kBulletinText) {
+        AppendNumber(chunk_.arrays[array++], entry->second);
+      } else {
+        AppendElement(chunk_.arrays[array++], texts[i]);
       }
     }
-    const std::string sql =
-        std::string("INSERT INTO \"AlertHistory\" (") + kWrittenColumns +
-        ") SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), u.o, u.c, u.d, u.t, u.r, u.b, "
-        "u.h, u.n, u.l, u.p, u.dp, u.vp FROM unnest($1::integer[], $2::text[], $3::text[], "
-        "$4::text[], $5::integer[], $6::text[], $7::text[], $8::text[], $9::text[], "
-        "$10::text[], $11::text[], $12::text[]) WITH ORDINALITY AS u(o, c, d, t, r, b, h, n, l, "
-        "p, dp, vp, i) ORDER BY u.i ON CONFLICT DO NOTHING";
-    PgResult prepared(pq::PQprepare(conn_, statement_.c_str(), sql.c_str(), 12, nullptr));
-    if (!Ok(prepared)) Fail("cannot prepare its insert: " + ServerMessage(conn_));
+    ++chunk_.count;
+  }
+
+  void Finish() override {
+    if (on_) Send(true);
   }
 
  private:
-  pq::PGresult* Params(const std::string& sql, const std::vector<std::string>& parameters) {
-    std::vector<const char*> values;
-    for (const std::string& p : parameters) values.push_back(p.c_str());
-    return pq::PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                            values.data(), nullptr, nullptr, 0);
+  // The findings of one insert: its parameters as built so far (each
+  // array's closing brace still to come).
+  struct Chunk {
+    std::vector<std::string> arrays;
+    std::size_t count = 0;
+    // Each (bulletin, heading) of the chunk's findings, and its number.
+    std::map<std::pair<std::string, std::string>, int> entries;
+  };
+
+  void StartChunk() { chunk_ = {std::vector<std::string>(kParameters, "{"), 0, {}}; }
+  // Sends the queued findings, after the savepoint and the insert's
+  // preparation the first time, and (`last`) the savepoint's release after
+  // them, in one round trip; the table is made first when missing.
+  void Send(bool last);
+  static void AppendNumber(std::string& array, int number) {
+    if (array.size() > 1) array += ',';
+    array += std::to_string(number);
   }
-  bool Exec(const std::string& sql, const std::vector<std::string>& parameters,
-            const std::string& what = std::string()) {
-    PgResult result(Params(sql, parameters));
-    if (Ok(result)) return true;
-    Fail(what + ServerMessage(conn_));
-    return false;
+  static bool UndefinedTable(const PgResult& result) {
+    const char* state = result.get() != nullptr
+                            ? pq::PQresultErrorField(result.get(), pq::PG_DIAG_SQLSTATE)
+                            : nullptr;
+    return state != nullptr && std::string_view(state) == "42P01";
+  }
+  // a: the new findings (none the history keeps already), numbered r in
+  // the order added; ids: as many new IDs, numbered r in ascending order;
+  // finding r gets ID r. The sequence and the recording time are found once
+  // for the statement (init plans), not for each finding.
+  static std::string InsertSql() {
+    return std::string(
+               "WITH a AS MATERIALIZED (SELECT u.*, row_number() OVER (ORDER BY u.i) AS r "
+               "FROM unnest($1::integer[], $2::text[], $3::text[], $4::text[], $5::integer[], "
+               "$6::integer[], $7::text[], $8::text[], $9::text[], $10::text[], $11::text[]) "
+               "WITH ORDINALITY AS u(o, c, d, t, ru, e, n, l, p, dp, vp, i) "
+               "WHERE NOT EXISTS (SELECT 1 FROM \"AlertHistory\" AS k "
+               "WHERE k.\"FULLNAME\" = u.n COLLATE \"C\" AND k.\"LASTDATEON\" = u.d COLLATE \"C\" "
+               "AND k.\"LASTTIMEON\" = u.t COLLATE \"C\" "
+               "AND k.\"LASTPHONENUMBER\" = u.l COLLATE \"C\" AND k.\"RULE\" = u.ru)), "
+               "ids AS MATERIALIZED (SELECT id, row_number() OVER (ORDER BY id) AS r "
+               "FROM (SELECT nextval((SELECT pg_get_serial_sequence('\"AlertHistory\"', "
+               "'ID')::regclass)) AS id FROM a) AS s) "
+               "INSERT INTO \"AlertHistory\" (\"ID\", ") +
+           kWrittenColumns +
+           ") SELECT ids.id, (SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')), a.o, "
+           "a.c, a.d, a.t, a.ru, ($12::text[])[a.e], ($13::text[])[a.e], a.n, a.l, a.p, a.dp, "
+           "a.vp FROM a JOIN ids USING (r) ORDER BY ids.id ON CONFLICT DO NOTHING";
   }
   // A session the store replaced (its connection was lost and made anew)
-  // holds neither the savepoint nor the statement, and its transaction is
-  // the store's to make again: the writer leaves it alone.
+  // is not the one whose transaction the findings belong to: the writer
+  // leaves it alone.
   bool SessionReplaced() {
     if (pq::PQstatus(conn_) == pq::CONNECTION_OK && pq::PQbackendPID(conn_) == session_)
       return false;
@@ -111,41 +285,18 @@ class PgWriter final : public WriterBase {
     added_ = 0;
     return true;
   }
-  void Flush() override {
-    if (queued_.empty() || SessionReplaced()) return;
-    std::vector<std::vector<std::string>> texts;
-    texts.reserve(queued_.size());
-    for (const AlertRecord& record : queued_) texts.push_back(StoredTexts(record));
-    std::string nodes = "{";
-    for (const AlertRecord& record : queued_) {
-      nodes += (nodes.size() > 1 ? "," : "") + std::to_string(record.node);
-    }
-    std::vector<std::string> parameters = {nodes + "}"};
-    for (std::size_t column = 0; column < texts.front().size(); ++column) {
-      parameters.push_back(TextArray(queued_, column, texts));
-    }
-    std::vector<const char*> values;
-    for (const std::string& p : parameters) values.push_back(p.c_str());
-    PgResult result(pq::PQexecPrepared(conn_, statement_.c_str(), static_cast<int>(values.size()),
-                                       values.data(), nullptr, nullptr, 0));
-    if (!Ok(result)) {
-      Fail("insert: " + ServerMessage(conn_));
-      return;
-    }
-    added_ += std::atoll(pq::PQcmdTuples(result.get()));
-    queued_.clear();
-  }
-  void End() override {
-    if (SessionReplaced()) return;
-    if (!Exec(std::string("RELEASE SAVEPOINT ") + kSavepoint, {})) return;
-    if (own_transaction_) Exec("COMMIT", {});
-  }
+  // Nothing is sent before Finish.
+  void Flush() override {}
+  void End() override {}
   void Fail(const std::string& why) override {
     Off(why);
+    StartChunk();
     added_ = 0;
     if (pq::PQstatus(conn_) != pq::CONNECTION_OK || pq::PQbackendPID(conn_) != session_) return;
     if (own_transaction_) {
-      pq::PQclear(pq::PQexec(conn_, "ROLLBACK"));
+      if (pq::PQtransactionStatus(conn_) != pq::PQTRANS_IDLE) {
+        pq::PQclear(pq::PQexec(conn_, "ROLLBACK"));
+      }
     } else if (pq::PQtransactionStatus(conn_) != pq::PQTRANS_IDLE) {
       const std::string back = std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint;
       pq::PQclear(pq::PQexec(conn_, back.c_str()));
@@ -156,7 +307,73 @@ class PgWriter final : public WriterBase {
   std::string statement_;
   int session_;  // the server process of the session the writer began in
   bool own_transaction_ = false;
+  bool begun_ = false;  // the savepoint is set and the insert prepared
+  Chunk chunk_;
 };
+
+void PgWriter::Send(bool last) {
+  if (SessionReplaced()) return;
+  std::vector<Step> steps;
+  if (!begun_) {
+    if (own_transaction_) steps.push_back({Step::kRun, "BEGIN", {}, ""});
+    steps.push_back({Step::kRun, std::string("SAVEPOINT ") + kSavepoint, {}, ""});
+  }
+  // Where the preparation is (none: npos), and the insert.
+  const std::size_t prepare = begun_ ? std::string::npos : steps.size();
+  if (!begun_) {
+    steps.push_back(
+        {Step::kPrepare, InsertSql(), std::vector<std::string>(kParameters), statement_});
+  }
+  const std::size_t insert = chunk_.count > 0 ? steps.size() : std::string::npos;
+  if (chunk_.count > 0) {
+    std::vector<std::string> parameters;
+    for (const std::string& array : chunk_.arrays) parameters.push_back(array + "}");
+    steps.push_back({Step::kRunPrepared, statement_, std::move(parameters), ""});
+  }
+  if (last) {
+    steps.push_back({Step::kRun, std::string("RELEASE SAVEPOINT ") + kSavepoint, {}, ""});
+    if (own_transaction_) steps.push_back({Step::kRun, "COMMIT", {}, ""});
+  }
+  StartChunk();
+
+  std::vector<PgResult> results = RunSteps(conn_, steps);
+  if (prepare != std::string::npos && results.size() == prepare + 1 &&
+      UndefinedTable(results.back())) {
+    // No table yet: made, then the preparation and what follows it again.
+    std::vector<Step> again = {
+        {Step::kRun, std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint, {}, ""},
+        {Step::kRun,
+         "SELECT pg_advisory_xact_lock(hashtext($1))",
+         {"tarnwik table AlertHistory"},
+         ""},
+        {Step::kRun, kPgCreate, {}, ""},
+        {Step::kRun, kKeyIndex, {}, ""}};
+    constexpr std::size_t kMaking = 4;
+    again.insert(again.end(), steps.begin() + static_cast<std::ptrdiff_t>(prepare), steps.end());
+    std::vector<PgResult> more = RunSteps(conn_, again);
+    if (more.size() <= kMaking && (more.empty() || !Ok(more.back()))) {
+      Fail("cannot make the table: " +
+           (more.empty() ? ServerMessage(conn_) : FailureOf(conn_, more.back())));
+      return;
+    }
+    while (results.size() > prepare) results.pop_back();
+    for (std::size_t i = kMaking; i < more.size(); ++i) results.push_back(std::move(more[i]));
+  }
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (Ok(results[i])) continue;
+    Fail((i == prepare  ? "cannot prepare its insert: "
+          : i == insert ? "insert: "
+                        : "") +
+         FailureOf(conn_, results[i]));
+    return;
+  }
+  if (results.size() != steps.size()) {
+    Fail(ServerMessage(conn_));
+    return;
+  }
+  begun_ = true;
+  if (insert != std::string::npos) added_ += std::atoll(pq::PQcmdTuples(results[insert].get()));
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -44,12 +45,14 @@ void PgConnection::Connect() {
     throw error;
   }
   statements_.clear();
+  DropDeferred();
   SetUpSession();
 }
 
 void PgConnection::Disconnect() {
   ++serial_;
   write_locked_ = false;
+  DropDeferred();
   if (conn_ != nullptr) pq::PQfinish(conn_);
   conn_ = nullptr;
   statements_.clear();
@@ -64,6 +67,7 @@ bool PgConnection::Lost() const {
 void PgConnection::Reconnect() {
   ++serial_;
   write_locked_ = false;
+  DropDeferred();
   pq::PQreset(conn_);
   statements_.clear();  // a new session: nothing of the old one is prepared
   broken_ = pq::PQstatus(conn_) != pq::CONNECTION_OK;
@@ -76,7 +80,10 @@ void PgConnection::Reconnect() {
   SetUpSession();
 }
 
+// Deferred statements whose answers are checked go first, on their own;
+// the others go with the COMMIT.
 void PgConnection::Commit() {
+  if (DeferredAnswers()) SendDeferred();
   write_locked_ = false;
   PgResult result = Exec("COMMIT", "commit of");
   if (std::string(pq::PQcmdStatus(result.get())) != "COMMIT") {
@@ -87,16 +94,80 @@ void PgConnection::Commit() {
 void PgConnection::Rollback() {
   ++serial_;
   write_locked_ = false;
+  DropDeferred();
   if (!Lost()) pq::PQclear(pq::PQexec(conn_, "ROLLBACK"));
 }
 
 bool PgConnection::InTransaction() const {
-  return !Lost() && pq::PQtransactionStatus(conn_) == pq::PQTRANS_INTRANS;
+  if (Lost()) return false;
+  const pq::PGTransactionStatusType status = pq::PQtransactionStatus(conn_);
+  return status == pq::PQTRANS_INTRANS || (begin_deferred_ && status == pq::PQTRANS_IDLE);
+}
+
+void PgConnection::Defer(PgStatement statement, std::function<void(const PgResult&)> answer) {
+  if (!pq::HasPipelineMode() || Lost()) {
+    PgResult result = Exec(statement.sql, statement.parameters, statement.what);
+    if (answer) answer(result);
+    return;
+  }
+  ++serial_;
+  if (statement.sql == "BEGIN") begin_deferred_ = true;
+  deferred_.push_back({std::move(statement), std::move(answer)});
+}
+
+void PgConnection::SendDeferred() {
+  if (deferred_failure_) {
+    RunError failure = std::move(*deferred_failure_);
+    deferred_failure_.reset();
+    throw failure;
+  }
+  if (!deferred_.empty()) WithDeferred({});
+}
+
+bool PgConnection::DeferredAnswers() const {
+  return std::any_of(deferred_.begin(), deferred_.end(),
+                     [](const Deferred& d) { return static_cast<bool>(d.answer); });
+}
+
+void PgConnection::DropDeferred() {
+  deferred_.clear();
+  begin_deferred_ = false;
+  deferred_failure_.reset();
+}
+
+std::vector<PgResult> PgConnection::WithDeferred(const std::vector<PgStatement>& statements) {
+  std::vector<Deferred> deferred;
+  deferred.swap(deferred_);
+  begin_deferred_ = false;
+  std::vector<PgStatement> all;
+  all.reserve(deferred.size() + statements.size());
+  for (Deferred& d : deferred) all.push_back(std::move(d.statement));
+  all.insert(all.end(), statements.begin(), statements.end());
+  std::vector<PgResult> results = Pipelined(all);
+  for (std::size_t i = 0; i < deferred.size(); ++i) {
+    if (deferred[i].answer) deferred[i].answer(results[i]);
+  }
+  std::vector<PgResult> theirs;
+  for (std::size_t i = deferred.size(); i < results.size(); ++i) {
+    theirs.push_back(std::move(results[i]));
+  }
+  return theirs;
+}
+
+pq::PGconn* PgConnection::handle() {
+  if (Lost()) return nullptr;
+  try {
+    SendDeferred();
+  } catch (const RunError& error) {
+    deferred_failure_ = error;
+  }
+  return Lost() ? nullptr : conn_;
 }
 
 void PgConnection::Break() {
   ++serial_;
   write_locked_ = false;
+  DropDeferred();
   shutdown(pq::PQsocket(conn_), SHUT_RDWR);
   broken_ = true;
 }
@@ -115,6 +186,11 @@ void PgConnection::SetUpSession() {
 
 PgResult PgConnection::Exec(const std::string& sql, const std::vector<std::string>& parameters,
                             const std::string& what) {
+  if (deferred_failure_) SendDeferred();  // raises it
+  if (!deferred_.empty()) {
+    std::vector<PgResult> results = WithDeferred({{sql, parameters, what}});
+    return std::move(results.front());
+  }
   // A statement prepared now goes with its preparation: one round trip.
   if (auto it = statements_.find(sql);
       it != statements_.end() && it->second.empty() && !Lost() && pq::HasPipelineMode()) {
@@ -146,6 +222,8 @@ bool PgConnection::Succeeded(const PgResult& result) {
 }
 
 std::vector<PgResult> PgConnection::ExecEach(const std::vector<PgStatement>& statements) {
+  if (deferred_failure_) SendDeferred();  // raises it
+  if (!deferred_.empty()) return WithDeferred(statements);
   if (statements.size() < 2 || !pq::HasPipelineMode() || Lost()) {
     std::vector<PgResult> results;
     for (const PgStatement& s : statements) results.push_back(Exec(s.sql, s.parameters, s.what));

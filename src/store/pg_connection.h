@@ -11,10 +11,13 @@
 #define TARNWIK_STORE_PG_CONNECTION_H_
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "errors/error.h"
 #include "store/database_setting.h"
 #include "store/pg_store.h"
 #include "store/pq_library.h"
@@ -78,9 +81,26 @@ class PgConnection {
   // library has it): one round trip instead of one each. Each statement still
   // starts after the one before it ended, so it sees what that one did and
   // what others committed meanwhile. The first that fails is raised as Exec
-  // raises it, and the ones after it are not run. Only inside a transaction
-  // (outside one they would share an implicit one).
+  // raises it, and the ones after it are not run. Outside a transaction they
+  // share an implicit one: there, only statements that read.
   std::vector<PgResult> ExecEach(const std::vector<PgStatement>& statements);
+  // Sends `statement` with the next one that waits for its answer (Exec,
+  // ExecEach, Commit), ahead of it in the same round trip, instead of in a
+  // round trip of its own; `answer` (if any) gets its result then, and may
+  // raise (RunError) what the result means for the program. Only for
+  // statements whose answer nothing needs before then: the BEGIN of a
+  // transaction and what it runs first, writes inside one. A deferred
+  // statement that fails is raised by the statement it went with, as Exec
+  // raises it, and the ones after it are not run; a rollback, a loss or a new
+  // session drops what was deferred and not sent. A Commit sends them with
+  // the COMMIT, but first, on their own, when any has an answer (that may
+  // find a failure in a result that succeeded): no commit is made before
+  // every answer was seen. Without pipeline mode the statement runs at once.
+  void Defer(PgStatement statement, std::function<void(const PgResult&)> answer = {});
+  // Sends what is deferred now, on its own.
+  void SendDeferred();
+  // Whether a deferred statement has an answer to be given.
+  bool DeferredAnswers() const;
   // Commits the open transaction: 70 when the server had rolled it back
   // (after a failed statement it answers COMMIT with ROLLBACK, not an error).
   void Commit();
@@ -88,11 +108,13 @@ class PgConnection {
   void Rollback();
   // Runs `body` in a transaction of its own, committed after it and rolled
   // back when it or the commit fails: one that needs no journal, made again
-  // whole by a retry. `first` (a lock), sent with the BEGIN, runs before it.
+  // whole by a retry. `first` (a lock) and the BEGIN run before it, sent
+  // (deferred) with its first statement, or with the COMMIT.
   template <class F>
   void InOwnTransaction(const PgStatement& first, F&& body) {
     try {
-      ExecEach({{"BEGIN", {}, "begin"}, first});
+      Defer({"BEGIN", {}, "begin"});
+      Defer(first);
       body();
       Commit();
     } catch (...) {
@@ -100,7 +122,8 @@ class PgConnection {
       throw;
     }
   }
-  // Whether a transaction is open and not aborted.
+  // Whether a transaction is open and not aborted (one whose BEGIN is
+  // deferred counts).
   bool InTransaction() const;
   // Counts what the connection did: every statement run, rollback, loss and
   // new connection. Rows read ahead are what the table holds as long as it
@@ -114,7 +137,9 @@ class PgConnection {
   // The libpq connection while it is made and not lost, else null. What is
   // run on it directly (the alert history's rows) is no statement of the
   // table's: it leaves Serial() as it is.
-  pq::PGconn* handle() const { return Lost() ? nullptr : conn_; }
+  // The deferred statements are sent first (their failure is raised by the
+  // next statement of the table's).
+  pq::PGconn* handle();
   // Cuts the connection as a failing network would (for the tests' lost
   // commits).
   void Break();
@@ -140,6 +165,11 @@ class PgConnection {
   const std::string* Prepared(const std::string& sql, int parameters, const std::string& what,
                               bool queue = false, bool* sent = nullptr);
 
+  // The deferred statements sent now, with `statements` after them: the
+  // results of `statements`. Each deferred answer is given its result.
+  std::vector<PgResult> WithDeferred(const std::vector<PgStatement>& statements);
+  void DropDeferred();
+
   DatabaseSetting setting_;
   PgStoreOptions options_;
   pq::PGconn* conn_ = nullptr;
@@ -154,6 +184,16 @@ class PgConnection {
   std::uint64_t prepared_ = 0;
   std::uint64_t serial_ = 0;
   bool write_locked_ = false;
+  struct Deferred {
+    PgStatement statement;
+    std::function<void(const PgResult&)> answer;
+  };
+  std::vector<Deferred> deferred_;
+  // A deferred BEGIN is among them.
+  bool begin_deferred_ = false;
+  // The failure of deferred statements sent by handle(), raised by the next
+  // statement.
+  std::optional<RunError> deferred_failure_;
   // The lock timeout was given with the connection's options.
   bool lock_timeout_set_ = false;
 };

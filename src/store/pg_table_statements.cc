@@ -62,11 +62,22 @@ std::string NumberArray(std::size_t count, F&& number) {
   return array + "}";
 }
 
-// The advisory lock that serializes the insertions of one key (stored form).
-std::string KeyLock(const TableSchema& schema, int column, const std::string& key) {
-  std::string folded = key;
-  for (char& c : folded) c = store_text::FoldAscii(c);
-  return "tarnwik key " + schema.table + " " + schema.columns[column].name + " " + folded;
+// The advisory locks that serialize the insertions of absent keys into a
+// table among the transactions that share its write lock (batches, a
+// transaction of its own): one of kKeyLocks per table, chosen by the key's
+// hash in text order, so that a transaction holds at most kKeyLocks of them
+// however many keys it adds (the server's lock table holds some thousands
+// in all), taken in ascending order in one statement, held until the
+// commit. The transaction of BeginTransaction, which holds the write lock
+// alone, needs none. `keys`: a text[] of the keys (stored form).
+constexpr int kKeyLocks = 256;
+PgStatement KeyLocks(const TableSchema& schema, const std::string& keys) {
+  return {
+      "SELECT count(pg_advisory_xact_lock(hashtext($1), s.b)) FROM (SELECT DISTINCT "
+      "hashtext(lower(k COLLATE \"C\")) & " +
+          std::to_string(kKeyLocks - 1) + " AS b FROM unnest($2::text[]) AS k ORDER BY b) AS s",
+      {"tarnwik key " + schema.table, keys},
+      "key locks"};
 }
 
 const sql_text::Spelling kSpelling = {
@@ -151,20 +162,40 @@ void PgTableStatements::DefineTable(const std::string& table, const std::functio
   DefineLocked(table, body);
 }
 
+// The BEGIN and the lock go with the look under the lock, what it makes with
+// the COMMIT. A table made here has no index yet: the index list the store
+// asks for next is answered without a query.
 void PgTableStatements::DefineLocked(const std::string& table, const std::function<void()>& body) {
+  created_ = false;
   connection_->InOwnTransaction(
       {"SELECT pg_advisory_xact_lock(hashtext($1))", {"tarnwik table " + table}, "definition lock"},
       body);
+  if (created_) {
+    indexes_.clear();
+    indexes_of_ = table;
+    indexes_serial_ = connection_->Serial();
+  }
 }
 
-// A table this store did not make gets the row id column here.
+// A table this store did not make gets the row id column here. The look
+// outside any lock asks for the table's indexes in the same round trip: the
+// index list the store asks for next is answered from it (ListIndexes).
 std::vector<std::string> PgTableStatements::TableColumns(const std::string& table) {
   connection_->SetTable(table);
   std::vector<std::string> names;
-  PgResult info = connection_->Exec(
+  const PgStatement columns = {
       "SELECT attname FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 AND "
       "NOT attisdropped",
-      {Quoted(table)}, "table info");
+      {Quoted(table)},
+      "table info"};
+  std::vector<PgResult> results;
+  if (looking_) {
+    results = connection_->ExecEach({columns, IndexList(table)});
+    KeepIndexes(table, results.back());
+  } else {
+    results.push_back(connection_->Exec(columns.sql, columns.parameters, columns.what));
+  }
+  const PgResult& info = results.front();
   for (int r = 0; r < info.rows(); ++r) names.push_back(info.Value(r, 0));
   if (names.empty()) {
     if (looking_) throw DefinitionNeeded();
@@ -178,57 +209,88 @@ std::vector<std::string> PgTableStatements::TableColumns(const std::string& tabl
   return names;
 }
 
+// Under the definition lock, sent with its COMMIT.
 void PgTableStatements::CreateTable(const TableSchema& schema) {
   if (looking_) throw DefinitionNeeded();
-  connection_->Exec(sql_text::CreateTableSql(kSpelling, schema), "create table");
+  connection_->Defer({sql_text::CreateTableSql(kSpelling, schema), {}, "create table"});
+  created_ = true;
 }
 
 void PgTableStatements::AddColumn(const std::string& table, const std::string& column) {
   if (looking_) throw DefinitionNeeded();
-  connection_->Exec(sql_text::AddColumnSql(kSpelling, table, column), "add column");
+  connection_->Defer({sql_text::AddColumnSql(kSpelling, table, column), {}, "add column"});
 }
 
 // Those this store made (their comment names the column) and plain ones on
-// a single column.
-std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
-    const TableSchema& schema) {
-  if (indexes_serial_ == connection_->Serial() && indexes_of_ == schema.table) return indexes_;
-  PgResult list = connection_->Exec(
+// a single column; none while there is no table.
+PgStatement PgTableStatements::IndexList(const std::string& table) {
+  return {
       "SELECT c.relname, coalesce(obj_description(c.oid, 'pg_class'), a.attname) "
       "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
       "LEFT JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
       "AND i.indnkeyatts = 1 "
-      "WHERE i.indrelid = $1::regclass AND NOT i.indisprimary",
-      {Quoted(schema.table)}, "index list");
-  std::vector<std::pair<std::string, std::string>> indexes;
-  for (int r = 0; r < list.rows(); ++r) {
-    if (!list.IsNull(r, 1)) indexes.emplace_back(list.Value(r, 0), list.Value(r, 1));
-  }
-  indexes_of_ = schema.table;
-  indexes_serial_ = connection_->Serial();
-  indexes_ = indexes;
-  return indexes;
+      "WHERE i.indrelid = to_regclass($1) AND NOT i.indisprimary",
+      {Quoted(table)},
+      "index list"};
 }
 
+void PgTableStatements::KeepIndexes(const std::string& table, const PgResult& list) {
+  indexes_.clear();
+  for (int r = 0; r < list.rows(); ++r) {
+    if (!list.IsNull(r, 1)) indexes_.emplace_back(list.Value(r, 0), list.Value(r, 1));
+  }
+  indexes_of_ = table;
+  indexes_serial_ = connection_->Serial();
+}
+
+std::vector<std::pair<std::string, std::string>> PgTableStatements::ListIndexes(
+    const TableSchema& schema) {
+  if (indexes_serial_ != connection_->Serial() || indexes_of_ != schema.table) {
+    const PgStatement list = IndexList(schema.table);
+    KeepIndexes(schema.table, connection_->Exec(list.sql, list.parameters, list.what));
+  }
+  return indexes_;
+}
+
+// Under the definition lock, sent with its BEGIN, together with the lookup
+// of the name; the index and its comment with the COMMIT: two round trips.
+// An index list current before (the store looks its indexes up one by one)
+// stays current with the new index in it, as a query would list it now but
+// for another node's index made meanwhile, which CreateIndex then meets as a
+// duplicate.
 void PgTableStatements::CreateIndex(const TableSchema& schema, const std::string& index,
                                     int column) {
-  DefineLocked(schema.table, [&] {
+  const bool list_current = indexes_serial_ == connection_->Serial() && indexes_of_ == schema.table;
+  const std::string& name = schema.columns[column].name;
+  try {
     // Index names are the schema's, not the table's: any relation of the
     // name is a duplicate.
-    if (connection_
-            ->Exec("SELECT 1 FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND "
-                   "lower(relname) = lower($1)",
-                   {index}, "index lookup")
-            .rows() > 0) {
-      throw RunError(10, "index " + index + " exists");
-    }
-    const std::string& name = schema.columns[column].name;
-    connection_->Exec("CREATE INDEX " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
-                          KeyOf(Quoted(name)) + ", " + kRowId + ")",
-                      "create index");
+    std::vector<PgResult> found = connection_->ExecEach(
+        {{"BEGIN", {}, "begin"},
+         {"SELECT pg_advisory_xact_lock(hashtext($1))",
+          {"tarnwik table " + schema.table},
+          "definition lock"},
+         {"SELECT 1 FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND "
+          "lower(relname) = lower($1)",
+          {index},
+          "index lookup"}});
+    if (found.back().rows() > 0) throw RunError(10, "index " + index + " exists");
+    connection_->Defer({"CREATE INDEX " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
+                            KeyOf(Quoted(name)) + ", " + kRowId + ")",
+                        {},
+                        "create index"});
     // The comment names the column (its spelling is an identifier).
-    connection_->Exec("COMMENT ON INDEX " + Quoted(index) + " IS '" + name + "'", "comment index");
-  });
+    connection_->Defer(
+        {"COMMENT ON INDEX " + Quoted(index) + " IS '" + name + "'", {}, "comment index"});
+    connection_->Commit();
+  } catch (...) {
+    connection_->Rollback();
+    throw;
+  }
+  if (list_current) {
+    indexes_.emplace_back(index, name);
+    indexes_serial_ = connection_->Serial();
+  }
 }
 
 std::optional<StoredRow> PgTableStatements::First(const TableSchema& schema, int column) {
@@ -346,25 +408,33 @@ std::int64_t PgTableStatements::Insert(const TableSchema& schema,
       connection_->Exec(sql_text::InsertSql(kSpelling, schema), stored, "insert into").Value(0, 0));
 }
 
-// Two nodes that both find no row of a key serialize on the key's
-// advisory lock; the second one's insert, a statement begun after the
-// first one committed, sees the first one's row.
+// Two nodes that both find no row of a key serialize on the key's lock, or
+// one holds the write lock alone; the second one's insert, a statement begun
+// after the first one committed, sees the first one's row. Outside a
+// transaction the insertion takes the write lock shared, as a batch does,
+// then the key's lock.
 std::int64_t PgTableStatements::InsertIfAbsent(const TableSchema& schema,
                                                const std::vector<std::string>& stored, int column,
                                                const std::string& key, bool in_transaction) {
   std::int64_t rowid = 0;
-  const PgStatement lock = {
-      "SELECT pg_advisory_xact_lock(hashtext($1))", {KeyLock(schema, column, key)}, "key lock"};
   std::vector<std::string> parameters = stored;
   parameters.push_back(key);
   const PgStatement insert = {sql_text::InsertIfAbsentSql(kSpelling, schema, column), parameters,
                               "insert into"};
   if (in_transaction) {
-    std::vector<PgResult> results = connection_->ExecEach({lock, insert});
+    std::vector<PgResult> results =
+        connection_->WriteLocked()
+            ? connection_->ExecEach({insert})
+            : connection_->ExecEach({KeyLocks(schema, TextArray({key})), insert});
     if (results.back().rows() > 0) rowid = std::stoll(results.back().Value(0, 0));
   } else {
-    connection_->InOwnTransaction(lock, [&] {
-      PgResult result = connection_->Exec(insert.sql, insert.parameters, insert.what);
+    const PgStatement shared = {"SELECT pg_advisory_xact_lock_shared(hashtext($1))",
+                                {"tarnwik transaction " + schema.table},
+                                "write lock"};
+    connection_->InOwnTransaction(shared, [&] {
+      std::vector<PgResult> results =
+          connection_->ExecEach({KeyLocks(schema, TextArray({key})), insert});
+      const PgResult& result = results.back();
       if (result.rows() > 0) rowid = std::stoll(result.Value(0, 0));
     });
   }
@@ -404,12 +474,13 @@ std::vector<std::optional<StoredRow>> PgTableStatements::SeekEach(
 
 // One UPDATE ... FROM unnest(...) for the writes of each set of columns
 // (an array parameter per column, so the statement's text and its
-// parameters do not grow with the rows), all sent together.
+// parameters do not grow with the rows), deferred: they go with the next
+// statement that waits for an answer (the next chunk's seek, the insertion
+// of the rows absent, the commit), in its round trip. A row gone meanwhile
+// is raised then, by that statement (85).
 bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) {
   std::map<std::uint32_t, std::vector<const RowWrite*>> by_columns;
   for (const RowWrite& write : writes) by_columns[write.written].push_back(&write);
-  std::vector<PgStatement> statements;
-  std::vector<std::size_t> counts;
   for (const auto& entry : by_columns) {
     // Named, not bound: the lambdas below capture them.
     const std::uint32_t written = entry.first;
@@ -428,32 +499,27 @@ bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<
       sets += (sets.empty() ? "" : ", ") + Quoted(schema.columns[c].name) + " = v.c" +
               std::to_string(c);
     }
-    statements.push_back({"UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" +
-                              arrays + ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
-                          std::move(parameters), "update of"});
-    counts.push_back(group.size());
-  }
-  // All of them in one round trip.
-  std::vector<PgResult> results = connection_->ExecEach(statements);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (std::string(pq::PQcmdTuples(results[i].get())) != std::to_string(counts[i])) return false;
+    connection_->Defer(
+        {"UPDATE " + Quoted(schema.table) + " AS t SET " + sets + " FROM unnest(" + arrays +
+             ") AS v(" + names + ") WHERE t." + kRowId + " = v.id",
+         std::move(parameters), "update of"},
+        [count = std::to_string(group.size()), table = schema.table](const PgResult& result) {
+          if (std::string(pq::PQcmdTuples(result.get())) != count) {
+            throw RunError(85, "a row of " + table + " is gone");
+          }
+        });
   }
   return true;
 }
 
-// The keys' locks (those InsertIfAbsent takes, in sorted order, so that
-// two nodes adding the same names never wait for each other in a circle)
-// in one statement, then, sent with it, one statement that adds the rows whose keys no
-// row holds. Their row ids are drawn from the row id's sequence and given
-// out in ascending order by the rows' places in `rows`, so the rows are
-// inserted in the order given, as one InsertIfAbsent after another would
-// insert them, whatever order the server evaluates the rows in.
+// The keys' locks (as InsertIfAbsent takes them), then, sent with them, one
+// statement that adds the rows whose keys no row holds. Their row ids are drawn from the row id's
+// sequence and given out in ascending order by the rows' places in `rows`, so the rows are inserted
+// in the order given, as one InsertIfAbsent after another would insert them, whatever order the
+// server evaluates the rows in.
 std::vector<std::int64_t> PgTableStatements::InsertEachIfAbsent(
     const TableSchema& schema, const std::vector<std::vector<std::string>>& rows, int column,
     const std::vector<std::string>& keys) {
-  std::vector<std::string> locks;
-  for (const std::string& key : keys) locks.push_back(KeyLock(schema, column, key));
-  std::sort(locks.begin(), locks.end());
   std::vector<std::string> parameters;
   std::string arrays;
   std::string names;
@@ -468,8 +534,9 @@ std::vector<std::int64_t> PgTableStatements::InsertEachIfAbsent(
   parameters.push_back(TextArray(keys));
   arrays += "$" + std::to_string(parameters.size()) + "::text[]";
   parameters.push_back(Quoted(schema.table));
+  // Found once for the statement (an init plan), not for each row.
   const std::string sequence = "(SELECT pg_get_serial_sequence($" +
-                               std::to_string(parameters.size()) + ", '" + kRowId + "'))";
+                               std::to_string(parameters.size()) + ", '" + kRowId + "')::regclass)";
   const std::string table = Quoted(schema.table);
   const std::string key_column = Quoted(schema.columns[column].name);
   // a: the rows whose keys no row holds, numbered r in their order; ids:
@@ -485,13 +552,13 @@ std::vector<std::int64_t> PgTableStatements::InsertEachIfAbsent(
       "), ins AS (INSERT INTO " + table + " (" + kRowId + ", " +
       store_text::ColumnList(schema.columns) + ") SELECT ids.id" + picked +
       " FROM a JOIN ids USING (r)) SELECT a.n, ids.id FROM a JOIN ids USING (r)";
-  // The locks and the insertion in one round trip: the insertion starts
-  // once the locks are held, and sees what their last holders committed.
-  std::vector<PgResult> results = connection_->ExecEach(
-      {{"SELECT count(pg_advisory_xact_lock(hashtext(l))) FROM unnest($1::text[]) AS l",
-        {TextArray(locks)},
-        "key locks"},
-       {sql, std::move(parameters), "insert into"}});
+  // The locks and the insertion in one round trip: the insertion starts once
+  // the locks are held, and sees what their last holders committed.
+  PgStatement insert = {sql, std::move(parameters), "insert into"};
+  std::vector<PgResult> results =
+      connection_->WriteLocked()
+          ? connection_->ExecEach({std::move(insert)})
+          : connection_->ExecEach({KeyLocks(schema, TextArray(keys)), insert});
   const PgResult& result = results.back();
   std::vector<std::int64_t> rowids(rows.size(), 0);
   for (int r = 0; r < result.rows(); ++r) {

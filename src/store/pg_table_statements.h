@@ -9,11 +9,16 @@
 // in the index's comment. The table's definition (once a look outside any
 // transaction found something to make) and each InsertIfAbsent outside a
 // transaction run in a transaction of their own under an advisory lock (of
-// the table's definition, of the key), so that nodes doing the same at once
-// do not race. The statements for many rows take one array per
-// column, and rows added many at once get row ids in the order given.
+// the table's definition; of the key, with the table's write lock shared),
+// so that nodes doing the same at once do not race: insertions of keys that
+// may be absent take the keys' locks (a bounded number of them per table,
+// however many keys), unless the transaction holds the table's write lock
+// alone. The statements for many
+// rows take one array per column, and rows added many at once get row ids in the order given.
 // ListIndexes asked again with nothing run on the connection in between
-// (a table's indexes looked up one by one) answers from the last query.
+// (a table's indexes looked up one by one) answers from the last query, and
+// so does the first one after a look at a table's definition that found
+// nothing to make (the look asks for the indexes too).
 // RowBuffers reads ahead under the table's write lock (the transaction of
 // BeginTransaction, which keeps every other node from writing) and in walks
 // of row id order (ReadColumns, whose rows other nodes add behind the walk):
@@ -22,8 +27,8 @@
 // connection runs no other statement (nothing this session writes comes
 // between), as if they had been read right after it. Outside the lock the
 // walk's end is asked again when it is reached, so that rows added behind it
-// meanwhile are seen. A walk of the default board's table is then two or
-// three queries instead of one per chunk the program asks for; a larger
+// meanwhile are seen. A walk of the default board's table is then one or
+// two queries instead of one per chunk the program asks for; a larger
 // table is read in pieces of kReadAhead rows, so memory stays bounded. A
 // walk in index order outside the lock reads each chunk with its own query.
 #ifndef TARNWIK_STORE_PG_TABLE_STATEMENTS_H_
@@ -72,13 +77,17 @@ class PgTableStatements final : public SqlTableStatements {
                          std::size_t limit, std::vector<std::string>& rows, std::int64_t& last_id,
                          std::string& last_key) override;
   void FinishStatements() override { ahead_ = ReadAhead(); }
+  // Many: a statement takes one array per column, whatever its rows.
+  std::size_t RowsPerStatement() const override { return kManyRows; }
+  std::size_t RowsPerCall() const override { return kManyRows; }
   std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override;
   std::int64_t InsertIfAbsent(const TableSchema& schema, const std::vector<std::string>& stored,
                               int column, const std::string& key, bool in_transaction) override;
   bool Update(const TableSchema& schema, std::uint32_t written,
               const std::vector<std::string>& stored, std::int64_t rowid) override;
 
-  // Each in one statement.
+  // Each in one statement; UpdateEach's go with the next statement
+  // (PgConnection::Defer), so it answers true and a row gone is raised there.
   std::vector<std::optional<StoredRow>> SeekEach(const TableSchema& schema, int column,
                                                  const std::vector<std::string>& keys) override;
   bool UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) override;
@@ -88,6 +97,9 @@ class PgTableStatements final : public SqlTableStatements {
                                                const std::vector<std::string>& keys) override;
 
  private:
+  // The query of the table's indexes, and its answer kept for ListIndexes.
+  static PgStatement IndexList(const std::string& table);
+  void KeepIndexes(const std::string& table, const PgResult& list);
   // DefineTable's body under the definition lock.
   void DefineLocked(const std::string& table, const std::function<void()>& body);
   // The first row of a row query.
@@ -109,12 +121,16 @@ class PgTableStatements final : public SqlTableStatements {
     std::deque<AheadRow> rows;  // the walk's next rows
     bool complete = false;      // the walk ends with them
   };
-  static constexpr std::size_t kReadAhead = 8192;
+  static constexpr std::size_t kReadAhead = 32768;
+  // Rows of the statements for many rows, and of the many-row writes' calls
+  // (a few MB of parameters at most).
+  static constexpr std::size_t kManyRows = 16384;
   // Reads the walk's next `count` rows after ahead_.after into ahead_.
   void ReadAheadRows(const TableSchema& schema, int column, std::size_t count);
 
   std::shared_ptr<PgConnection> connection_;
   bool looking_ = false;  // DefineTable looks at the table before any lock
+  bool created_ = false;  // DefineLocked's body made the table
   ReadAhead ahead_;
   // The last ListIndexes, and the connection's Serial() right after it: asked
   // again before the connection runs anything else, it answers the same.

@@ -15,26 +15,39 @@ void PgTransactions::Disconnect() {
 // that one's (a deadlock the server would end only after a second). A commit
 // still in doubt when the next transaction begins had nothing to be written
 // again (the core asks before every redo). The BEGIN and the lock go
-// together, in one round trip.
+// together, in one round trip: the one of BeginTransaction at once, as it
+// promises the lock; a batch's with the batch's first statement (it begins
+// at a write, which the lock then precedes), whose failure a lock met raises.
 void PgTransactions::Begin(const std::string& table, bool exclusive) {
   in_doubt_.clear();
+  transaction_id_.clear();
+  const PgStatement begin = {"BEGIN", {}, "begin"};
+  PgStatement lock = {exclusive
+                          ? "SELECT pg_advisory_xact_lock(hashtext($1)), txid_current()"
+                          : "SELECT pg_advisory_xact_lock_shared(hashtext($1)), txid_current()",
+                      {"tarnwik transaction " + table},
+                      "write lock"};
   try {
-    std::vector<PgResult> results = connection_->ExecEach(
-        {{"BEGIN", {}, "begin"},
-         {exclusive ? "SELECT pg_advisory_xact_lock(hashtext($1)), txid_current()"
-                    : "SELECT pg_advisory_xact_lock_shared(hashtext($1)), txid_current()",
-          {"tarnwik transaction " + table},
-          "write lock"}});
+    if (!exclusive) {
+      connection_->Defer(begin);
+      connection_->Defer(std::move(lock),
+                         [this](const PgResult& result) { transaction_id_ = result.Value(0, 1); });
+      return;
+    }
+    std::vector<PgResult> results = connection_->ExecEach({begin, lock});
     transaction_id_ = results.back().Value(0, 1);
-    if (exclusive) connection_->HoldWriteLock();
+    connection_->HoldWriteLock();
   } catch (...) {
     Rollback();
     throw;
   }
 }
 
+// What was deferred with an answer to check goes first, on its own (a
+// failure there leaves no commit in doubt); the rest with the COMMIT.
 void PgTransactions::Commit() {
   in_doubt_.clear();
+  if (connection_->DeferredAnswers()) connection_->SendDeferred();
   try {
     connection_->Commit();
   } catch (const RunError&) {

@@ -8,13 +8,6 @@
 #include "errors/error.h"
 
 namespace tarnwik {
-namespace {
-
-// Rows per statement of the dialect's statements for many rows: far below
-// the parameters a statement may take (65,535 on the server) at 32 columns.
-constexpr std::size_t kRowsAtOnce = 1024;
-
-}  // namespace
 
 // One query for the whole chunk; the rows a failed query appended are
 // dropped and the cursor moves only when it succeeded, so a retry reads the
@@ -73,8 +66,9 @@ void SqlBulkRows::StoreRows(const std::vector<std::string>& rows,
     return;
   }
   for (const std::string& row : rows) table_.CheckRowLength(row.size());
-  for (std::size_t first = 0; first < rows.size(); first += kRowsAtOnce) {
-    StoreChunk(rows, keys, kept, first, std::min(rows.size(), first + kRowsAtOnce));
+  const std::size_t at_once = statements_.RowsPerStatement();
+  for (std::size_t first = 0; first < rows.size(); first += at_once) {
+    StoreChunk(rows, keys, kept, first, std::min(rows.size(), first + at_once));
   }
   table_.current.reset();
 }
@@ -180,8 +174,9 @@ void SqlBulkRows::InsertRowsIfAbsent(const std::vector<std::string>& rows,
   }
   for (const std::string& row : rows) table_.CheckRowLength(row.size());
   added.assign(rows.size(), false);
-  for (std::size_t first = 0; first < rows.size(); first += kRowsAtOnce) {
-    const std::size_t last = std::min(rows.size(), first + kRowsAtOnce);
+  const std::size_t at_once = statements_.RowsPerStatement();
+  for (std::size_t first = 0; first < rows.size(); first += at_once) {
+    const std::size_t last = std::min(rows.size(), first + at_once);
     const std::vector<std::int64_t> rowids = InsertChunk(rows, keys, first, last);
     for (std::size_t i = first; i < last; ++i) added[i] = rowids[i - first] != 0;
   }
@@ -211,8 +206,9 @@ void SqlBulkRows::UpdateFirstRows(const std::vector<std::string>& rows,
   }
   for (const std::string& row : rows) table_.CheckRowLength(row.size());
   missing.assign(rows.size(), false);
-  for (std::size_t first = 0; first < rows.size(); first += kRowsAtOnce) {
-    UpdateChunk(rows, keys, written, copies, first, std::min(rows.size(), first + kRowsAtOnce),
+  const std::size_t at_once = statements_.RowsPerStatement();
+  for (std::size_t first = 0; first < rows.size(); first += at_once) {
+    UpdateChunk(rows, keys, written, copies, first, std::min(rows.size(), first + at_once),
                 missing);
   }
   table_.current.reset();

@@ -45,6 +45,8 @@ class SqlBulkRows final : public BulkRows {
                        std::vector<bool>& missing) override;
   void InsertRowsIfAbsent(const std::vector<std::string>& rows,
                           const std::vector<std::string>& keys, std::vector<bool>& added) override;
+  // The dialect's (SqlTableStatements::RowsPerCall).
+  std::size_t RowsPerCall() const override { return statements_.RowsPerCall(); }
 
  private:
   // ReadRows of the rows `schema` (the table's, or some of its columns)

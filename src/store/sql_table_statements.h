@@ -149,6 +149,12 @@ class SqlTableStatements {
     return rowids;
   }
 
+  // Rows per statement of the statements for many rows, and the rows per
+  // call the store's many-row writes ask their callers for
+  // (BulkRows::RowsPerCall).
+  virtual std::size_t RowsPerStatement() const { return 1024; }
+  virtual std::size_t RowsPerCall() const { return BulkRows::kRowsPerCall; }
+
   // Finalizes whatever these statements prepared on the connection, which
   // closes next (or was made again); they prepare afresh when run again.
   // Never raises.

@@ -186,6 +186,32 @@ TEST_P(HistoryTest, GroupDigestsAreKeptWithTheFindings) {
   EXPECT_EQ(Read().size(), 1u);
 }
 
+// New findings take IDs in the order they were added, whatever order the
+// server evaluates the rows of its many-row insert in: findings of one call
+// read back newest recorded first, so in exactly the reverse order.
+TEST_P(HistoryTest, FindingsAddedManyAtOnceTakeIdsInTheOrderAdded) {
+  auto store = OpenStore();
+  std::vector<AlertRecord> first;
+  for (int n = 0; n < 700; ++n)
+    first.push_back(Finding("USER " + std::to_string(n), "12-21-95", 3));
+  EXPECT_EQ(Record(*store, first), 700);
+  // Kept findings among new ones take no place in the order.
+  std::vector<AlertRecord> again = {first[5]};
+  for (int n = 700; n < 900; ++n)
+    again.push_back(Finding("USER " + std::to_string(n), "12-21-95", 3));
+  again.push_back(first[6]);
+  EXPECT_EQ(Record(*store, again), 200);
+  store->Close();
+  const std::vector<AlertRecord> read = Read();
+  ASSERT_EQ(read.size(), 900u);
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].user, "USER " + std::to_string(899 - i)) << i;
+    if (i > 0) {
+      EXPECT_LT(read[i].id, read[i - 1].id) << i;
+    }
+  }
+}
+
 // A table of that name the program did not make: every insert fails. The
 // writer turns off, and the store's own writes in the same transaction are
 // committed all the same (on the server a failed statement would abort the

@@ -4,6 +4,7 @@
 // failed operation alone completes, without a row lost or doubled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -204,6 +205,61 @@ TEST_F(PgBatchTest, ATransactionHoldsTheWriteLockAndReachesTheTableOnlyAtItsComm
   other->Insert(Row("DAN", "5"));
   other->Close();  // closed before its commit: nothing of it stays
   EXPECT_EQ(Rows().size(), 3u);
+}
+
+// A batch's BEGIN and lock go with its first statement, and its many-row
+// updates with the next one: another node's lock is met at the first write
+// (70) and a retry of that write alone goes on; a row gone before its
+// update was sent is met at the commit (85), and nothing of the batch is
+// committed.
+TEST_F(PgBatchTest, WhatABatchSendsLaterFailsWhereItIsSent) {
+  auto store = OpenStore(std::chrono::hours(1));
+  auto other = OpenStore(std::chrono::hours(1));
+  other->BeginTransaction();  // holds the write lock
+  store->BeginBatch();
+  EXPECT_EQ(ErrorOf([&] { store->Insert(Row("ANN", "1")); }), 70);
+  other->CommitTransaction();
+  EXPECT_EQ(ErrorOf([&] { store->Insert(Row("ANN", "1")); }), 0);
+  std::vector<bool> added;
+  store->Bulk().InsertRowsIfAbsent({Row("BOB", "2"), Row("CAL", "3")}, {"BOB", "CAL"}, added);
+  EXPECT_EQ(added, (std::vector<bool>{true, true}));
+  const std::vector<bool> phone = {false, true};
+  std::vector<bool> missing;
+  store->Bulk().UpdateFirstRows({Row("", "7"), Row("", "8")}, {"ANN", "BOB"}, phone, {}, missing);
+  EXPECT_EQ(missing, (std::vector<bool>{false, false}));
+  store->CommitBatch();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|7", "BOB|8", "CAL|3"}));
+
+  store->BeginBatch();
+  store->Bulk().UpdateFirstRows({Row("", "9"), Row("", "9")}, {"ANN", "CAL"}, phone, {}, missing);
+  ASSERT_EQ(db_->Exec("DELETE FROM \"Table1\" WHERE \"NAME\" = 'CAL'"), "");
+  EXPECT_EQ(ErrorOf([&] { store->CommitBatch(); }), 85);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|7", "BOB|8"}));
+}
+
+// Rows added many at once in a batch take a bounded number of the keys'
+// locks, however many keys they bring, until the commit: a lock a key would
+// fill the server's lock table (some thousands in all, for every session)
+// on a large board, and fail the batch (7).
+TEST_F(PgBatchTest, RowsAddedManyAtOnceHoldABoundedNumberOfLocks) {
+  auto store = OpenStore(std::chrono::hours(1));
+  std::vector<std::string> rows;
+  std::vector<std::string> keys;
+  for (int n = 0; n < 5000; ++n) {
+    keys.push_back("N" + std::to_string(n));
+    rows.push_back(Row(keys.back(), "1"));
+  }
+  store->BeginBatch();
+  std::vector<bool> added;
+  store->Bulk().InsertRowsIfAbsent(rows, keys, added);
+  EXPECT_EQ(std::count(added.begin(), added.end(), true), 5000);
+  const std::vector<std::string> held = db_->Query(
+      "SELECT count(*) <= 300 FROM pg_locks WHERE locktype = 'advisory' AND "
+      "pid <> pg_backend_pid() AND database = (SELECT oid FROM pg_database WHERE datname = "
+      "current_database())");
+  EXPECT_EQ(held, std::vector<std::string>{"t"});
+  store->CommitBatch();
+  EXPECT_EQ(db_->Query("SELECT count(*) FROM \"Table1\""), std::vector<std::string>{"5000"});
 }
 
 TEST_F(PgBatchTest, NodesRacingToAddOneNameAddOneRow) {
