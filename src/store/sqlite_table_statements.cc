@@ -112,8 +112,47 @@ void SqliteTableStatements::CreateIndex(const TableSchema& schema, const std::st
            .empty()) {
     throw RunError(10, "index " + index + " exists");
   }
-  connection_->Execute("CREATE INDEX IF NOT EXISTS " + Quoted(index) + " ON " +
-                       Quoted(schema.table) + " (" + Quoted(schema.columns[column].name) + ")");
+  connection_->Execute(CreateIndexSql(schema, index, column));
+}
+
+std::string SqliteTableStatements::CreateIndexSql(const TableSchema& schema,
+                                                  const std::string& index, int column) {
+  return "CREATE INDEX IF NOT EXISTS " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
+         Quoted(schema.columns[column].name) + ")";
+}
+
+// The table's own b-tree takes the rows as appends; each index is then built
+// by one sort of its keys.
+bool SqliteTableStatements::FillEmpty(
+    const TableSchema& schema, const std::map<std::string, int>& indexes,
+    const std::function<void(std::vector<std::vector<std::string>>&)>& next) {
+  if (!connection_->Texts("SELECT 1 FROM " + Quoted(schema.table) + " LIMIT 1", {}, "read rows")
+           .empty()) {
+    return false;
+  }
+  connection_->Execute("SAVEPOINT fill_empty");
+  try {
+    for (const auto& [index, column] : indexes) connection_->Execute("DROP INDEX " + Quoted(index));
+    std::vector<std::vector<std::string>> rows;
+    for (;;) {
+      rows.clear();
+      next(rows);
+      if (rows.empty()) break;
+      for (const std::vector<std::string>& row : rows) Insert(schema, row);
+    }
+    for (const auto& [index, column] : indexes) {
+      connection_->Execute(CreateIndexSql(schema, index, column));
+    }
+    connection_->Execute("RELEASE fill_empty");
+  } catch (...) {
+    // Where SQLite kept the transaction, it goes back to the empty table.
+    if (connection_->InTransaction()) {
+      sqlite3_exec(connection_->handle(), "ROLLBACK TO fill_empty; RELEASE fill_empty", nullptr,
+                   nullptr, nullptr);
+    }
+    throw;
+  }
+  return true;
 }
 
 std::optional<StoredRow> SqliteTableStatements::First(const TableSchema& schema, int column) {
