@@ -188,15 +188,14 @@ bool SqlBulkRows::FillEmptyTable(const std::function<void(std::vector<std::strin
   session_.PrepareWrite();
   std::vector<std::string> rows;
   const bool filled = session_.Guarded(true, [&] {
-    return statements_.FillEmpty(table_.schema, table_.indexes,
-                                 [&](std::vector<std::vector<std::string>>& stored) {
-                                   rows.clear();
-                                   next(rows);
-                                   for (const std::string& row : rows) {
-                                     table_.CheckRowLength(row.size());
-                                     stored.push_back(table_.StoredColumns(row));
-                                   }
-                                 });
+    return statements_.FillEmpty(table_.schema, [&](std::vector<std::vector<std::string>>& stored) {
+      rows.clear();
+      next(rows);
+      for (const std::string& row : rows) {
+        table_.CheckRowLength(row.size());
+        stored.push_back(table_.StoredColumns(row));
+      }
+    });
   });
   table_.current.reset();
   return filled;

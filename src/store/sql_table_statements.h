@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -153,13 +152,13 @@ class SqlTableStatements {
   // In an open transaction that keeps every other writer out, on a table that
   // holds no row: adds the rows `next` hands out (a chunk at a time, into its
   // argument, which it finds empty; an empty chunk ends them), in order, as
-  // Insert would, with the table's `indexes` (name -> column) set aside and
-  // made again over the rows once they are in. False, having done nothing and
-  // never called `next`, when the table holds a row, or when the dialect has
-  // no such way (this default). A failure leaves the table as it was found
-  // (no row, every index) while the transaction stays open.
+  // Insert would, with the table's indexes set aside and made again, as they
+  // were defined, over the rows once they are in. False, having done nothing
+  // and never called `next`, when the table holds a row, or when the dialect
+  // has no such way (this default). A failure leaves the table as it was
+  // found (no row, every index) while the transaction stays open.
   virtual bool FillEmpty(
-      const TableSchema& /*schema*/, const std::map<std::string, int>& /*indexes*/,
+      const TableSchema& /*schema*/,
       const std::function<void(std::vector<std::vector<std::string>>&)>& /*next*/) {
     return false;
   }

@@ -112,19 +112,15 @@ void SqliteTableStatements::CreateIndex(const TableSchema& schema, const std::st
            .empty()) {
     throw RunError(10, "index " + index + " exists");
   }
-  connection_->Execute(CreateIndexSql(schema, index, column));
-}
-
-std::string SqliteTableStatements::CreateIndexSql(const TableSchema& schema,
-                                                  const std::string& index, int column) {
-  return "CREATE INDEX IF NOT EXISTS " + Quoted(index) + " ON " + Quoted(schema.table) + " (" +
-         Quoted(schema.columns[column].name) + ")";
+  connection_->Execute("CREATE INDEX IF NOT EXISTS " + Quoted(index) + " ON " +
+                       Quoted(schema.table) + " (" + Quoted(schema.columns[column].name) + ")");
 }
 
 // The table's own b-tree takes the rows as appends; each index is then built
-// by one sort of its keys.
+// by one sort of its keys. The indexes SQLite makes for a constraint (no
+// statement of their own) cannot be dropped and take the rows as they come.
 bool SqliteTableStatements::FillEmpty(
-    const TableSchema& schema, const std::map<std::string, int>& indexes,
+    const TableSchema& schema,
     const std::function<void(std::vector<std::vector<std::string>>&)>& next) {
   if (!connection_->Texts("SELECT 1 FROM " + Quoted(schema.table) + " LIMIT 1", {}, "read rows")
            .empty()) {
@@ -132,7 +128,13 @@ bool SqliteTableStatements::FillEmpty(
   }
   connection_->Execute("SAVEPOINT fill_empty");
   try {
-    for (const auto& [index, column] : indexes) connection_->Execute("DROP INDEX " + Quoted(index));
+    const std::vector<std::vector<std::string>> indexes = connection_->Texts(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
+        "sql IS NOT NULL ORDER BY rowid",
+        {schema.table}, "index list");
+    for (const std::vector<std::string>& index : indexes) {
+      connection_->Execute("DROP INDEX " + Quoted(index[0]));
+    }
     std::vector<std::vector<std::string>> rows;
     for (;;) {
       rows.clear();
@@ -140,9 +142,7 @@ bool SqliteTableStatements::FillEmpty(
       if (rows.empty()) break;
       for (const std::vector<std::string>& row : rows) Insert(schema, row);
     }
-    for (const auto& [index, column] : indexes) {
-      connection_->Execute(CreateIndexSql(schema, index, column));
-    }
+    for (const std::vector<std::string>& index : indexes) connection_->Execute(index[1]);
     connection_->Execute("RELEASE fill_empty");
   } catch (...) {
     // Where SQLite kept the transaction, it goes back to the empty table.

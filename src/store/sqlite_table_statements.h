@@ -78,10 +78,11 @@ class SqliteTableStatements final : public SqlTableStatements {
   bool Update(const TableSchema& schema, std::uint32_t written,
               const std::vector<std::string>& stored, std::int64_t rowid) override;
 
-  // The rows go in after the indexes are dropped, each index is made again
-  // over them (the same definition, so the same schema), all within a
-  // savepoint that a failure rolls back.
-  bool FillEmpty(const TableSchema& schema, const std::map<std::string, int>& indexes,
+  // The rows go in after the table's indexes are dropped, and each index is
+  // made again over them by the statement the file keeps for it (the same
+  // definition, so the same schema), all within a savepoint that a failure
+  // rolls back.
+  bool FillEmpty(const TableSchema& schema,
                  const std::function<void(std::vector<std::vector<std::string>>&)>& next) override;
   void FinishStatements() override;
 
@@ -100,10 +101,6 @@ class SqliteTableStatements final : public SqlTableStatements {
                                std::size_t limit);
   // The walk of `column`'s index, prepared on first use.
   IndexStatements& StatementsFor(const TableSchema& schema, int column);
-
-  // The statement that makes `index` on `column`.
-  static std::string CreateIndexSql(const TableSchema& schema, const std::string& index,
-                                    int column);
 
   std::shared_ptr<SqliteConnection> connection_;
   std::map<int, IndexStatements> walks_;

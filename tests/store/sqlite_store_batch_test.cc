@@ -317,7 +317,8 @@ TEST_F(SqliteBatchTest, AStoreDestroyedAfterAFailedCommitKeepsTheEarlierBatches)
 }
 
 // A table filled whole under the write lock: the rows in order (their row ids
-// from 1), every index made again as it was, and nothing done anywhere else:
+// from 1), every index made again as it was defined (also one the program
+// would not make), and nothing done anywhere else:
 // in a batch, or on a table that holds a row. A failed insertion leaves the
 // table empty with its indexes, and the retry fills it once.
 TEST_F(SqliteBatchTest, AnEmptyTableIsFilledWholeOnlyInTheTransactionOfBeginTransaction) {
@@ -333,6 +334,8 @@ TEST_F(SqliteBatchTest, AnEmptyTableIsFilledWholeOnlyInTheTransactionOfBeginTran
   auto store = OpenStore(options);
   store->CreateIndex("CID2", "PHONE");
   OtherNode other(DbPath());
+  ASSERT_EQ(other.Exec("CREATE UNIQUE INDEX Pair ON Table1 (PHONE, NAME DESC) WHERE NAME <> ''"),
+            SQLITE_OK);
   const std::string schema = Schema();
   int calls = 0;
   auto fill = [&] {
