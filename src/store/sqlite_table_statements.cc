@@ -140,7 +140,11 @@ bool SqliteTableStatements::FillEmpty(
       rows.clear();
       next(rows);
       if (rows.empty()) break;
-      for (const std::vector<std::string>& row : rows) Insert(schema, row);
+      std::size_t i = 0;
+      for (; i + kFillRowsAtOnce <= rows.size(); i += kFillRowsAtOnce) {
+        InsertMany(schema, rows, i);
+      }
+      for (; i < rows.size(); ++i) Insert(schema, rows[i]);
     }
     for (const std::vector<std::string>& index : indexes) connection_->Execute(index[1]);
     connection_->Execute("RELEASE fill_empty");
@@ -153,6 +157,32 @@ bool SqliteTableStatements::FillEmpty(
     throw;
   }
   return true;
+}
+
+// One statement for kFillRowsAtOnce rows: the rows get their row ids in the
+// order of its VALUES, as one insertion after the other would give them.
+void SqliteTableStatements::InsertMany(const TableSchema& schema,
+                                       const std::vector<std::vector<std::string>>& rows,
+                                       std::size_t first) {
+  connection_->Inject("insert");
+  if (insert_many_.get() == nullptr) {
+    std::string sql = "INSERT INTO " + Quoted(schema.table) + " (" +
+                      store_text::ColumnList(schema.columns) + ") VALUES ";
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < kFillRowsAtOnce; ++r) {
+      sql += r > 0 ? ", (" : "(";
+      for (std::size_t c = 0; c < schema.columns.size(); ++c) {
+        sql += (c > 0 ? ", " : "") + Parameter(++n);
+      }
+      sql += ")";
+    }
+    connection_->Prepare(insert_many_, sql);
+  }
+  int n = 0;
+  for (std::size_t r = first; r < first + kFillRowsAtOnce; ++r) {
+    for (const std::string& value : rows[r]) connection_->BindText(insert_many_.get(), ++n, value);
+  }
+  connection_->Run(insert_many_.get(), "insert into " + schema.table);
 }
 
 std::optional<StoredRow> SqliteTableStatements::First(const TableSchema& schema, int column) {
@@ -281,6 +311,8 @@ void SqliteTableStatements::FinishStatements() {
   chunks_.clear();
   sqlite3_finalize(insert_.handle());
   insert_.handle() = nullptr;
+  sqlite3_finalize(insert_many_.handle());
+  insert_many_.handle() = nullptr;
   updates_.clear();
   insert_if_absent_.clear();
   exists_.clear();

@@ -108,6 +108,11 @@ class SqliteTableStatements final : public SqlTableStatements {
   // order): the first rows, the rows after a key and row id.
   std::map<std::string, std::pair<SqliteStatement, SqliteStatement>> chunks_;
   SqliteStatement insert_;
+  // FillEmpty's INSERT of kFillRowsAtOnce rows, prepared on first use.
+  static constexpr std::size_t kFillRowsAtOnce = 64;
+  void InsertMany(const TableSchema& schema, const std::vector<std::vector<std::string>>& rows,
+                  std::size_t first);
+  SqliteStatement insert_many_;
   // UPDATE statements by the set of columns they write, and INSERT ... WHERE
   // NOT EXISTS by the key column, prepared on first use.
   std::map<std::uint32_t, SqliteStatement> updates_;

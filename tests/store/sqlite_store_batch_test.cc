@@ -318,11 +318,15 @@ TEST_F(SqliteBatchTest, AStoreDestroyedAfterAFailedCommitKeepsTheEarlierBatches)
 
 // A table filled whole under the write lock: the rows in order (their row ids
 // from 1), every index made again as it was defined (also one the program
-// would not make), and nothing done anywhere else:
-// in a batch, or on a table that holds a row. A failed insertion leaves the
-// table empty with its indexes, and the retry fills it once.
+// would not make), and nothing done anywhere else: in a batch, or on a table
+// that holds a row. A failed insertion (after a statement of many rows) leaves
+// the table empty with its indexes, and the retry fills it once.
 TEST_F(SqliteBatchTest, AnEmptyTableIsFilledWholeOnlyInTheTransactionOfBeginTransaction) {
-  const std::vector<std::string> names = {"BOB", "ann", "CAL", "DAN", "EVE"};
+  // Chunks of 66 rows: a statement of many rows and single ones in each.
+  std::vector<std::string> names = {"BOB", "ann"};
+  for (int i = 1; names.size() < 70; ++i) names.push_back("N" + std::to_string(100 + i));
+  std::vector<std::string> stored;
+  for (const std::string& name : names) stored.push_back(name + "|1");
   int inserts = 0;
   SqliteStoreOptions options;
   options.inject = [&](std::string_view step) {
@@ -343,7 +347,7 @@ TEST_F(SqliteBatchTest, AnEmptyTableIsFilledWholeOnlyInTheTransactionOfBeginTran
     return store->Bulk().FillEmptyTable([&](std::vector<std::string>& rows) {
       ++calls;
       EXPECT_TRUE(rows.empty());
-      for (; next < names.size() && rows.size() < 2; ++next) rows.push_back(Row(names[next], "1"));
+      for (; next < names.size() && rows.size() < 66; ++next) rows.push_back(Row(names[next], "1"));
     });
   };
   store->BeginBatch();
@@ -354,9 +358,9 @@ TEST_F(SqliteBatchTest, AnEmptyTableIsFilledWholeOnlyInTheTransactionOfBeginTran
   store->BeginTransaction();
   EXPECT_EQ(Retried([&] { EXPECT_TRUE(fill()); }), std::vector<int>{61});
   store->CommitTransaction();
-  EXPECT_EQ(other.Rows(), (std::vector<std::string>{"BOB|1", "ann|1", "CAL|1", "DAN|1", "EVE|1"}));
+  EXPECT_EQ(other.Rows(), stored);
   EXPECT_EQ(Schema(), schema);
-  EXPECT_EQ(OtherNodeQuery("SELECT min(rowid), max(rowid) FROM Table1"), "1|5");
+  EXPECT_EQ(OtherNodeQuery("SELECT min(rowid), max(rowid) FROM Table1"), "1|70");
   store->SeekEqual("ANN");  // through CID1
   ASSERT_FALSE(store->AtEnd());
   std::string row(10, ' ');
@@ -368,7 +372,7 @@ TEST_F(SqliteBatchTest, AnEmptyTableIsFilledWholeOnlyInTheTransactionOfBeginTran
   EXPECT_FALSE(fill());
   store->CommitTransaction();
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(other.Rows().size(), 5u);
+  EXPECT_EQ(other.Rows().size(), 70u);
 }
 
 TEST_F(SqliteBatchTest, ATableOfMoreColumnsThanTheJournalKeepsIsRefused) {
