@@ -101,6 +101,11 @@ class SqliteTableStatements final : public SqlTableStatements {
                                std::size_t limit);
   // The walk of `column`'s index, prepared on first use.
   IndexStatements& StatementsFor(const TableSchema& schema, int column);
+  // Adds rows [first, first + kFillRowsAtOnce) in one statement, as Insert
+  // would one after the other.
+  static constexpr std::size_t kFillRowsAtOnce = 64;
+  void InsertMany(const TableSchema& schema, const std::vector<std::vector<std::string>>& rows,
+                  std::size_t first);
 
   std::shared_ptr<SqliteConnection> connection_;
   std::map<int, IndexStatements> walks_;
@@ -109,9 +114,6 @@ class SqliteTableStatements final : public SqlTableStatements {
   std::map<std::string, std::pair<SqliteStatement, SqliteStatement>> chunks_;
   SqliteStatement insert_;
   // FillEmpty's INSERT of kFillRowsAtOnce rows, prepared on first use.
-  static constexpr std::size_t kFillRowsAtOnce = 64;
-  void InsertMany(const TableSchema& schema, const std::vector<std::vector<std::string>>& rows,
-                  std::size_t first);
   SqliteStatement insert_many_;
   // UPDATE statements by the set of columns they write, and INSERT ... WHERE
   // NOT EXISTS by the key column, prepared on first use.
