@@ -14,6 +14,7 @@
 #include "formats/node_config.h"
 #include "formats/pcboard_files.h"
 #include "formats/text.h"
+#include "platform/memory_figures.h"
 
 namespace tarnwik {
 
@@ -67,6 +68,9 @@ void ProcessNode(NodeSeam& run, std::int16_t node_number) {
     // cache is given back all the same, as the closing did: the scan holds
     // its user index and its calls before it reads a row.
     run.parts.caller_table->ReleaseMemory();
+    // So is what the load freed (its rows by name, the cache's pages), which
+    // the allocator would otherwise keep resident beside the user index.
+    ReturnFreedMemory();
     users_file =
         OpenShared(run, FileRole::kUsersFile, run.parts.users_file_name, OpenMode::kBinaryRead);
     node.users = std::make_unique<UsersFile>(users_file);

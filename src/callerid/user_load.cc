@@ -102,6 +102,16 @@ RowsByName ReadLoadedRows(NodeSeam& run) {
   return std::move(*ReadLoadedRowsWalking(run, true));
 }
 
+// A user's row as the load writes it: FULLNAME when `name` is given (a new
+// row), DATAPHONE and VOICEPHONE, the rest blank.
+std::string UserRow(const std::string* name, const std::string& data, const std::string& voice) {
+  CallerIdRow row;
+  if (name != nullptr) row.Set(Column::kFullName, *name);
+  row.Set(Column::kDataPhone, data);
+  row.Set(Column::kVoicePhone, voice);
+  return row.ToBuffer();
+}
+
 // One user's row as the load leaves it (see LoadUsers).
 void LoadUser(NodeState& node, const std::string& name, const std::string& data,
               const std::string& voice) {
@@ -203,11 +213,7 @@ class WaitingUsers {
     std::vector<std::string> rows;
     std::vector<std::string> keys;
     for (const User& user : users_) {
-      CallerIdRow row;
-      if (named) row.Set(Column::kFullName, user.name);
-      row.Set(Column::kDataPhone, user.data);
-      row.Set(Column::kVoicePhone, user.voice);
-      rows.push_back(row.ToBuffer());
+      rows.push_back(UserRow(named ? &user.name : nullptr, user.data, user.voice));
       keys.push_back(user.name);
     }
     std::vector<bool> done;
@@ -234,11 +240,44 @@ std::string NameOfRecord(std::string_view record) {
   return std::string(name);
 }
 
-// Takes the user a record of the load stands for; returns whether at_once
-// are waiting.
+// The numbers a record of the load holds, as stored.
+std::string DataOfRecord(std::string_view record) {
+  return std::string(record.substr(kNameWidth, kPhoneWidth));
+}
+std::string VoiceOfRecord(std::string_view record) {
+  return std::string(record.substr(kNameWidth + kPhoneWidth, kPhoneWidth));
+}
+
+// Takes the user a record of the load stands for; returns whether a
+// chunk's worth (the table's RowsPerCall) are waiting.
 bool TakeRecord(WaitingUsers& waiting, std::string_view record) {
-  return waiting.Take(NameOfRecord(record), std::string(record.substr(kNameWidth, kPhoneWidth)),
-                      std::string(record.substr(kNameWidth + kPhoneWidth, kPhoneWidth)));
+  return waiting.Take(NameOfRecord(record), DataOfRecord(record), VoiceOfRecord(record));
+}
+
+// Adds every user of `rows` to a table that held no row when it was read, in
+// one fill of the table under its write lock (BulkRows::FillEmptyTable: the
+// table's indexes are made again over the rows, where adding the rows through
+// them costs a seek of each per row). False when the store has no such way,
+// or when another node added a row meanwhile: then nothing was written. On a
+// server the transaction would cost round trips for nothing: not tried.
+bool FillNewTable(NodeState& node, const RowsByName& rows) {
+  NodeSeam& run = node.run;
+  if (run.TablePlace().on_server) return false;
+  IsamStore& table = *run.parts.caller_table;
+  FileStep(run, FileRole::kCallerDatabase, [&] { table.BeginTransaction(); });
+  const bool filled = FileStep(run, FileRole::kCallerDatabase, [&] {
+    std::size_t next = 0;  // a retry hands the rows out from the first again
+    const std::size_t at_once = table.Bulk().RowsPerCall();
+    return table.Bulk().FillEmptyTable([&](std::vector<std::string>& chunk) {
+      for (; next < rows.size() && chunk.size() < at_once; ++next) {
+        const std::string_view record = rows.At(next);
+        const std::string name = NameOfRecord(record);
+        chunk.push_back(UserRow(&name, DataOfRecord(record), VoiceOfRecord(record)));
+      }
+    });
+  });
+  FileStep(run, FileRole::kCallerDatabase, [&] { table.CommitTransaction(); });
+  return filled;
 }
 
 }  // namespace
@@ -289,6 +328,7 @@ void LoadUsers(NodeState& node) {
     rows.Replace(known, View(record));
     if (known < loaded) changed[known] = true;
   }
+  if (loaded == 0 && rows.size() > 0 && FillNewTable(node, rows)) return;
   // Refreshed as a user of the record's numbers would leave the row; one whose
   // row is gone is added.
   const std::size_t at_once = run.parts.caller_table->Bulk().RowsPerCall();

@@ -20,7 +20,10 @@ struct NodeState;
 // them the row ids adding them as they came would (one whose name another
 // node added since is refreshed like a found row). Everything goes into the
 // store's open write batch: a run that fails part-way has the rows of every
-// batch committed before the failure. (A row another node changes between
+// batch committed before the failure. A table that held no row when it was
+// read is filled instead in one transaction under the table's write lock
+// (BulkRows::FillEmptyTable), the same rows with the same row ids, unless
+// another node added a row before the lock. (A row another node changes between
 // that first read and the writes is left as if this load had passed it before
 // the change, unless the load writes it.)
 void LoadUsers(NodeState& node);

@@ -1,5 +1,6 @@
 #include "platform/memory_figures.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -85,6 +86,15 @@ MemoryFigures MeasureMemory() {
   figures.text_kb = std::min(available, RoomUnderLimits()) / 1024;
   figures.stack_bytes = StackLeft(__builtin_frame_address(0));
   return figures;
+}
+
+// glibc keeps freed blocks for the next allocations: malloc_trim hands the
+// whole free pages among them back to the kernel (a C library without it
+// keeps them).
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace tarnwik

@@ -29,4 +29,7 @@ MemoryFigures MeasureMemory() {
   return figures;
 }
 
+// The C runtime's heap gives freed blocks back to the system itself.
+void ReturnFreedMemory() {}
+
 }  // namespace tarnwik

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,20 @@ class BulkRows {
   // stays small. A call of more or fewer rows is as correct.
   static constexpr std::size_t kRowsPerCall = 512;
   virtual std::size_t RowsPerCall() const { return kRowsPerCall; }
+  // Fills a table that holds no row: adds the rows `next` hands out, a chunk
+  // at a time (into its argument, which it finds empty; an empty chunk ends
+  // them), in order, as Insert would one after the other. Only inside the
+  // transaction of BeginTransaction of a store whose lock keeps every other
+  // writer out, on a table that holds no row in it: the store may then set
+  // the table's indexes aside and make them again over the rows, one sort
+  // each where adding the rows through them costs a seek of each index per
+  // row. Returns false, having written nothing and never called `next`,
+  // anywhere else (the caller then adds the rows its own way). A failure
+  // leaves the table with no row and its indexes while the transaction is
+  // kept, so a retry of the same call starts over (`next` must then hand out
+  // the rows from the first again). Which row is current afterwards is not
+  // defined.
+  virtual bool FillEmptyTable(const std::function<void(std::vector<std::string>& rows)>& next) = 0;
 };
 
 }  // namespace tarnwik

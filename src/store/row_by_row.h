@@ -35,6 +35,10 @@ class RowByRow : public BulkRows {
   // InsertIfAbsent, each row.
   void InsertRowsIfAbsent(const std::vector<std::string>& rows,
                           const std::vector<std::string>& keys, std::vector<bool>& added) override;
+  // Never: a store of single-row operations has no faster way to offer.
+  bool FillEmptyTable(const std::function<void(std::vector<std::string>&)>&) override {
+    return false;
+  }
 
  private:
   IsamStore& store_;

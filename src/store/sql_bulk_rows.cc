@@ -182,6 +182,32 @@ void SqlBulkRows::InsertRowsIfAbsent(const std::vector<std::string>& rows,
   }
 }
 
+// Only where no other writer can add a row between the dialect's test that
+// the table is empty and its last insertion, and where no journal has to
+// keep the rows for a redo (the transaction, failing, is lost whole).
+bool SqlBulkRows::FillEmptyTable(const std::function<void(std::vector<std::string>& rows)>& next) {
+  session_.CheckUsable();
+  if (!session_.Exclusive() || !transactions_.TransactionLocksOutWriters() ||
+      transactions_.JournalsTransactions()) {
+    return false;
+  }
+  session_.EnsureConnected();
+  session_.PrepareWrite();
+  std::vector<std::string> rows;
+  const bool filled = session_.Guarded(true, [&] {
+    return statements_.FillEmpty(table_.schema, [&](std::vector<std::vector<std::string>>& stored) {
+      rows.clear();
+      next(rows);
+      for (const std::string& row : rows) {
+        table_.CheckRowLength(row.size());
+        stored.push_back(table_.StoredColumns(row));
+      }
+    });
+  });
+  table_.current.reset();
+  return filled;
+}
+
 // In a batch or the transaction of BeginTransaction: a chunk of keys is
 // sought in one call of the dialect and its rows are written in another. A
 // copy takes its value from the row as that seek read it, and the journal

@@ -4,7 +4,10 @@
 // batch or that transaction, write a chunk of rows with the dialect's
 // statements for many rows, each row journaled as its single write would be
 // (a column copy as the value it wrote); elsewhere they go one row at a time
-// through the store's own single-row operations (row_by_row.h).
+// through the store's own single-row operations (row_by_row.h). FillEmptyTable
+// is the dialect's FillEmpty, in the transaction of BeginTransaction of a
+// dialect whose lock keeps every other writer out and that keeps no journal
+// of that transaction.
 #ifndef TARNWIK_STORE_SQL_BULK_ROWS_H_
 #define TARNWIK_STORE_SQL_BULK_ROWS_H_
 
@@ -47,6 +50,7 @@ class SqlBulkRows final : public BulkRows {
                           const std::vector<std::string>& keys, std::vector<bool>& added) override;
   // The dialect's (SqlTableStatements::RowsPerCall).
   std::size_t RowsPerCall() const override { return statements_.RowsPerCall(); }
+  bool FillEmptyTable(const std::function<void(std::vector<std::string>& rows)>& next) override;
 
  private:
   // ReadRows of the rows `schema` (the table's, or some of its columns)

@@ -155,6 +155,20 @@ class SqlTableStatements {
   virtual std::size_t RowsPerStatement() const { return 1024; }
   virtual std::size_t RowsPerCall() const { return BulkRows::kRowsPerCall; }
 
+  // In an open transaction that keeps every other writer out, on a table that
+  // holds no row: adds the rows `next` hands out (a chunk at a time, into its
+  // argument, which it finds empty; an empty chunk ends them), in order, as
+  // Insert would, with the table's indexes set aside and made again, as they
+  // were defined, over the rows once they are in. False, having done nothing
+  // and never called `next`, when the table holds a row, or when the dialect
+  // has no such way (this default). A failure leaves the table as it was
+  // found (no row, every index) while the transaction stays open.
+  virtual bool FillEmpty(
+      const TableSchema& /*schema*/,
+      const std::function<void(std::vector<std::vector<std::string>>&)>& /*next*/) {
+    return false;
+  }
+
   // Finalizes whatever these statements prepared on the connection, which
   // closes next (or was made again); they prepare afresh when run again.
   // Never raises.

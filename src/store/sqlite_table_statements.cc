@@ -116,6 +116,75 @@ void SqliteTableStatements::CreateIndex(const TableSchema& schema, const std::st
                        Quoted(schema.table) + " (" + Quoted(schema.columns[column].name) + ")");
 }
 
+// The table's own b-tree takes the rows as appends; each index is then built
+// by one sort of its keys. The indexes SQLite makes for a constraint (no
+// statement of their own) cannot be dropped and take the rows as they come.
+bool SqliteTableStatements::FillEmpty(
+    const TableSchema& schema,
+    const std::function<void(std::vector<std::vector<std::string>>&)>& next) {
+  if (!connection_->Texts("SELECT 1 FROM " + Quoted(schema.table) + " LIMIT 1", {}, "read rows")
+           .empty()) {
+    return false;
+  }
+  connection_->Execute("SAVEPOINT fill_empty");
+  try {
+    const std::vector<std::vector<std::string>> indexes = connection_->Texts(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
+        "sql IS NOT NULL ORDER BY rowid",
+        {schema.table}, "index list");
+    for (const std::vector<std::string>& index : indexes) {
+      connection_->Execute("DROP INDEX " + Quoted(index[0]));
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (;;) {
+      rows.clear();
+      next(rows);
+      if (rows.empty()) break;
+      std::size_t i = 0;
+      for (; i + kFillRowsAtOnce <= rows.size(); i += kFillRowsAtOnce) {
+        InsertMany(schema, rows, i);
+      }
+      for (; i < rows.size(); ++i) Insert(schema, rows[i]);
+    }
+    for (const std::vector<std::string>& index : indexes) connection_->Execute(index[1]);
+    connection_->Execute("RELEASE fill_empty");
+  } catch (...) {
+    // Where SQLite kept the transaction, it goes back to the empty table.
+    if (connection_->InTransaction()) {
+      sqlite3_exec(connection_->handle(), "ROLLBACK TO fill_empty; RELEASE fill_empty", nullptr,
+                   nullptr, nullptr);
+    }
+    throw;
+  }
+  return true;
+}
+
+// One statement for kFillRowsAtOnce rows: the rows get their row ids in the
+// order of its VALUES, as one insertion after the other would give them.
+void SqliteTableStatements::InsertMany(const TableSchema& schema,
+                                       const std::vector<std::vector<std::string>>& rows,
+                                       std::size_t first) {
+  connection_->Inject("insert");
+  if (insert_many_.get() == nullptr) {
+    std::string sql = "INSERT INTO " + Quoted(schema.table) + " (" +
+                      store_text::ColumnList(schema.columns) + ") VALUES ";
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < kFillRowsAtOnce; ++r) {
+      sql += r > 0 ? ", (" : "(";
+      for (std::size_t c = 0; c < schema.columns.size(); ++c) {
+        sql += (c > 0 ? ", " : "") + Parameter(++n);
+      }
+      sql += ")";
+    }
+    connection_->Prepare(insert_many_, sql);
+  }
+  int n = 0;
+  for (std::size_t r = first; r < first + kFillRowsAtOnce; ++r) {
+    for (const std::string& value : rows[r]) connection_->BindText(insert_many_.get(), ++n, value);
+  }
+  connection_->Run(insert_many_.get(), "insert into " + schema.table);
+}
+
 std::optional<StoredRow> SqliteTableStatements::First(const TableSchema& schema, int column) {
   return Fetch(schema, StatementsFor(schema, column).first.get(), "move first");
 }
@@ -242,6 +311,8 @@ void SqliteTableStatements::FinishStatements() {
   chunks_.clear();
   sqlite3_finalize(insert_.handle());
   insert_.handle() = nullptr;
+  sqlite3_finalize(insert_many_.handle());
+  insert_many_.handle() = nullptr;
   updates_.clear();
   insert_if_absent_.clear();
   exists_.clear();

@@ -78,6 +78,12 @@ class SqliteTableStatements final : public SqlTableStatements {
   bool Update(const TableSchema& schema, std::uint32_t written,
               const std::vector<std::string>& stored, std::int64_t rowid) override;
 
+  // The rows go in after the table's indexes are dropped, and each index is
+  // made again over them by the statement the file keeps for it (the same
+  // definition, so the same schema), all within a savepoint that a failure
+  // rolls back.
+  bool FillEmpty(const TableSchema& schema,
+                 const std::function<void(std::vector<std::vector<std::string>>&)>& next) override;
   void FinishStatements() override;
 
  private:
@@ -95,6 +101,11 @@ class SqliteTableStatements final : public SqlTableStatements {
                                std::size_t limit);
   // The walk of `column`'s index, prepared on first use.
   IndexStatements& StatementsFor(const TableSchema& schema, int column);
+  // Adds rows [first, first + kFillRowsAtOnce) in one statement, as Insert
+  // would one after the other.
+  static constexpr std::size_t kFillRowsAtOnce = 64;
+  void InsertMany(const TableSchema& schema, const std::vector<std::vector<std::string>>& rows,
+                  std::size_t first);
 
   std::shared_ptr<SqliteConnection> connection_;
   std::map<int, IndexStatements> walks_;
@@ -102,6 +113,8 @@ class SqliteTableStatements final : public SqlTableStatements {
   // order): the first rows, the rows after a key and row id.
   std::map<std::string, std::pair<SqliteStatement, SqliteStatement>> chunks_;
   SqliteStatement insert_;
+  // FillEmpty's INSERT of kFillRowsAtOnce rows, prepared on first use.
+  SqliteStatement insert_many_;
   // UPDATE statements by the set of columns they write, and INSERT ... WHERE
   // NOT EXISTS by the key column, prepared on first use.
   std::map<std::uint32_t, SqliteStatement> updates_;

@@ -80,11 +80,15 @@ void SqliteTransactions::SetUpJournal(const std::string& host_name) {
 // cache answers its few page reads fast. A larger table gets a cache of its
 // own size and a quarter more, up to kCacheCapBytes, so that a scan or a load
 // on a board of 100,000 users does not read and write each page many times.
+// The cap is what a board of 1,000,000 users can spend beside its user index
+// (about 34 MB): there a cache of 20 MB takes 13 MB less than one of 32 MB,
+// for about 6 % more time (the scan's writes and the bulletins' walk meet
+// more pages outside it, read again from the host's file cache).
 // Checked at the opening and at every commit (a load makes the table grow);
 // the cache only grows.
 void SqliteTransactions::FitCache() {
   constexpr std::int64_t kSmallTableBytes = 4 << 20;
-  constexpr std::int64_t kCacheCapBytes = 32 << 20;
+  constexpr std::int64_t kCacheCapBytes = 20 << 20;
   constexpr std::int64_t kSmallCacheKb = 1024;
   // Never fails: a size that cannot be read now is read at the next commit.
   sqlite3* db = connection_->handle();

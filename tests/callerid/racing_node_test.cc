@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -90,24 +91,39 @@ class RacingNode : public ::testing::Test {
   std::function<void()> before_;
 };
 
-// Both nodes load the same USERS file into a new table: the other node adds
-// JOHN DOE between this node's seek (nothing found) and its insert.
-TEST_F(RacingNode, ANameAnotherNodeAddsBetweenTheSeekAndTheInsertGetsOneRow) {
-  host_.dir.Write("PCB/USERS",
-                  testing::UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123"));
-  AsTheNode([](NodeState&) {});  // the table and its indexes
-  OtherNodeBefore("insert",
-                  "INSERT INTO Table1 (FULLNAME, DATAPHONE, VOICEPHONE, LASTPHONENUMBER) "
-                  "VALUES ('JOHN DOE', '3015550100', '3015550123', '4105550000')");
-  AsTheNode([&](NodeState& node) {
-    node.users =
-        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
-    LoadUsers(node);
-  });
-  EXPECT_EQ(before_, nullptr) << "the other node never ran";
-  // One row, refreshed by this node's load like any row it found.
-  EXPECT_EQ(Query(path_, "SELECT FULLNAME, DATAPHONE, PHONE1, LASTPHONENUMBER FROM Table1"),
-            "JOHN DOE|3015550100|4105550000|4105550000;");
+// Both nodes load the same USERS file: the other node adds JOHN DOE after this
+// node read the table (nothing found). Into a table that already held a row,
+// this node adds its users one by one, and the other node's row comes between
+// this node's seek and its insert; into a new table, this node fills the
+// table whole under its write lock, and the other node's row comes just
+// before this node takes the lock.
+TEST_F(RacingNode, ANameAnotherNodeAddsAfterTheLoadReadTheTableGetsOneRow) {
+  struct Case {
+    bool table_held_a_row;
+    const char* before;  // this node's write step the other node's row precedes
+  };
+  for (const Case& c : {Case{true, "insert"}, Case{false, "begin"}}) {
+    SCOPED_TRACE(c.before);
+    std::remove(path_.c_str());
+    host_.dir.Write("PCB/USERS",
+                    testing::UserRecordBytes("JOHN DOE", "301-555-0100", "301-555-0123"));
+    AsTheNode([](NodeState&) {});  // the table and its indexes
+    if (c.table_held_a_row) OtherNodeRuns(path_, "INSERT INTO Table1 (FULLNAME) VALUES ('ANN')");
+    OtherNodeBefore(c.before,
+                    "INSERT INTO Table1 (FULLNAME, DATAPHONE, VOICEPHONE, LASTPHONENUMBER) "
+                    "VALUES ('JOHN DOE', '3015550100', '3015550123', '4105550000')");
+    AsTheNode([&](NodeState& node) {
+      node.users =
+          std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
+      LoadUsers(node);
+    });
+    EXPECT_EQ(before_, nullptr) << "the other node never ran";
+    // One row, refreshed by this node's load like any row it found.
+    EXPECT_EQ(Query(path_,
+                    "SELECT FULLNAME, DATAPHONE, PHONE1, LASTPHONENUMBER FROM Table1 "
+                    "WHERE FULLNAME <> 'ANN'"),
+              "JOHN DOE|3015550100|4105550000|4105550000;");
+  }
 }
 
 // The load refreshes the rows that change together, in a batch: the other

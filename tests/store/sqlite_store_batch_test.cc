@@ -90,6 +90,29 @@ class SqliteBatchTest : public ::testing::Test {
     store.Update(Row(name, phone));
   }
 
+  // The file's schema: "type|name|sql" of each entry, ";" between.
+  std::string Schema() const {
+    return OtherNodeQuery("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+  }
+  // The rows of `sql` on a connection of its own, "a|b" each, ";" between.
+  std::string OtherNodeQuery(const std::string& sql) const {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(DbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        if (!out.empty()) out += ";";
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+          const auto* text = sqlite3_column_text(stmt, c);
+          out += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+        }
+      }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+  }
   TempDir dir_;
 };
 
@@ -291,6 +314,65 @@ TEST_F(SqliteBatchTest, AStoreDestroyedAfterAFailedCommitKeepsTheEarlierBatches)
   }
   OtherNode check(DbPath());
   EXPECT_EQ(check.Rows(), std::vector<std::string>{"ANN|1"});
+}
+
+// A table filled whole under the write lock: the rows in order (their row ids
+// from 1), every index made again as it was defined (also one the program
+// would not make), and nothing done anywhere else: in a batch, or on a table
+// that holds a row. A failed insertion (after a statement of many rows) leaves
+// the table empty with its indexes, and the retry fills it once.
+TEST_F(SqliteBatchTest, AnEmptyTableIsFilledWholeOnlyInTheTransactionOfBeginTransaction) {
+  // Chunks of 66 rows: a statement of many rows and single ones in each.
+  std::vector<std::string> names = {"BOB", "ann"};
+  for (int i = 1; names.size() < 70; ++i) names.push_back("N" + std::to_string(100 + i));
+  std::vector<std::string> stored;
+  for (const std::string& name : names) stored.push_back(name + "|1");
+  int inserts = 0;
+  SqliteStoreOptions options;
+  options.inject = [&](std::string_view step) {
+    if (step == "insert" && ++inserts == 3) {
+      return SQLITE_FULL;
+    }
+    return SQLITE_OK;
+  };
+  auto store = OpenStore(options);
+  store->CreateIndex("CID2", "PHONE");
+  OtherNode other(DbPath());
+  ASSERT_EQ(other.Exec("CREATE UNIQUE INDEX Pair ON Table1 (PHONE, NAME DESC) WHERE NAME <> ''"),
+            SQLITE_OK);
+  const std::string schema = Schema();
+  int calls = 0;
+  auto fill = [&] {
+    std::size_t next = 0;
+    return store->Bulk().FillEmptyTable([&](std::vector<std::string>& rows) {
+      ++calls;
+      EXPECT_TRUE(rows.empty());
+      for (; next < names.size() && rows.size() < 66; ++next) rows.push_back(Row(names[next], "1"));
+    });
+  };
+  store->BeginBatch();
+  EXPECT_FALSE(fill());
+  store->CommitBatch();
+  EXPECT_EQ(calls, 0);
+
+  store->BeginTransaction();
+  EXPECT_EQ(Retried([&] { EXPECT_TRUE(fill()); }), std::vector<int>{61});
+  store->CommitTransaction();
+  EXPECT_EQ(other.Rows(), stored);
+  EXPECT_EQ(Schema(), schema);
+  EXPECT_EQ(OtherNodeQuery("SELECT min(rowid), max(rowid) FROM Table1"), "1|70");
+  store->SeekEqual("ANN");  // through CID1
+  ASSERT_FALSE(store->AtEnd());
+  std::string row(10, ' ');
+  store->Retrieve(row);
+  EXPECT_EQ(row, Row("ann", "1"));
+
+  calls = 0;
+  store->BeginTransaction();
+  EXPECT_FALSE(fill());
+  store->CommitTransaction();
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(other.Rows().size(), 70u);
 }
 
 TEST_F(SqliteBatchTest, ATableOfMoreColumnsThanTheJournalKeepsIsRefused) {
