@@ -147,20 +147,21 @@ void ClassifyRow(const CallerIdRow& row, const NumberForms& forms,
                  std::vector<BulletinEntry>& entries) {
   const std::string_view last = row.Get(Column::kLastPhoneNumber);
   const std::string_view previous = row.Get(Column::kPhone1);
+  const bool blocked = Equals(last, "P");
+  const bool not_available = Equals(last, "O");
   entries.clear();
   // 1. Changed number; a blank last number beside a previous one counts.
-  if (!Equals(last, previous) && !Equals(last, "P") && !Equals(last, "O") &&
-      !TrimmedView(previous).empty()) {
+  if (!blocked && !not_available && !Equals(last, previous) && !TrimmedView(previous).empty()) {
     entries.push_back({Bulletin::kNoMatch, kChangedHeading});
   }
   // 2. Not available.
-  if (Equals(last, "O")) entries.push_back({Bulletin::kNotAvailable, kNotAvailableHeading});
+  if (not_available) entries.push_back({Bulletin::kNotAvailable, kNotAvailableHeading});
   // 3. No voice or no data number in the USERS file.
   if (forms.voice.empty() || forms.data.empty()) {
     entries.push_back({Bulletin::kNoMatch, kMissingHeading});
   }
   // 4. Blocked.
-  if (Equals(last, "P")) entries.push_back({Bulletin::kBlocked, kBlockedHeading});
+  if (blocked) entries.push_back({Bulletin::kBlocked, kBlockedHeading});
   // 5. No match: containment, so a seven-digit local CID at the end of a
   // ten-digit user number counts as found. An empty CID form would be found
   // in anything, hence the test for it.
