@@ -138,22 +138,30 @@ NumberForms ComputeNumberForms(const CallerIdRow& row) {
 }
 
 std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms) {
+  std::vector<BulletinEntry> entries;
+  ClassifyRow(row, forms, entries);
+  return entries;
+}
+
+void ClassifyRow(const CallerIdRow& row, const NumberForms& forms,
+                 std::vector<BulletinEntry>& entries) {
   const std::string_view last = row.Get(Column::kLastPhoneNumber);
   const std::string_view previous = row.Get(Column::kPhone1);
-  std::vector<BulletinEntry> entries;
+  const bool blocked = Equals(last, "P");
+  const bool not_available = Equals(last, "O");
+  entries.clear();
   // 1. Changed number; a blank last number beside a previous one counts.
-  if (!Equals(last, previous) && !Equals(last, "P") && !Equals(last, "O") &&
-      !TrimmedView(previous).empty()) {
+  if (!blocked && !not_available && !Equals(last, previous) && !TrimmedView(previous).empty()) {
     entries.push_back({Bulletin::kNoMatch, kChangedHeading});
   }
   // 2. Not available.
-  if (Equals(last, "O")) entries.push_back({Bulletin::kNotAvailable, kNotAvailableHeading});
+  if (not_available) entries.push_back({Bulletin::kNotAvailable, kNotAvailableHeading});
   // 3. No voice or no data number in the USERS file.
   if (forms.voice.empty() || forms.data.empty()) {
     entries.push_back({Bulletin::kNoMatch, kMissingHeading});
   }
   // 4. Blocked.
-  if (Equals(last, "P")) entries.push_back({Bulletin::kBlocked, kBlockedHeading});
+  if (blocked) entries.push_back({Bulletin::kBlocked, kBlockedHeading});
   // 5. No match: containment, so a seven-digit local CID at the end of a
   // ten-digit user number counts as found. An empty CID form would be found
   // in anything, hence the test for it.
@@ -162,7 +170,6 @@ std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms
       !Contains(forms.previous, forms.cid)) {
     entries.push_back({Bulletin::kNoMatch, std::string_view()});
   }
-  return entries;
 }
 
 int EntryRule(const BulletinEntry& entry) {
@@ -179,11 +186,19 @@ int EntryRule(const BulletinEntry& entry) {
 }
 
 void AppendNeutralized(std::string& out, std::string_view text) {
-  for (const char c : text) {
+  // Most columns hold neither: the runs between the bytes that change are
+  // appended whole.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '@' && !IsControlByte(static_cast<unsigned char>(c))) continue;
+    out.append(text, start, i - start);
     out += PrintedByte(c);
     // "@@" begins no code, and the colour set after it is the line's own.
     if (c == '@') out += "@X07";
+    start = i + 1;
   }
+  out.append(text, start);
 }
 
 std::string NeutralizePcbCodes(std::string_view text) {
@@ -283,6 +298,7 @@ void WriteBulletins(NodeSeam& run, AlertRecorder* alerts) {
   RowCursor cursor;
   std::vector<std::string> buffers;
   std::string text;
+  std::vector<BulletinEntry> entries;
   while (!cursor.at_end) {
     buffers.clear();
     FileStep(run, FileRole::kCallerDatabase,
@@ -299,7 +315,8 @@ void WriteBulletins(NodeSeam& run, AlertRecorder* alerts) {
       // The lists are split in a frame of the utility group (see formats/text.h).
       const NumberForms forms =
           Procedure(run, procs::kSplitList, [&] { return ComputeNumberForms(row); });
-      for (const BulletinEntry& entry : ClassifyRow(row, forms)) {
+      ClassifyRow(row, forms, entries);
+      for (const BulletinEntry& entry : entries) {
         text.clear();
         AppendEntryText(text, row, entry.heading);
         WholeFile& file = *files[static_cast<std::size_t>(entry.bulletin)];

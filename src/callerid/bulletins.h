@@ -72,6 +72,10 @@ struct BulletinEntry {
 // Column equality is the store's text order (trailing blanks and letter case
 // ignored); rule 5 is a containment test.
 std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms);
+// The same entries into `entries` (emptied first), whose memory the next row
+// reuses.
+void ClassifyRow(const CallerIdRow& row, const NumberForms& forms,
+                 std::vector<BulletinEntry>& entries);
 // The number of the rule (1 to 5) that gave an entry of ClassifyRow.
 int EntryRule(const BulletinEntry& entry);
 

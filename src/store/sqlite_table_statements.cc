@@ -17,8 +17,10 @@ std::string Parameter(std::size_t n) { return "?" + std::to_string(n); }
 // ASCII reads the same in UTF-8 and in CP437: a stored value of it is its
 // bytes.
 bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // No early exit: the values are short, and a loop without one is cheaper.
+  unsigned char bits = 0;
+  for (const char c : text) bits |= static_cast<unsigned char>(c);
+  return bits < 0x80;
 }
 
 // The index's column is its key: the columns are COLLATE NOCASE.

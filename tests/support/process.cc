@@ -22,6 +22,15 @@ std::string BuildProgram(const std::string& name) {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& cwd,
                          const std::vector<std::string>& env, int timeout_seconds) {
   ProcessResult result;
+  // Made before the fork: in the child of a process with other threads only
+  // async-signal-safe calls may run until execve (an allocation can wait
+  // forever on a lock another thread held at the fork).
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return result;
   pid_t pid = fork();
@@ -32,12 +41,6 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     dup2(pipe_fds[1], STDERR_FILENO);
     close(pipe_fds[0]);
     if (chdir(cwd.c_str()) != 0) _exit(120);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
     execve(args[0], args.data(), envp.data());
     _exit(121);
   }
