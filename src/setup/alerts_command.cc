@@ -254,7 +254,7 @@ int RunAlertsCommand(const Host& host, const std::vector<std::string>& args,
   bool present = false;
   std::vector<AlertRecord> alerts;
   try {
-    alerts = ReadAlertHistory(setting, file, filter, present);
+    alerts = ReadAlertHistory(*host.file_system, setting, file, filter, present);
   } catch (const RunError& error) {
     if (error.number() == 53) {
       throw SetupError{"there is no " + PrintedText(ShownHostName(file)) +

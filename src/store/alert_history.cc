@@ -1,16 +1,14 @@
 #include "store/alert_history.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <unordered_map>
 #include <utility>
 
 #include "errors/error.h"
 #include "platform/cp437.h"
+#include "platform/host_errors.h"
 #include "store/alert_history_sql.h"
 #include "store/store_text.h"
 
@@ -277,16 +275,16 @@ std::unique_ptr<AlertHistoryWriter> OpenAlertHistoryWriter(IsamStore& store) {
 namespace alert_sql {
 namespace {
 
-std::vector<AlertRecord> ReadSqlite(const std::string& file, const AlertFilter& filter,
-                                    bool& present) {
-  struct stat st;
-  if (::stat(file.c_str(), &st) != 0) {
-    throw RunError(errno == ENOENT ? 53 : 75, file + ": " + std::strerror(errno));
-  }
+std::vector<AlertRecord> ReadSqlite(FileSystem& fs, const std::string& file,
+                                    const AlertFilter& filter, bool& present) {
   // As a run opens it: a FIFO would hold the open until a writer came, and a
   // link is not followed.
-  if (!S_ISREG(st.st_mode)) {
-    throw RunError(75, file + ": " + (S_ISDIR(st.st_mode) ? "a directory" : "not a regular file"));
+  FileStatus status;
+  if (const FileError failed = fs.Stat(file, status)) {
+    throw RunError(failed == FileErrc::kNotFound ? 53 : 75, file + ": " + HostErrorText(failed));
+  }
+  if (status.kind != FileKind::kRegular) {
+    throw RunError(75, file + ": " + (status.is_directory ? "a directory" : "not a regular file"));
   }
   sqlite3* db = nullptr;
   const int rc =
@@ -352,11 +350,12 @@ std::vector<AlertRecord> ReadSqlite(const std::string& file, const AlertFilter& 
 }  // namespace
 }  // namespace alert_sql
 
-std::vector<AlertRecord> ReadAlertHistory(const DatabaseSetting& setting, const std::string& file,
-                                          const AlertFilter& filter, bool& present) {
+std::vector<AlertRecord> ReadAlertHistory(FileSystem& fs, const DatabaseSetting& setting,
+                                          const std::string& file, const AlertFilter& filter,
+                                          bool& present) {
   present = false;
   return setting.on_server ? alert_sql::ReadServer(setting, filter, present)
-                           : alert_sql::ReadSqlite(file, filter, present);
+                           : alert_sql::ReadSqlite(fs, file, filter, present);
 }
 
 }  // namespace tarnwik

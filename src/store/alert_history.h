@@ -118,13 +118,15 @@ struct AlertFilter {
 // The findings of the history that `filter` keeps, newest first (by the
 // call's time, or the recording time for a row without a call date; ties
 // newest recorded first). The history is that of the server `setting` names
-// when it names one, else that of the SQLite file `file`, opened read-only
-// (nothing is written, the file is never made). A database without the
-// history gives none and sets `present` false. Raises RunError: 53 when the
-// file is missing, 68 when the server cannot be reached (its message without
-// a password), and the store's numbers for a failing query.
-std::vector<AlertRecord> ReadAlertHistory(const DatabaseSetting& setting, const std::string& file,
-                                          const AlertFilter& filter, bool& present);
+// when it names one, else that of the SQLite file `file` (looked at through
+// `fs`), opened read-only (nothing is written, the file is never made). A
+// database without the history gives none and sets `present` false. Raises
+// RunError: 53 when the file is missing, 75 when it is not a regular file or
+// cannot be looked at, 68 when the server cannot be reached (its message
+// without a password), and the store's numbers for a failing query.
+std::vector<AlertRecord> ReadAlertHistory(FileSystem& fs, const DatabaseSetting& setting,
+                                          const std::string& file, const AlertFilter& filter,
+                                          bool& present);
 
 }  // namespace tarnwik
 

@@ -61,7 +61,8 @@ class HistoryTest : public ::testing::TestWithParam<Kind> {
   }
   std::vector<AlertRecord> Read(const AlertFilter& filter = {}) {
     bool present = false;
-    std::vector<AlertRecord> records = ReadAlertHistory(setting_, file_, filter, present);
+    std::vector<AlertRecord> records =
+        ReadAlertHistory(HostFileSystem(), setting_, file_, filter, present);
     EXPECT_TRUE(present);
     return records;
   }
@@ -235,7 +236,7 @@ TEST_P(HistoryTest, AHistoryThatCannotBeWrittenLeavesTheStoresTransactionWhole) 
 TEST_P(HistoryTest, ADatabaseWithoutTheHistoryReadsAsNone) {
   OpenStore()->Close();
   bool present = true;
-  EXPECT_TRUE(ReadAlertHistory(setting_, file_, {}, present).empty());
+  EXPECT_TRUE(ReadAlertHistory(HostFileSystem(), setting_, file_, {}, present).empty());
   EXPECT_FALSE(present);
 }
 
@@ -248,8 +249,22 @@ TEST(AlertHistoryFile, AMissingFileIs53AndIsNotMade) {
   testing::TempDir dir;
   const std::string file = dir.path() + "/CallerID.MDB";
   bool present = true;
-  EXPECT_EQ(ErrorOf([&] { ReadAlertHistory({}, file, {}, present); }), 53);
+  EXPECT_EQ(ErrorOf([&] { ReadAlertHistory(HostFileSystem(), {}, file, {}, present); }), 53);
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(AlertHistoryFile, ADirectoryAtTheNameIs75) {
+  testing::TempDir dir;
+  const std::string file = dir.path() + "/CallerID.MDB";
+  std::filesystem::create_directory(file);
+  bool present = true;
+  try {
+    ReadAlertHistory(HostFileSystem(), {}, file, {}, present);
+    ADD_FAILURE() << "a directory was read";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number(), 75);
+    EXPECT_NE(error.detail().find("a directory"), std::string::npos) << error.detail();
+  }
 }
 
 TEST(CalledTime, IsSortableOrEmpty) {
