@@ -144,8 +144,18 @@ std::vector<PgResult> PgConnection::WithDeferred(const std::vector<PgStatement>&
   for (Deferred& d : deferred) all.push_back(std::move(d.statement));
   all.insert(all.end(), statements.begin(), statements.end());
   std::vector<PgResult> results = Pipelined(all);
-  for (std::size_t i = 0; i < deferred.size(); ++i) {
-    if (deferred[i].answer) deferred[i].answer(results[i]);
+  // An answer that finds a failure fails its statement: the transaction is
+  // rolled back, as the server does after a statement that fails, so that
+  // nothing after it (the results of `statements` included) is handed out
+  // or committed, and the store makes the transaction again from its
+  // journal, its own write among it.
+  try {
+    for (std::size_t i = 0; i < deferred.size(); ++i) {
+      if (deferred[i].answer) deferred[i].answer(results[i]);
+    }
+  } catch (...) {
+    Rollback();
+    throw;
   }
   std::vector<PgResult> theirs;
   for (std::size_t i = deferred.size(); i < results.size(); ++i) {

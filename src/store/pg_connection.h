@@ -91,7 +91,10 @@ class PgConnection {
   // statements whose answer nothing needs before then: the BEGIN of a
   // transaction and what it runs first, writes inside one. A deferred
   // statement that fails is raised by the statement it went with, as Exec
-  // raises it, and the ones after it are not run; a rollback, a loss or a new
+  // raises it, and the ones after it are not run; an answer that raises fails
+  // its statement the same way, and rolls the transaction back as the server
+  // does after a failed statement (the results it came with are not handed
+  // out, and the transaction is no longer usable); a rollback, a loss or a new
   // session drops what was deferred and not sent. A Commit sends them with
   // the COMMIT, but first, on their own, when any has an answer (that may
   // find a failure in a result that succeeded): no commit is made before

@@ -477,7 +477,9 @@ std::vector<std::optional<StoredRow>> PgTableStatements::SeekEach(
 // parameters do not grow with the rows), deferred: they go with the next
 // statement that waits for an answer (the next chunk's seek, the insertion
 // of the rows absent, the commit), in its round trip. A row gone meanwhile
-// is raised then, by that statement (85).
+// is raised then, by that statement (85), and rolls the transaction back
+// (PgConnection::Defer): nothing of it is committed, and its redo meets the
+// row gone again, as a failed write's would.
 bool PgTableStatements::UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) {
   std::map<std::uint32_t, std::vector<const RowWrite*>> by_columns;
   for (const RowWrite& write : writes) by_columns[write.written].push_back(&write);

@@ -237,6 +237,44 @@ TEST_F(PgBatchTest, WhatABatchSendsLaterFailsWhereItIsSent) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"ANN|7", "BOB|8"}));
 }
 
+// A row gone before its deferred update was sent fails that update where it
+// is met, at the next statement, even a read: the transaction is rolled back
+// there, the read's result is not handed out, and every retry (whose redo
+// meets the row gone again) fails the same way, so nothing of the batch or
+// the transaction is committed, the other row's update included.
+TEST_F(PgBatchTest, AnUpdateOfARowGoneFailsTheWholeTransactionAtTheReadAfterIt) {
+  for (const bool transaction : {false, true}) {
+    SCOPED_TRACE(transaction ? "transaction" : "batch");
+    ASSERT_EQ(db_->Exec("DROP TABLE IF EXISTS \"Table1\""), "");
+    auto store = OpenStore(std::chrono::hours(1));
+    store->Insert(Row("ANN", "7"));
+    store->Insert(Row("CAL", "8"));
+    if (transaction) {
+      store->BeginTransaction();
+    } else {
+      store->BeginBatch();
+    }
+    std::vector<bool> missing;
+    store->Bulk().UpdateFirstRows({Row("", "9"), Row("", "9")}, {"ANN", "CAL"}, {false, true}, {},
+                                  missing);
+    EXPECT_EQ(missing, (std::vector<bool>{false, false}));
+    ASSERT_EQ(db_->Exec("DELETE FROM \"Table1\" WHERE \"NAME\" = 'CAL'"), "");
+    EXPECT_EQ(ErrorOf([&] { store->SeekEqual("ANN"); }), 85);
+    EXPECT_EQ(ErrorOf([&] { store->SeekEqual("ANN"); }), 85);
+    EXPECT_EQ(ErrorOf([&] {
+                if (transaction) {
+                  store->CommitTransaction();
+                } else {
+                  store->CommitBatch();
+                }
+              }),
+              85);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"ANN|7"});
+    store.reset();
+    EXPECT_EQ(Rows(), std::vector<std::string>{"ANN|7"});
+  }
+}
+
 // Rows added many at once in a batch take a bounded number of the keys'
 // locks, however many keys they bring, until the commit: a lock a key would
 // fill the server's lock table (some thousands in all, for every session)
