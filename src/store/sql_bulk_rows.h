@@ -41,11 +41,22 @@ class SqlBulkRows final : public BulkRows {
   void ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std::string>& rows) override;
   void ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns, std::size_t limit,
                    std::vector<std::string>& rows) override;
+  // The row ids the dialect's chunk query reads with the rows.
+  void ReadColumnsWithIds(RowCursor& cursor, const std::vector<std::size_t>& columns,
+                          std::size_t limit, std::vector<std::string>& rows,
+                          std::vector<std::int64_t>& ids) override;
   void StoreRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
                  const std::vector<bool>& kept) override;
   void UpdateFirstRows(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
                        const std::vector<bool>& written, const std::vector<ColumnCopy>& copies,
                        std::vector<bool>& missing) override;
+  // Where UpdateFirstRows writes a chunk together, the rows of its ids are
+  // read in one call of the dialect (RowsById) in place of the seek, and
+  // only the keys whose rows are gone or hold another key are sought;
+  // elsewhere UpdateFirstRows.
+  void UpdateRowsById(const std::vector<std::int64_t>& ids, const std::vector<std::string>& rows,
+                      const std::vector<std::string>& keys, const std::vector<bool>& written,
+                      const std::vector<ColumnCopy>& copies, std::vector<bool>& missing) override;
   void InsertRowsIfAbsent(const std::vector<std::string>& rows,
                           const std::vector<std::string>& keys, std::vector<bool>& added) override;
   // The dialect's (SqlTableStatements::RowsPerCall).
@@ -55,8 +66,13 @@ class SqlBulkRows final : public BulkRows {
  private:
   // ReadRows of the rows `schema` (the table's, or some of its columns)
   // selects, in the order of `column` (-1: row id order).
+  // With `ids`, each row's row id beside it.
   void ReadChunk(const TableSchema& schema, int column, RowCursor& cursor, std::size_t limit,
-                 std::vector<std::string>& rows);
+                 std::vector<std::string>& rows, std::vector<std::int64_t>* ids = nullptr);
+  // ReadColumns, with each row's id appended to `ids` when given.
+  void ReadSomeColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
+                       std::size_t limit, std::vector<std::string>& rows,
+                       std::vector<std::int64_t>* ids);
   // The first row of each of keys [first, last) in the current index's
   // order, in one call of the dialect, ready for the writes after it.
   std::vector<std::optional<StoredRow>> SeekChunk(const std::vector<std::string>& keys,
@@ -71,10 +87,22 @@ class SqlBulkRows final : public BulkRows {
   std::vector<std::int64_t> InsertChunk(const std::vector<std::string>& rows,
                                         const std::vector<std::string>& keys, std::size_t first,
                                         std::size_t last, bool absent = false);
-  // Inside a transaction: UpdateFirstRows of rows [first, last), journaled.
-  void UpdateChunk(const std::vector<std::string>& rows, const std::vector<std::string>& keys,
-                   const std::vector<bool>& written, const std::vector<ColumnCopy>& copies,
-                   std::size_t first, std::size_t last, std::vector<bool>& missing);
+  // The row of each of ids [first, last) where it still holds its key
+  // (keys[i]), else the first row of the key, as SeekChunk.
+  std::vector<std::optional<StoredRow>> FindChunk(const std::vector<std::int64_t>& ids,
+                                                  const std::vector<std::string>& keys,
+                                                  std::size_t first, std::size_t last);
+  // UpdateFirstRows and UpdateRowsById (`ids` given) in a batch or a
+  // transaction.
+  void UpdateRows(const std::vector<std::int64_t>* ids, const std::vector<std::string>& rows,
+                  const std::vector<std::string>& keys, const std::vector<bool>& written,
+                  const std::vector<ColumnCopy>& copies, std::vector<bool>& missing);
+  // Inside a transaction: UpdateFirstRows of rows [first, last), the rows
+  // found by FindChunk with `ids`, else by SeekChunk; journaled.
+  void UpdateChunk(const std::vector<std::int64_t>* ids, const std::vector<std::string>& rows,
+                   const std::vector<std::string>& keys, const std::vector<bool>& written,
+                   const std::vector<ColumnCopy>& copies, std::size_t first, std::size_t last,
+                   std::vector<bool>& missing);
   // The dialect's UpdateEach of `updates`, journaled.
   void UpdateEach(const std::vector<RowWrite>& updates);
 

@@ -218,7 +218,8 @@ std::vector<StoredRow> SqliteTableStatements::Rows(const TableSchema& schema, in
 std::size_t SqliteTableStatements::RowBuffers(const TableSchema& schema, int column,
                                               const RowCursor& cursor, std::size_t limit,
                                               std::vector<std::string>& rows, std::int64_t& last_id,
-                                              std::string& last_key) {
+                                              std::string& last_key,
+                                              std::vector<std::int64_t>* ids) {
   sqlite3_stmt* stmt = ChunkStatement(schema, column, cursor, limit);
   SqliteResetOnExit reset(stmt);
   const std::size_t length = schema.RowLength();
@@ -233,10 +234,27 @@ std::size_t SqliteTableStatements::RowBuffers(const TableSchema& schema, int col
       offset += width;
     }
     last_id = sqlite3_column_int64(stmt, 0);
+    if (ids != nullptr) ids->push_back(last_id);
     if (column >= 0) last_key.assign(ColumnText(stmt, column + 1));
   }
   if (rc != SQLITE_DONE) connection_->Fail(rc, "read rows");
   return count;
+}
+
+std::vector<std::optional<StoredRow>> SqliteTableStatements::RowsById(
+    const TableSchema& schema, const std::vector<std::int64_t>& rowids) {
+  if (by_id_.get() == nullptr) {
+    connection_->Prepare(by_id_, sql_text::FirstRowSql(kSpelling, schema, -1,
+                                                       std::string(" WHERE rowid = ") +
+                                                           kSpelling.rowid_parameter(1)));
+  }
+  std::vector<std::optional<StoredRow>> rows;
+  rows.reserve(rowids.size());
+  for (const std::int64_t rowid : rowids) {
+    connection_->Check(sqlite3_bind_int64(by_id_.get(), 1, rowid), "bind");
+    rows.push_back(Fetch(schema, by_id_.get(), "seek"));
+  }
+  return rows;
 }
 
 std::int64_t SqliteTableStatements::Insert(const TableSchema& schema,
@@ -311,6 +329,8 @@ void SqliteTableStatements::FinishStatements() {
   chunks_.clear();
   sqlite3_finalize(insert_.handle());
   insert_.handle() = nullptr;
+  sqlite3_finalize(by_id_.handle());
+  by_id_.handle() = nullptr;
   sqlite3_finalize(insert_many_.handle());
   insert_many_.handle() = nullptr;
   updates_.clear();
