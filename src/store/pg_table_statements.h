@@ -91,7 +91,8 @@ class PgTableStatements final : public SqlTableStatements {
   std::vector<std::optional<StoredRow>> SeekEach(const TableSchema& schema, int column,
                                                  const std::vector<std::string>& keys) override;
   std::vector<std::optional<StoredRow>> RowsById(const TableSchema& schema,
-                                                 const std::vector<std::int64_t>& rowids) override;
+                                                 const std::vector<std::int64_t>& rowids,
+                                                 const std::vector<std::size_t>& columns) override;
   bool UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) override;
   std::vector<std::int64_t> InsertEachIfAbsent(const TableSchema& schema,
                                                const std::vector<std::vector<std::string>>& rows,

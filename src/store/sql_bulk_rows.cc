@@ -274,15 +274,15 @@ void SqlBulkRows::UpdateRows(const std::vector<std::int64_t>* ids,
   table_.current.reset();
 }
 
-std::vector<std::optional<StoredRow>> SqlBulkRows::FindChunk(const std::vector<std::int64_t>& ids,
-                                                             const std::vector<std::string>& keys,
-                                                             std::size_t first, std::size_t last) {
+std::vector<std::optional<StoredRow>> SqlBulkRows::FindChunk(
+    const std::vector<std::int64_t>& ids, const std::vector<std::string>& keys, std::size_t first,
+    std::size_t last, const std::vector<std::size_t>& columns) {
   std::vector<std::int64_t> chunk_ids;  // 0, no row's, for a row given without one
   for (std::size_t i = first; i < last; ++i) chunk_ids.push_back(i < ids.size() ? ids[i] : 0);
   session_.EnsureConnected();
   session_.PrepareWrite();
-  std::vector<std::optional<StoredRow>> found =
-      session_.Guarded(false, [&] { return statements_.RowsById(table_.schema, chunk_ids); });
+  std::vector<std::optional<StoredRow>> found = session_.Guarded(
+      false, [&] { return statements_.RowsById(table_.schema, chunk_ids, columns); });
   const auto key_column = static_cast<std::size_t>(table_.index_column);
   std::vector<std::string> sought;
   std::vector<std::size_t> places;
@@ -305,8 +305,22 @@ void SqlBulkRows::UpdateChunk(const std::vector<std::int64_t>* ids,
                               const std::vector<bool>& written,
                               const std::vector<ColumnCopy>& copies, std::size_t first,
                               std::size_t last, std::vector<bool>& missing) {
+  // A row found by its id holds only the columns this reads or writes: the
+  // key, the written ones and the copies'. The others, empty, are neither
+  // compared nor written.
+  std::vector<std::size_t> columns;
+  std::vector<std::size_t> offsets;  // of each column in a row buffer
+  for (std::size_t c = 0, offset = 0; c < table_.schema.columns.size(); ++c) {
+    offsets.push_back(offset);
+    offset += static_cast<std::size_t>(table_.schema.columns[c].width);
+    const bool used =
+        static_cast<int>(c) == table_.index_column || (c < written.size() && written[c]) ||
+        std::any_of(copies.begin(), copies.end(),
+                    [&](const ColumnCopy& copy) { return copy.to == c || copy.from == c; });
+    if (used) columns.push_back(c);
+  }
   const std::vector<std::optional<StoredRow>> found =
-      ids != nullptr ? FindChunk(*ids, keys, first, last) : SeekChunk(keys, first, last);
+      ids != nullptr ? FindChunk(*ids, keys, first, last, columns) : SeekChunk(keys, first, last);
   std::vector<RowWrite> updates;
   for (std::size_t i = first; i < last; ++i) {
     const std::optional<StoredRow>& row = found[i - first];
@@ -315,9 +329,11 @@ void SqlBulkRows::UpdateChunk(const std::vector<std::int64_t>* ids,
       continue;
     }
     RowWrite write{row->rowid, 0, row->stored};
-    std::vector<std::string> given = table_.StoredColumns(rows[i]);
+    const std::string_view given = rows[i];
     for (std::size_t c = 0; c < table_.schema.columns.size() && c < written.size(); ++c) {
-      if (written[c]) write.stored[c] = std::move(given[c]);
+      if (!written[c]) continue;
+      write.stored[c] = statements_.StoredForm(
+          given.substr(offsets[c], static_cast<std::size_t>(table_.schema.columns[c].width)));
     }
     for (const ColumnCopy& copy : copies) {
       // The value as Retrieve would hand it out, cut to the `to` column.

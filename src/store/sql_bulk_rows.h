@@ -88,10 +88,12 @@ class SqlBulkRows final : public BulkRows {
                                         const std::vector<std::string>& keys, std::size_t first,
                                         std::size_t last, bool absent = false);
   // The row of each of ids [first, last) where it still holds its key
-  // (keys[i]), else the first row of the key, as SeekChunk.
+  // (keys[i]), holding only `columns` (the key's among them) and the others
+  // empty; else the first row of the key, as SeekChunk.
   std::vector<std::optional<StoredRow>> FindChunk(const std::vector<std::int64_t>& ids,
                                                   const std::vector<std::string>& keys,
-                                                  std::size_t first, std::size_t last);
+                                                  std::size_t first, std::size_t last,
+                                                  const std::vector<std::size_t>& columns);
   // UpdateFirstRows and UpdateRowsById (`ids` given) in a batch or a
   // transaction.
   void UpdateRows(const std::vector<std::int64_t>* ids, const std::vector<std::string>& rows,

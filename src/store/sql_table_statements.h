@@ -129,11 +129,13 @@ class SqlTableStatements {
     for (const std::string& key : keys) rows.push_back(Seek(schema, column, key));
     return rows;
   }
-  // The row of each row id, in one call where the dialect can; none where no
-  // row has the id, and for every one in this default (the caller then seeks
-  // the rows by key).
-  virtual std::vector<std::optional<StoredRow>> RowsById(const TableSchema& /*schema*/,
-                                                         const std::vector<std::int64_t>& rowids) {
+  // The row of each row id, in one call where the dialect can, holding only
+  // `columns` (positions, ascending) as stored and the others empty; none
+  // where no row has the id, and for every one in this default (the caller
+  // then seeks the rows by key).
+  virtual std::vector<std::optional<StoredRow>> RowsById(
+      const TableSchema& /*schema*/, const std::vector<std::int64_t>& rowids,
+      const std::vector<std::size_t>& /*columns*/) {
     return std::vector<std::optional<StoredRow>>(rowids.size());
   }
   // Update of each write; false when a row is gone (the others may have been

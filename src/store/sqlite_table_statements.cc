@@ -242,17 +242,30 @@ std::size_t SqliteTableStatements::RowBuffers(const TableSchema& schema, int col
 }
 
 std::vector<std::optional<StoredRow>> SqliteTableStatements::RowsById(
-    const TableSchema& schema, const std::vector<std::int64_t>& rowids) {
-  if (by_id_.get() == nullptr) {
-    connection_->Prepare(by_id_, sql_text::FirstRowSql(kSpelling, schema, -1,
-                                                       std::string(" WHERE rowid = ") +
-                                                           kSpelling.rowid_parameter(1)));
+    const TableSchema& schema, const std::vector<std::int64_t>& rowids,
+    const std::vector<std::size_t>& columns) {
+  SqliteStatement& by_id = by_id_[columns];
+  if (by_id.get() == nullptr) {
+    std::string sql = "SELECT rowid";
+    for (std::size_t c : columns) sql += ", " + Quoted(schema.columns[c].name);
+    connection_->Prepare(by_id, sql + " FROM " + Quoted(schema.table) + " WHERE rowid = ?1");
   }
+  sqlite3_stmt* stmt = by_id.get();
   std::vector<std::optional<StoredRow>> rows;
   rows.reserve(rowids.size());
   for (const std::int64_t rowid : rowids) {
-    connection_->Check(sqlite3_bind_int64(by_id_.get(), 1, rowid), "bind");
-    rows.push_back(Fetch(schema, by_id_.get(), "seek"));
+    SqliteResetOnExit reset(stmt);
+    connection_->Check(sqlite3_bind_int64(stmt, 1, rowid), "bind");
+    const int rc = connection_->StepWaiting(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) connection_->Fail(rc, "seek");
+    std::optional<StoredRow>& row = rows.emplace_back();
+    if (rc == SQLITE_DONE) continue;
+    row.emplace();
+    row->rowid = rowid;
+    row->stored.resize(schema.columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      row->stored[columns[i]].assign(ColumnText(stmt, static_cast<int>(i) + 1));
+    }
   }
   return rows;
 }
@@ -329,8 +342,7 @@ void SqliteTableStatements::FinishStatements() {
   chunks_.clear();
   sqlite3_finalize(insert_.handle());
   insert_.handle() = nullptr;
-  sqlite3_finalize(by_id_.handle());
-  by_id_.handle() = nullptr;
+  by_id_.clear();
   sqlite3_finalize(insert_many_.handle());
   insert_many_.handle() = nullptr;
   updates_.clear();
