@@ -88,9 +88,9 @@ class BulkRows {
                                const std::vector<bool>& written,
                                const std::vector<ColumnCopy>& copies,
                                std::vector<bool>& missing) = 0;
-  // ReadColumns, and beside each row appended to `rows` its id in the store
-  // appended to `ids`, for UpdateRowsById: 0 where the store gives none (this
-  // default, which gives none).
+  // ReadColumns, appending to `ids` the store's id of each row it appends to
+  // `rows`, for UpdateRowsById: 0 where the store gives none (this default
+  // gives none).
   virtual void ReadColumnsWithIds(RowCursor& cursor, const std::vector<std::size_t>& columns,
                                   std::size_t limit, std::vector<std::string>& rows,
                                   std::vector<std::int64_t>& ids) {

@@ -1,10 +1,11 @@
 // The SQL store's operations on many rows (bulk_rows.h). The reads take a
 // chunk of rows in one query of the dialect. StoreRows inside the transaction
-// of BeginTransaction, and InsertRowsIfAbsent and UpdateFirstRows inside a
-// batch or that transaction, write a chunk of rows with the dialect's
-// statements for many rows, each row journaled as its single write would be
-// (a column copy as the value it wrote); elsewhere they go one row at a time
-// through the store's own single-row operations (row_by_row.h). FillEmptyTable
+// of BeginTransaction, and InsertRowsIfAbsent, UpdateFirstRows and
+// UpdateRowsById inside a batch or that transaction, write a chunk of rows
+// with the dialect's statements for many rows, each row journaled as its
+// single write would be (a column copy as the value it wrote); elsewhere they
+// go one row at a time through the store's own single-row operations
+// (row_by_row.h). FillEmptyTable
 // is the dialect's FillEmpty, in the transaction of BeginTransaction of a
 // dialect whose lock keeps every other writer out and that keeps no journal
 // of that transaction.
@@ -51,9 +52,9 @@ class SqlBulkRows final : public BulkRows {
                        const std::vector<bool>& written, const std::vector<ColumnCopy>& copies,
                        std::vector<bool>& missing) override;
   // Where UpdateFirstRows writes a chunk together, the rows of its ids are
-  // read in one call of the dialect (RowsById) in place of the seek, and
-  // only the keys whose rows are gone or hold another key are sought;
-  // elsewhere UpdateFirstRows.
+  // read in one call of the dialect (RowsById, only the columns the write
+  // uses) in place of the seek, and only the keys whose rows are gone or
+  // hold another key are sought; elsewhere UpdateFirstRows.
   void UpdateRowsById(const std::vector<std::int64_t>& ids, const std::vector<std::string>& rows,
                       const std::vector<std::string>& keys, const std::vector<bool>& written,
                       const std::vector<ColumnCopy>& copies, std::vector<bool>& missing) override;
@@ -65,8 +66,8 @@ class SqlBulkRows final : public BulkRows {
 
  private:
   // ReadRows of the rows `schema` (the table's, or some of its columns)
-  // selects, in the order of `column` (-1: row id order).
-  // With `ids`, each row's row id beside it.
+  // selects, in the order of `column` (-1: row id order), and each one's row
+  // id appended to `ids` when given.
   void ReadChunk(const TableSchema& schema, int column, RowCursor& cursor, std::size_t limit,
                  std::vector<std::string>& rows, std::vector<std::int64_t>* ids = nullptr);
   // ReadColumns, with each row's id appended to `ids` when given.
