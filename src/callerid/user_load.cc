@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,12 +48,14 @@ std::string_view View(const std::array<char, kLoadedWidth>& record) {
 }
 
 // Every row as the seek through CID1 finds it (the first of equal keys), read
-// a chunk at a time. The walk in the store's own order of just the columns the
+// a chunk at a time, and beside each its row id (0 where the store gives
+// none), for the refresh to write it by. The walk in the store's own order of just the columns the
 // load compares costs far less than the walk through CID1 with every column,
 // but cannot tell which of two rows of one name comes first in CID1 order:
 // there a name met twice (only another program makes such rows) gives
 // nullopt, for the walk through CID1 to decide; that walk keeps the first.
-std::optional<RowsByName> ReadLoadedRowsWalking(NodeSeam& run, bool in_index_order) {
+std::optional<RowsByName> ReadLoadedRowsWalking(NodeSeam& run, bool in_index_order,
+                                                std::vector<std::int64_t>& row_ids) {
   static constexpr std::array<Column, 5> kRead = {Column::kFullName, Column::kDataPhone,
                                                   Column::kVoicePhone, Column::kPhone1,
                                                   Column::kLastPhoneNumber};
@@ -64,21 +67,24 @@ std::optional<RowsByName> ReadLoadedRowsWalking(NodeSeam& run, bool in_index_ord
   IsamStore& table = *run.parts.caller_table;
   const std::size_t rows_at_once = table.Bulk().RowsPerCall();
   RowsByName rows(kLoadedWidth);
+  row_ids.clear();
   RowCursor cursor;
   std::vector<std::string> buffers;
+  std::vector<std::int64_t> ids;
   std::array<char, kLoadedWidth> record;
   std::array<std::string_view, kRead.size()> columns;
   while (!cursor.at_end) {
     buffers.clear();
+    ids.clear();
     FileStep(run, FileRole::kCallerDatabase, [&] {
       if (in_index_order) {
         table.Bulk().ReadRows(cursor, rows_at_once, buffers);
       } else {
-        table.Bulk().ReadColumns(cursor, kPositions, rows_at_once, buffers);
+        table.Bulk().ReadColumnsWithIds(cursor, kPositions, rows_at_once, buffers, ids);
       }
     });
-    for (const std::string& buffer : buffers) {
-      const std::string_view whole = buffer;
+    for (std::size_t b = 0; b < buffers.size(); ++b) {
+      const std::string_view whole = buffers[b];
       std::size_t offset = 0;
       for (std::size_t i = 0; i < kRead.size(); ++i) {
         const auto width = static_cast<std::size_t>(ColumnWidth(kRead[i]));
@@ -92,14 +98,18 @@ std::optional<RowsByName> ReadLoadedRowsWalking(NodeSeam& run, bool in_index_ord
       }
       FillLoadedRecord(record, columns[0], columns[1], columns[2], columns[3] == columns[4]);
       rows.Add(View(record));
+      row_ids.push_back(b < ids.size() ? ids[b] : 0);
     }
   }
   return rows;
 }
 
-RowsByName ReadLoadedRows(NodeSeam& run) {
-  if (std::optional<RowsByName> rows = ReadLoadedRowsWalking(run, false)) return std::move(*rows);
-  return std::move(*ReadLoadedRowsWalking(run, true));
+// The rows, and row_ids[i] the row id of rows.At(i) (0: none known).
+RowsByName ReadLoadedRows(NodeSeam& run, std::vector<std::int64_t>& row_ids) {
+  if (std::optional<RowsByName> rows = ReadLoadedRowsWalking(run, false, row_ids)) {
+    return std::move(*rows);
+  }
+  return std::move(*ReadLoadedRowsWalking(run, true, row_ids));
 }
 
 // A user's row as the load writes it: FULLNAME when `name` is given (a new
@@ -149,14 +159,16 @@ class WaitingUsers {
   // `at_once`: the table's BulkRows::RowsPerCall.
   explicit WaitingUsers(std::size_t at_once) : at_once_(at_once) {}
 
-  // Takes a user's numbers; a user already waiting takes the later record's
+  // Takes a user's numbers, and for a refresh the row id of the user's row
+  // as read (0: none known); a user already waiting takes the later record's
   // (USERS names some users twice). Returns whether at_once are waiting.
-  bool Take(const std::string& name, const std::string& data, const std::string& voice) {
+  bool Take(const std::string& name, const std::string& data, const std::string& voice,
+            std::int64_t row_id = 0) {
     if (const std::size_t waiting = names_.Find(name); waiting != RowsByName::npos) {
       users_[waiting].data = data;
       users_[waiting].voice = voice;
     } else {
-      users_.push_back({name, data, voice});
+      users_.push_back({name, data, voice, row_id});
       names_.Add(name);
     }
     return users_.size() == at_once_;
@@ -173,7 +185,8 @@ class WaitingUsers {
   }
   // Refreshes the waiting users' rows in their order as LoadUser would:
   // DATAPHONE and VOICEPHONE from USERS, PHONE1 from the row's
-  // LASTPHONENUMBER. A name whose row is gone goes the way of LoadUser,
+  // LASTPHONENUMBER, each row found by the row id it was read with while it
+  // holds the name. A name whose row is gone goes the way of LoadUser,
   // which adds it.
   void Refresh(NodeState& node) {
     static const std::vector<bool> kWritten = [] {
@@ -189,9 +202,11 @@ class WaitingUsers {
     Write(node, false,
           [&](const std::vector<std::string>& rows, const std::vector<std::string>& keys,
               std::vector<bool>& done) {
+            std::vector<std::int64_t> ids;
+            for (const User& user : users_) ids.push_back(user.row_id);
             std::vector<bool> missing;
-            node.run.parts.caller_table->Bulk().UpdateFirstRows(rows, keys, kWritten, kCopies,
-                                                                missing);
+            node.run.parts.caller_table->Bulk().UpdateRowsById(ids, rows, keys, kWritten, kCopies,
+                                                               missing);
             done.assign(missing.size(), false);
             for (std::size_t i = 0; i < missing.size(); ++i) done[i] = !missing[i];
           });
@@ -202,6 +217,7 @@ class WaitingUsers {
     std::string name;
     std::string data;
     std::string voice;
+    std::int64_t row_id;
   };
 
   // Writes the waiting users' rows (FULLNAME when `named`, DATAPHONE and
@@ -248,10 +264,11 @@ std::string VoiceOfRecord(std::string_view record) {
   return std::string(record.substr(kNameWidth + kPhoneWidth, kPhoneWidth));
 }
 
-// Takes the user a record of the load stands for; returns whether a
-// chunk's worth (the table's RowsPerCall) are waiting.
-bool TakeRecord(WaitingUsers& waiting, std::string_view record) {
-  return waiting.Take(NameOfRecord(record), DataOfRecord(record), VoiceOfRecord(record));
+// Takes the user a record of the load stands for (`row_id`: its row's, when
+// it was read); returns whether a chunk's worth (the table's RowsPerCall)
+// are waiting.
+bool TakeRecord(WaitingUsers& waiting, std::string_view record, std::int64_t row_id = 0) {
+  return waiting.Take(NameOfRecord(record), DataOfRecord(record), VoiceOfRecord(record), row_id);
 }
 
 // Adds every user of `rows` to a table that held no row when it was read, in
@@ -291,7 +308,8 @@ bool FillNewTable(NodeState& node, const RowsByName& rows) {
 void LoadUsers(NodeState& node) {
   NodeSeam& run = node.run;
   ShowStatus(run, 15, 1, "Updating DataBase.  Please Wait..");
-  RowsByName rows = ReadLoadedRows(run);
+  std::vector<std::int64_t> row_ids;
+  RowsByName rows = ReadLoadedRows(run, row_ids);
   const std::size_t loaded = rows.size();
   std::vector<bool> changed(loaded, false);
   UsersFile& users = *node.users;
@@ -335,7 +353,7 @@ void LoadUsers(NodeState& node) {
   WaitingUsers changed_users(at_once);
   for (std::size_t i = 0; i < loaded; ++i) {
     if (!changed[i]) continue;
-    if (TakeRecord(changed_users, rows.At(i))) {
+    if (TakeRecord(changed_users, rows.At(i), row_ids[i])) {
       changed_users.Refresh(node);
     }
   }

@@ -88,6 +88,36 @@ class BulkRows {
                                const std::vector<bool>& written,
                                const std::vector<ColumnCopy>& copies,
                                std::vector<bool>& missing) = 0;
+  // ReadColumns, appending to `ids` the store's id of each row it appends to
+  // `rows`, for UpdateRowsById: 0 where the store gives none (this default
+  // gives none).
+  virtual void ReadColumnsWithIds(RowCursor& cursor, const std::vector<std::size_t>& columns,
+                                  std::size_t limit, std::vector<std::string>& rows,
+                                  std::vector<std::int64_t>& ids) {
+    const std::size_t before = rows.size();
+    try {
+      ReadColumns(cursor, columns, limit, rows);
+    } catch (...) {
+      ids.resize(ids.size() + rows.size() - before, 0);
+      throw;
+    }
+    ids.resize(ids.size() + rows.size() - before, 0);
+  }
+  // UpdateFirstRows where the caller read the rows it writes with their ids
+  // (ReadColumnsWithIds): ids[i] is the id of the row that was the first of
+  // keys[i] in index order when read, or 0. Where the row of that id still
+  // holds keys[i] it is the row written, found by its id and not by a seek of
+  // the key: a row of the key added since comes after it in index order
+  // (ties go in insertion order). Every other key is sought. Otherwise, its
+  // results and its retries included, exactly UpdateFirstRows (this default,
+  // which seeks every key).
+  virtual void UpdateRowsById(const std::vector<std::int64_t>& /*ids*/,
+                              const std::vector<std::string>& rows,
+                              const std::vector<std::string>& keys,
+                              const std::vector<bool>& written,
+                              const std::vector<ColumnCopy>& copies, std::vector<bool>& missing) {
+    UpdateFirstRows(rows, keys, written, copies, missing);
+  }
   // InsertIfAbsent for each row in order, keys[i] its key (the keys differ in
   // text order): added[i] (resized) says whether rows[i] was added. A retry
   // of the same call after a failure adds what the failed one did not; a row

@@ -335,7 +335,7 @@ std::vector<StoredRow> PgTableStatements::Rows(const TableSchema& schema, int co
 std::size_t PgTableStatements::RowBuffers(const TableSchema& schema, int column,
                                           const RowCursor& cursor, std::size_t limit,
                                           std::vector<std::string>& rows, std::int64_t& last_id,
-                                          std::string& last_key) {
+                                          std::string& last_key, std::vector<std::int64_t>* ids) {
   const std::string query = sql_text::ChunkSql(kSpelling, schema, column, true);
   const bool follows = ahead_.serial == connection_->Serial() && ahead_.query == query &&
                        ahead_.after.started == cursor.started &&
@@ -366,6 +366,7 @@ std::size_t PgTableStatements::RowBuffers(const TableSchema& schema, int column,
       AheadRow& row = ahead_.rows.front();
       rows.push_back(std::move(row.buffer));
       last_id = row.id;
+      if (ids != nullptr) ids->push_back(row.id);
       if (column >= 0) last_key = row.key;
       ahead_.after.started = true;
       ahead_.after.id = row.id;
@@ -468,6 +469,31 @@ std::vector<std::optional<StoredRow>> PgTableStatements::SeekEach(
   for (int r = 0; r < result.rows(); ++r) {
     const auto n = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
     if (n >= 1 && n <= rows.size()) rows[n - 1] = RowOf(schema, result, r, 1);
+  }
+  return rows;
+}
+
+// The rows of the ids in one query, through the row id's index.
+std::vector<std::optional<StoredRow>> PgTableStatements::RowsById(
+    const TableSchema& schema, const std::vector<std::int64_t>& rowids,
+    const std::vector<std::size_t>& columns) {
+  std::string sql = std::string("SELECT k.n, t.") + kRowId;
+  for (std::size_t c : columns) sql += ", t." + Quoted(schema.columns[c].name);
+  sql += " FROM unnest($1::bigint[]) WITH ORDINALITY AS k(id, n) JOIN " + Quoted(schema.table) +
+         " AS t ON t." + kRowId + " = k.id";
+  PgResult result = connection_->Exec(
+      sql, {NumberArray(rowids.size(), [&](std::size_t i) { return rowids[i]; })}, "seek of");
+  std::vector<std::optional<StoredRow>> rows(rowids.size());
+  for (int r = 0; r < result.rows(); ++r) {
+    const auto n = static_cast<std::size_t>(std::stoll(result.Value(r, 0)));
+    if (n < 1 || n > rows.size()) continue;
+    StoredRow& row = rows[n - 1].emplace();
+    row.rowid = std::stoll(result.Value(r, 1));
+    row.stored.resize(schema.columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const int field = 2 + static_cast<int>(i);
+      if (!result.IsNull(r, field)) row.stored[columns[i]] = result.Value(r, field);
+    }
   }
   return rows;
 }

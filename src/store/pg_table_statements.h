@@ -75,7 +75,7 @@ class PgTableStatements final : public SqlTableStatements {
                               std::size_t limit) override;
   std::size_t RowBuffers(const TableSchema& schema, int column, const RowCursor& cursor,
                          std::size_t limit, std::vector<std::string>& rows, std::int64_t& last_id,
-                         std::string& last_key) override;
+                         std::string& last_key, std::vector<std::int64_t>* ids) override;
   void FinishStatements() override { ahead_ = ReadAhead(); }
   // Many: a statement takes one array per column, whatever its rows.
   std::size_t RowsPerStatement() const override { return kManyRows; }
@@ -90,6 +90,9 @@ class PgTableStatements final : public SqlTableStatements {
   // (PgConnection::Defer), so it answers true and a row gone is raised there.
   std::vector<std::optional<StoredRow>> SeekEach(const TableSchema& schema, int column,
                                                  const std::vector<std::string>& keys) override;
+  std::vector<std::optional<StoredRow>> RowsById(const TableSchema& schema,
+                                                 const std::vector<std::int64_t>& rowids,
+                                                 const std::vector<std::size_t>& columns) override;
   bool UpdateEach(const TableSchema& schema, const std::vector<RowWrite>& writes) override;
   std::vector<std::int64_t> InsertEachIfAbsent(const TableSchema& schema,
                                                const std::vector<std::vector<std::string>>& rows,

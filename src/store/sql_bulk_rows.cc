@@ -21,28 +21,43 @@ void SqlBulkRows::ReadRows(RowCursor& cursor, std::size_t limit, std::vector<std
 // with no seek from an index entry to its row.
 void SqlBulkRows::ReadColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
                               std::size_t limit, std::vector<std::string>& rows) {
+  ReadSomeColumns(cursor, columns, limit, rows, nullptr);
+}
+
+void SqlBulkRows::ReadColumnsWithIds(RowCursor& cursor, const std::vector<std::size_t>& columns,
+                                     std::size_t limit, std::vector<std::string>& rows,
+                                     std::vector<std::int64_t>& ids) {
+  ReadSomeColumns(cursor, columns, limit, rows, &ids);
+}
+
+void SqlBulkRows::ReadSomeColumns(RowCursor& cursor, const std::vector<std::size_t>& columns,
+                                  std::size_t limit, std::vector<std::string>& rows,
+                                  std::vector<std::int64_t>* ids) {
   session_.CheckUsable();
   CheckColumnsToRead(columns, table_.schema.columns.size());
   TableSchema some{table_.schema.table, {}};
   for (std::size_t c : columns) some.columns.push_back(table_.schema.columns[c]);
-  ReadChunk(some, -1, cursor, limit, rows);
+  ReadChunk(some, -1, cursor, limit, rows, ids);
 }
 
 void SqlBulkRows::ReadChunk(const TableSchema& schema, int column, RowCursor& cursor,
-                            std::size_t limit, std::vector<std::string>& rows) {
+                            std::size_t limit, std::vector<std::string>& rows,
+                            std::vector<std::int64_t>* ids) {
   if (cursor.at_end || limit == 0) return;
   session_.EnsureConnected();
   session_.Settle();
   const std::size_t before = rows.size();
+  const std::size_t ids_before = ids != nullptr ? ids->size() : 0;
   std::int64_t last_id = 0;
   std::string last_key;
   std::size_t read = 0;
   try {
     read = session_.Guarded(false, [&] {
-      return statements_.RowBuffers(schema, column, cursor, limit, rows, last_id, last_key);
+      return statements_.RowBuffers(schema, column, cursor, limit, rows, last_id, last_key, ids);
     });
   } catch (...) {
     rows.resize(before);  // the cursor has not moved past them
+    if (ids != nullptr) ids->resize(ids_before);
     throw;
   }
   if (read < limit) cursor.at_end = true;
@@ -219,6 +234,25 @@ void SqlBulkRows::UpdateFirstRows(const std::vector<std::string>& rows,
                                   const std::vector<bool>& written,
                                   const std::vector<ColumnCopy>& copies,
                                   std::vector<bool>& missing) {
+  UpdateRows(nullptr, rows, keys, written, copies, missing);
+}
+
+// As UpdateFirstRows, each chunk's rows read by their ids: a read of the
+// table's own b-tree (on a server through the row id's index) in place of a
+// seek through the key's index and then the table's.
+void SqlBulkRows::UpdateRowsById(const std::vector<std::int64_t>& ids,
+                                 const std::vector<std::string>& rows,
+                                 const std::vector<std::string>& keys,
+                                 const std::vector<bool>& written,
+                                 const std::vector<ColumnCopy>& copies,
+                                 std::vector<bool>& missing) {
+  UpdateRows(&ids, rows, keys, written, copies, missing);
+}
+
+void SqlBulkRows::UpdateRows(const std::vector<std::int64_t>* ids,
+                             const std::vector<std::string>& rows,
+                             const std::vector<std::string>& keys, const std::vector<bool>& written,
+                             const std::vector<ColumnCopy>& copies, std::vector<bool>& missing) {
   session_.CheckUsable();
   if (table_.index_column < 0) throw RunError(87, "update by key without a current index");
   if (!session_.GroupsWrites() || rows.empty()) {
@@ -234,18 +268,59 @@ void SqlBulkRows::UpdateFirstRows(const std::vector<std::string>& rows,
   missing.assign(rows.size(), false);
   const std::size_t at_once = statements_.RowsPerStatement();
   for (std::size_t first = 0; first < rows.size(); first += at_once) {
-    UpdateChunk(rows, keys, written, copies, first, std::min(rows.size(), first + at_once),
+    UpdateChunk(ids, rows, keys, written, copies, first, std::min(rows.size(), first + at_once),
                 missing);
   }
   table_.current.reset();
 }
 
-void SqlBulkRows::UpdateChunk(const std::vector<std::string>& rows,
+std::vector<std::optional<StoredRow>> SqlBulkRows::FindChunk(
+    const std::vector<std::int64_t>& ids, const std::vector<std::string>& keys, std::size_t first,
+    std::size_t last, const std::vector<std::size_t>& columns) {
+  std::vector<std::int64_t> chunk_ids;  // 0, no row's, for a row given without one
+  for (std::size_t i = first; i < last; ++i) chunk_ids.push_back(i < ids.size() ? ids[i] : 0);
+  session_.EnsureConnected();
+  session_.PrepareWrite();
+  std::vector<std::optional<StoredRow>> found = session_.Guarded(
+      false, [&] { return statements_.RowsById(table_.schema, chunk_ids, columns); });
+  const auto key_column = static_cast<std::size_t>(table_.index_column);
+  std::vector<std::string> sought;
+  std::vector<std::size_t> places;
+  for (std::size_t i = first; i < last; ++i) {
+    std::optional<StoredRow>& row = found[i - first];
+    if (row && TextCompare(statements_.BytesOf(row->stored[key_column]), keys[i]) == 0) continue;
+    row.reset();
+    sought.push_back(keys[i]);
+    places.push_back(i - first);
+  }
+  if (sought.empty()) return found;
+  std::vector<std::optional<StoredRow>> seeks = SeekChunk(sought, 0, sought.size());
+  for (std::size_t j = 0; j < places.size(); ++j) found[places[j]] = std::move(seeks[j]);
+  return found;
+}
+
+void SqlBulkRows::UpdateChunk(const std::vector<std::int64_t>* ids,
+                              const std::vector<std::string>& rows,
                               const std::vector<std::string>& keys,
                               const std::vector<bool>& written,
                               const std::vector<ColumnCopy>& copies, std::size_t first,
                               std::size_t last, std::vector<bool>& missing) {
-  const std::vector<std::optional<StoredRow>> found = SeekChunk(keys, first, last);
+  // A row found by its id holds only the columns this reads or writes: the
+  // key, the written ones and the copies'. The others, empty, are neither
+  // compared nor written.
+  std::vector<std::size_t> columns;
+  std::vector<std::size_t> offsets;  // of each column in a row buffer
+  for (std::size_t c = 0, offset = 0; c < table_.schema.columns.size(); ++c) {
+    offsets.push_back(offset);
+    offset += static_cast<std::size_t>(table_.schema.columns[c].width);
+    const bool used =
+        static_cast<int>(c) == table_.index_column || (c < written.size() && written[c]) ||
+        std::any_of(copies.begin(), copies.end(),
+                    [&](const ColumnCopy& copy) { return copy.to == c || copy.from == c; });
+    if (used) columns.push_back(c);
+  }
+  const std::vector<std::optional<StoredRow>> found =
+      ids != nullptr ? FindChunk(*ids, keys, first, last, columns) : SeekChunk(keys, first, last);
   std::vector<RowWrite> updates;
   for (std::size_t i = first; i < last; ++i) {
     const std::optional<StoredRow>& row = found[i - first];
@@ -254,9 +329,11 @@ void SqlBulkRows::UpdateChunk(const std::vector<std::string>& rows,
       continue;
     }
     RowWrite write{row->rowid, 0, row->stored};
-    std::vector<std::string> given = table_.StoredColumns(rows[i]);
+    const std::string_view given = rows[i];
     for (std::size_t c = 0; c < table_.schema.columns.size() && c < written.size(); ++c) {
-      if (written[c]) write.stored[c] = std::move(given[c]);
+      if (!written[c]) continue;
+      write.stored[c] = statements_.StoredForm(
+          given.substr(offsets[c], static_cast<std::size_t>(table_.schema.columns[c].width)));
     }
     for (const ColumnCopy& copy : copies) {
       // The value as Retrieve would hand it out, cut to the `to` column.

@@ -53,6 +53,13 @@ JournalEntry& SqlJournal::Add(bool insert, std::uint32_t written,
   entry.key_column = -1;
   entry.key.clear();
   entry.values.clear();
+  // One allocation at most: a length byte per column, the written values and
+  // their longer lengths' bytes.
+  std::size_t size = 2 * count;
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((entry.written >> i) & 1) size += stored[i].size();
+  }
+  entry.values.reserve(size);
   for (std::size_t i = 0; i < count; ++i) {
     PackColumn(entry.values, (entry.written >> i) & 1 ? std::string_view(stored[i]) : "");
   }

@@ -95,13 +95,15 @@ class SqlTableStatements {
   virtual std::vector<StoredRow> Rows(const TableSchema& schema, int column,
                                       const RowCursor& cursor, std::size_t limit) = 0;
   // The rows of Rows(schema, column, cursor, limit), each appended to `rows`
-  // as a row buffer (PutStoredColumns); `last_id` and (column >= 0)
-  // `last_key` get the last one's row id and `column` as stored. Returns how
-  // many were appended; on failure some may have been, for the caller to
-  // drop. A dialect may build the buffers without the StoredRows between.
+  // as a row buffer (PutStoredColumns), and its row id to `ids` when given;
+  // `last_id` and (column >= 0) `last_key` get the last one's row id and
+  // `column` as stored. Returns how many were appended; on failure some may
+  // have been, for the caller to drop. A dialect may build the buffers
+  // without the StoredRows between.
   virtual std::size_t RowBuffers(const TableSchema& schema, int column, const RowCursor& cursor,
                                  std::size_t limit, std::vector<std::string>& rows,
-                                 std::int64_t& last_id, std::string& last_key);
+                                 std::int64_t& last_id, std::string& last_key,
+                                 std::vector<std::int64_t>* ids);
   // Adds a row; its row id.
   virtual std::int64_t Insert(const TableSchema& schema,
                               const std::vector<std::string>& stored) = 0;
@@ -126,6 +128,15 @@ class SqlTableStatements {
     rows.reserve(keys.size());
     for (const std::string& key : keys) rows.push_back(Seek(schema, column, key));
     return rows;
+  }
+  // The row of each row id, in one call where the dialect can, holding only
+  // `columns` (positions, ascending) as stored and the others empty; none
+  // where no row has the id, and for every one in this default (the caller
+  // then seeks the rows by key).
+  virtual std::vector<std::optional<StoredRow>> RowsById(
+      const TableSchema& /*schema*/, const std::vector<std::int64_t>& rowids,
+      const std::vector<std::size_t>& /*columns*/) {
+    return std::vector<std::optional<StoredRow>>(rowids.size());
   }
   // Update of each write; false when a row is gone (the others may have been
   // written).
@@ -191,10 +202,13 @@ inline void PutStoredColumns(const SqlTableStatements& statements, const TableSc
 inline std::size_t SqlTableStatements::RowBuffers(const TableSchema& schema, int column,
                                                   const RowCursor& cursor, std::size_t limit,
                                                   std::vector<std::string>& rows,
-                                                  std::int64_t& last_id, std::string& last_key) {
+                                                  std::int64_t& last_id, std::string& last_key,
+                                                  std::vector<std::int64_t>* ids) {
   const std::vector<StoredRow> chunk = Rows(schema, column, cursor, limit);
-  for (const StoredRow& row : chunk)
+  for (const StoredRow& row : chunk) {
     PutStoredColumns(*this, schema, row.stored, rows.emplace_back());
+    if (ids != nullptr) ids->push_back(row.rowid);
+  }
   if (!chunk.empty()) {
     last_id = chunk.back().rowid;
     if (column >= 0) last_key = chunk.back().stored[static_cast<std::size_t>(column)];

@@ -220,7 +220,8 @@ std::vector<StoredRow> SqliteTableStatements::Rows(const TableSchema& schema, in
 std::size_t SqliteTableStatements::RowBuffers(const TableSchema& schema, int column,
                                               const RowCursor& cursor, std::size_t limit,
                                               std::vector<std::string>& rows, std::int64_t& last_id,
-                                              std::string& last_key) {
+                                              std::string& last_key,
+                                              std::vector<std::int64_t>* ids) {
   sqlite3_stmt* stmt = ChunkStatement(schema, column, cursor, limit);
   SqliteResetOnExit reset(stmt);
   const std::size_t length = schema.RowLength();
@@ -235,10 +236,40 @@ std::size_t SqliteTableStatements::RowBuffers(const TableSchema& schema, int col
       offset += width;
     }
     last_id = sqlite3_column_int64(stmt, 0);
+    if (ids != nullptr) ids->push_back(last_id);
     if (column >= 0) last_key.assign(ColumnText(stmt, column + 1));
   }
   if (rc != SQLITE_DONE) connection_->Fail(rc, "read rows");
   return count;
+}
+
+std::vector<std::optional<StoredRow>> SqliteTableStatements::RowsById(
+    const TableSchema& schema, const std::vector<std::int64_t>& rowids,
+    const std::vector<std::size_t>& columns) {
+  SqliteStatement& by_id = by_id_[columns];
+  if (by_id.get() == nullptr) {
+    std::string sql = "SELECT rowid";
+    for (std::size_t c : columns) sql += ", " + Quoted(schema.columns[c].name);
+    connection_->Prepare(by_id, sql + " FROM " + Quoted(schema.table) + " WHERE rowid = ?1");
+  }
+  sqlite3_stmt* stmt = by_id.get();
+  std::vector<std::optional<StoredRow>> rows;
+  rows.reserve(rowids.size());
+  for (const std::int64_t rowid : rowids) {
+    SqliteResetOnExit reset(stmt);
+    connection_->Check(sqlite3_bind_int64(stmt, 1, rowid), "bind");
+    const int rc = connection_->StepWaiting(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) connection_->Fail(rc, "seek");
+    std::optional<StoredRow>& row = rows.emplace_back();
+    if (rc == SQLITE_DONE) continue;
+    row.emplace();
+    row->rowid = rowid;
+    row->stored.resize(schema.columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      row->stored[columns[i]].assign(ColumnText(stmt, static_cast<int>(i) + 1));
+    }
+  }
+  return rows;
 }
 
 std::int64_t SqliteTableStatements::Insert(const TableSchema& schema,
@@ -313,6 +344,7 @@ void SqliteTableStatements::FinishStatements() {
   chunks_.clear();
   sqlite3_finalize(insert_.handle());
   insert_.handle() = nullptr;
+  by_id_.clear();
   sqlite3_finalize(insert_many_.handle());
   insert_many_.handle() = nullptr;
   updates_.clear();

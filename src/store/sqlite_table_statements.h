@@ -59,7 +59,11 @@ class SqliteTableStatements final : public SqlTableStatements {
   // The same rows put straight from SQLite's column texts into the buffers.
   std::size_t RowBuffers(const TableSchema& schema, int column, const RowCursor& cursor,
                          std::size_t limit, std::vector<std::string>& rows, std::int64_t& last_id,
-                         std::string& last_key) override;
+                         std::string& last_key, std::vector<std::int64_t>* ids) override;
+  // Each row through the table's own b-tree, one statement a row.
+  std::vector<std::optional<StoredRow>> RowsById(const TableSchema& schema,
+                                                 const std::vector<std::int64_t>& rowids,
+                                                 const std::vector<std::size_t>& columns) override;
   std::int64_t Insert(const TableSchema& schema, const std::vector<std::string>& stored) override;
   // One statement: the test for the key and the insertion run under the
   // write lock together, so nodes racing to add the same name add one row.
@@ -113,6 +117,9 @@ class SqliteTableStatements final : public SqlTableStatements {
   // order): the first rows, the rows after a key and row id.
   std::map<std::string, std::pair<SqliteStatement, SqliteStatement>> chunks_;
   SqliteStatement insert_;
+  // SELECT of some columns of the row of row id ?1, by the columns, prepared
+  // on first use.
+  std::map<std::vector<std::size_t>, SqliteStatement> by_id_;
   // FillEmpty's INSERT of kFillRowsAtOnce rows, prepared on first use.
   SqliteStatement insert_many_;
   // UPDATE statements by the set of columns they write, and INSERT ... WHERE

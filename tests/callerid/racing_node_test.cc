@@ -157,6 +157,35 @@ TEST_F(RacingNode, RowsRefreshedTogetherSeeTheOtherNodesWritesBeforeThem) {
             "JOHN DOE|3015550199|4105550000|4105550000;MARY ROE|4105550122||;");
 }
 
+// The load refreshes rows by the row ids it read them with. Another node
+// deletes MARY ROE's row, the last one, and adds a name, which SQLite gives
+// the same row id: that row keeps its own values, and MARY ROE is added
+// again as a row gone is.
+TEST_F(RacingNode, ARowIdAnotherNameTookSinceTheReadIsNotRefreshed) {
+  host_.dir.Write("PCB/USERS", testing::UserRecordBytes("JOHN DOE", "301-555-0100", "") +
+                                   testing::UserRecordBytes("MARY ROE", "410-555-0100", ""));
+  auto load = [&](NodeState& node) {
+    node.users =
+        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
+    run_.parts.caller_table->BeginBatch();
+    LoadUsers(node);
+    run_.parts.caller_table->CommitBatch();
+  };
+  AsTheNode(load);
+  host_.dir.Write("PCB/USERS", testing::UserRecordBytes("JOHN DOE", "301-555-0111", "") +
+                                   testing::UserRecordBytes("MARY ROE", "410-555-0122", ""));
+  OtherNodeBefore("begin",
+                  "DELETE FROM Table1 WHERE FULLNAME = 'MARY ROE'; "
+                  "INSERT INTO Table1 (FULLNAME, LASTPHONENUMBER) VALUES ('ZOE ZED', "
+                  "'2025550000')");
+  AsTheNode(load);
+  EXPECT_EQ(before_, nullptr) << "the other node never ran";
+  EXPECT_EQ(Query(path_,
+                  "SELECT rowid, FULLNAME, DATAPHONE, PHONE1, LASTPHONENUMBER FROM Table1 "
+                  "ORDER BY rowid"),
+            "1|JOHN DOE|3015550111||;2|ZOE ZED|||2025550000;3|MARY ROE|4105550122||;");
+}
+
 // This node stores JOHN DOE's call of 11:00 on the row that held his call of
 // 10:00 (the same date and modem); the other node stores a call of 09:00 on
 // another day between this node's read of the row and its update. The row

@@ -488,6 +488,43 @@ TEST_P(IsamStoreTest, UpdateFirstRowsWritesAndCopiesIntoTheFirstRowOfEachKey) {
   }
 }
 
+// UpdateRowsById with the ids a walk of ReadColumnsWithIds gave (none on a
+// store without ids): each row is found by its id while it holds its key,
+// else by its key, as UpdateFirstRows finds it; an id whose row holds
+// another key never gets that key's write, and a key no row holds is
+// reported.
+TEST_P(IsamStoreTest, UpdateRowsByIdWritesTheRowOfEachIdOnlyWhileItHoldsItsKey) {
+  enum Mode { kOneAtATime, kBatch, kTransaction };
+  for (Mode mode : {kOneAtATime, kBatch, kTransaction}) {
+    SCOPED_TRACE(mode);
+    auto store = OpenEmptyWithCid1();
+    for (const auto& row :
+         {Row("ANN", "1", "a"), Row("BOB", "2", "b"), Row("CY", "3", "c"), Row("DEE", "4", "d")}) {
+      store->Insert(row);
+    }
+    RowCursor cursor;
+    std::vector<std::string> names;
+    std::vector<std::int64_t> ids;
+    while (!cursor.at_end) store->Bulk().ReadColumnsWithIds(cursor, {0}, 3, names, ids);
+    ASSERT_EQ(names.size(), 4u);
+    ASSERT_EQ(ids.size(), 4u);
+    if (mode == kBatch) store->BeginBatch();
+    if (mode == kTransaction) store->BeginTransaction();
+    std::vector<bool> missing;
+    // PHONE written, TAG <- PHONE as stored; CY given BOB's id, DEE none,
+    // ZED an id no row has.
+    store->Bulk().UpdateRowsById(
+        {ids[0], ids[1], 0, ids[3] + 1000},
+        {Row("", "9", "x"), Row("", "8", "y"), Row("", "7", "z"), Row("", "6", "w")},
+        {"ann ", "CY", "DEE", "ZED"}, {false, true, false}, {{2, 1}}, missing);
+    store->CommitBatch();
+    store->CommitTransaction();
+    EXPECT_EQ(missing, (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(Walk(*store), (std::vector<std::string>{Row("ANN", "9", "1"), Row("BOB", "2", "b"),
+                                                      Row("CY", "8", "3"), Row("DEE", "7", "4")}));
+  }
+}
+
 TEST_P(IsamStoreTest, UpdateReplacesTheCurrentRowAndWalksStayWhole) {
   auto store = OpenStore();
   store->CreateIndex("CID1", "NAME");
