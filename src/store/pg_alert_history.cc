@@ -179,10 +179,10 @@ constexpr std::size_t kServerChunk = 32768;
 // few entries is sent once, not with every finding.
 constexpr std::size_t kFindingArrays = 11;
 constexpr std::size_t kParameters = kFindingArrays + 2;
-// StoredTexts' bulletin and heading, and where the entry number goes.
+// StoredTexts' bulletin and heading; the entry number goes in the bulletin's
+// place.
 constexpr std::size_t kBulletinText = 4;
 constexpr std::size_t kHeadingText = 5;
-constexpr std::size_t kEntryArray = 5;
 
 class PgWriter final : public WriterBase {
  public:
