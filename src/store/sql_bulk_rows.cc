@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "errors/error.h"
+#include "store/store_text.h"
 
 namespace tarnwik {
 
@@ -278,23 +279,37 @@ std::vector<std::optional<StoredRow>> SqlBulkRows::FindChunk(
     const std::vector<std::int64_t>& ids, const std::vector<std::string>& keys, std::size_t first,
     std::size_t last, const std::vector<std::size_t>& columns) {
   std::vector<std::int64_t> chunk_ids;  // 0, no row's, for a row given without one
-  for (std::size_t i = first; i < last; ++i) chunk_ids.push_back(i < ids.size() ? ids[i] : 0);
+  bool any_id = false;
+  for (std::size_t i = first; i < last; ++i) {
+    chunk_ids.push_back(i < ids.size() ? ids[i] : 0);
+    any_id = any_id || chunk_ids.back() != 0;
+  }
+  if (!any_id) return SeekChunk(keys, first, last);
   session_.EnsureConnected();
   session_.PrepareWrite();
+  // From here on in the transaction PrepareWrite left open: the rows found by
+  // id and the ones sought are read, and then written, in one transaction, so
+  // that no other node's write comes between (PrepareWrite may commit a batch
+  // and begin the next).
   std::vector<std::optional<StoredRow>> found = session_.Guarded(
       false, [&] { return statements_.RowsById(table_.schema, chunk_ids, columns); });
   const auto key_column = static_cast<std::size_t>(table_.index_column);
-  std::vector<std::string> sought;
+  std::vector<std::string> sought;  // stored forms
   std::vector<std::size_t> places;
   for (std::size_t i = first; i < last; ++i) {
     std::optional<StoredRow>& row = found[i - first];
-    if (row && TextCompare(statements_.BytesOf(row->stored[key_column]), keys[i]) == 0) continue;
+    const std::string stored_key = statements_.StoredForm(keys[i]);
+    // Taken by its id only when the seek of the key would find that same
+    // row: the stored keys alike but for ASCII letter case (which every
+    // dialect's seek ignores); else the key is sought as it would be.
+    if (row && store_text::EqualIgnoringCase(row->stored[key_column], stored_key)) continue;
     row.reset();
-    sought.push_back(keys[i]);
+    sought.push_back(stored_key);
     places.push_back(i - first);
   }
   if (sought.empty()) return found;
-  std::vector<std::optional<StoredRow>> seeks = SeekChunk(sought, 0, sought.size());
+  std::vector<std::optional<StoredRow>> seeks = session_.Guarded(
+      false, [&] { return statements_.SeekEach(table_.schema, table_.index_column, sought); });
   for (std::size_t j = 0; j < places.size(); ++j) found[places[j]] = std::move(seeks[j]);
   return found;
 }

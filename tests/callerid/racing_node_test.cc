@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -54,8 +55,11 @@ std::string Query(const std::string& path, const std::string& sql) {
 
 class RacingNode : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { MakeStore(std::chrono::milliseconds{50}); }
+  // The store of this node, whose batches stay open `batch_time`.
+  void MakeStore(std::chrono::milliseconds batch_time) {
     SqliteStoreOptions options;
+    options.batch_time = batch_time;
     options.inject = [this](std::string_view step) {
       if (step == inject_at_ && before_) {
         auto once = std::move(before_);
@@ -184,6 +188,45 @@ TEST_F(RacingNode, ARowIdAnotherNameTookSinceTheReadIsNotRefreshed) {
                   "SELECT rowid, FULLNAME, DATAPHONE, PHONE1, LASTPHONENUMBER FROM Table1 "
                   "ORDER BY rowid"),
             "1|JOHN DOE|3015550111||;2|ZOE ZED|||2025550000;3|MARY ROE|4105550122||;");
+}
+
+// The rows the refresh finds by id and the ones it must seek are read and
+// written in one transaction, however short the batches: JOHN DOE's row is
+// found by its id and MARY ROE's, which another node deleted, is sought. Had
+// the seek begun a new batch, the other node's next write could come between
+// the read and the write: JOHN DOE's row, the last, deleted and its id given
+// to ZOE ZED, which would then take JOHN DOE's numbers.
+TEST_F(RacingNode, RowsFoundByIdAndRowsSoughtAreWrittenInTheTransactionThatReadThem) {
+  MakeStore(std::chrono::milliseconds{0});
+  host_.dir.Write("PCB/USERS", testing::UserRecordBytes("MARY ROE", "410-555-0100", "") +
+                                   testing::UserRecordBytes("JOHN DOE", "301-555-0100", ""));
+  auto load = [&](NodeState& node) {
+    node.users =
+        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
+    run_.parts.caller_table->BeginBatch();
+    LoadUsers(node);
+    run_.parts.caller_table->CommitBatch();
+  };
+  AsTheNode(load);
+  host_.dir.Write("PCB/USERS", testing::UserRecordBytes("MARY ROE", "410-555-0122", "") +
+                                   testing::UserRecordBytes("JOHN DOE", "301-555-0111", ""));
+  inject_at_ = "begin";
+  before_ = [this] {
+    OtherNodeRuns(path_, "DELETE FROM Table1 WHERE FULLNAME = 'MARY ROE'");
+    before_ = [this] {
+      OtherNodeRuns(path_,
+                    "DELETE FROM Table1 WHERE FULLNAME = 'JOHN DOE'; "
+                    "INSERT INTO Table1 (FULLNAME, LASTPHONENUMBER) VALUES ('ZOE ZED', "
+                    "'2025550000')");
+    };
+  };
+  AsTheNode(load);
+  if (before_) before_();  // the other node's second write, after this node's
+  EXPECT_EQ(Query(path_, "SELECT FULLNAME FROM Table1 WHERE DATAPHONE = '3015550111'"),
+            Query(path_, "SELECT FULLNAME FROM Table1 WHERE FULLNAME = 'JOHN DOE'"));
+  EXPECT_EQ(Query(path_, "SELECT DATAPHONE FROM Table1 WHERE FULLNAME = 'ZOE ZED'"), ";");
+  EXPECT_EQ(Query(path_, "SELECT DATAPHONE FROM Table1 WHERE FULLNAME = 'MARY ROE'"),
+            "4105550122;");
 }
 
 // This node stores JOHN DOE's call of 11:00 on the row that held his call of
