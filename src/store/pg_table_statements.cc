@@ -454,6 +454,15 @@ bool PgTableStatements::Update(const TableSchema& schema, std::uint32_t written,
   return std::string(pq::PQcmdTuples(result.get())) != "0";
 }
 
+// The server never gives a row id again (bigserial): the row at the id is
+// the row journaled, whatever key it holds now (another client may have
+// renamed it), and is written as Update writes it.
+bool PgTableStatements::UpdateIfKey(const TableSchema& schema, std::uint32_t written,
+                                    const std::vector<std::string>& stored, std::int64_t rowid,
+                                    int /*column*/, const std::string& /*key*/) {
+  return Update(schema, written, stored, rowid);
+}
+
 // The first row of each key in one query: an index scan of one row for
 // each key, whatever the server knows of the table's size.
 std::vector<std::optional<StoredRow>> PgTableStatements::SeekEach(

@@ -85,6 +85,9 @@ class PgTableStatements final : public SqlTableStatements {
                               int column, const std::string& key, bool in_transaction) override;
   bool Update(const TableSchema& schema, std::uint32_t written,
               const std::vector<std::string>& stored, std::int64_t rowid) override;
+  bool UpdateIfKey(const TableSchema& schema, std::uint32_t written,
+                   const std::vector<std::string>& stored, std::int64_t rowid, int column,
+                   const std::string& key) override;
 
   // Each in one statement; UpdateEach's go with the next statement
   // (PgConnection::Defer), so it answers true and a row gone is raised there.

@@ -107,6 +107,7 @@ void SqlBulkRows::StoreChunk(const std::vector<std::string>& rows,
   // where the lock keeps every writer out, else every written one.
   const bool only_changed = transactions_.TransactionLocksOutWriters();
   std::vector<RowWrite> updates;
+  std::vector<std::string> update_keys;  // each row's key as found
   std::vector<std::size_t> absent;
   for (std::size_t i = first; i < last; ++i) {
     const std::optional<StoredRow>& row = found[i - first];
@@ -122,9 +123,11 @@ void SqlBulkRows::StoreChunk(const std::vector<std::string>& rows,
         write.written |= 1u << c;
       }
     }
-    if (write.written != 0) updates.push_back(std::move(write));
+    if (write.written == 0) continue;
+    updates.push_back(std::move(write));
+    update_keys.push_back(row->stored[static_cast<std::size_t>(table_.index_column)]);
   }
-  if (!updates.empty()) UpdateEach(updates);
+  if (!updates.empty()) UpdateEach(updates, update_keys);
   if (absent.empty()) return;
   std::vector<std::string> absent_rows;
   std::vector<std::string> absent_keys;
@@ -336,7 +339,8 @@ void SqlBulkRows::UpdateChunk(const std::vector<std::int64_t>* ids,
   }
   const std::vector<std::optional<StoredRow>> found =
       ids != nullptr ? FindChunk(*ids, keys, first, last, columns) : SeekChunk(keys, first, last);
-  std::vector<RowWrite> updates;
+  std::vector<RowWrite> unsorted;
+  std::vector<std::string> found_keys;  // each row's key as found
   for (std::size_t i = first; i < last; ++i) {
     const std::optional<StoredRow>& row = found[i - first];
     if (!row) {
@@ -359,25 +363,39 @@ void SqlBulkRows::UpdateChunk(const std::vector<std::int64_t>* ids,
     for (std::size_t c = 0; c < table_.schema.columns.size(); ++c) {
       if (write.stored[c] != row->stored[c]) write.written |= 1u << c;
     }
-    if (write.written != 0) updates.push_back(std::move(write));
+    if (write.written == 0) continue;
+    unsorted.push_back(std::move(write));
+    found_keys.push_back(row->stored[static_cast<std::size_t>(table_.index_column)]);
   }
   // The rows are written, and so locked, in the order of their row ids,
   // whatever order the keys came in: two nodes refreshing the same users'
   // rows at once (in the orders of their USERS files) then lock them in the
   // same order and never wait for each other in a circle.
-  std::sort(updates.begin(), updates.end(),
-            [](const RowWrite& a, const RowWrite& b) { return a.rowid < b.rowid; });
-  if (!updates.empty()) UpdateEach(updates);
+  std::vector<std::size_t> order(unsorted.size());
+  for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return unsorted[a].rowid < unsorted[b].rowid; });
+  std::vector<RowWrite> updates;
+  std::vector<std::string> update_keys;
+  updates.reserve(order.size());
+  update_keys.reserve(order.size());
+  for (const std::size_t j : order) {
+    updates.push_back(std::move(unsorted[j]));
+    update_keys.push_back(std::move(found_keys[j]));
+  }
+  if (!updates.empty()) UpdateEach(updates, update_keys);
 }
 
-void SqlBulkRows::UpdateEach(const std::vector<RowWrite>& updates) {
+void SqlBulkRows::UpdateEach(const std::vector<RowWrite>& updates,
+                             const std::vector<std::string>& keys) {
   session_.Guarded(true, [&] {
     if (!statements_.UpdateEach(table_.schema, updates)) {
       throw RunError(85, "a row of " + table_.schema.table + " is gone");
     }
   });
-  for (const RowWrite& write : updates) {
-    session_.Journal(false, write.written, write.stored, write.rowid);
+  for (std::size_t j = 0; j < updates.size(); ++j) {
+    session_.Journal(false, updates[j].written, updates[j].stored, updates[j].rowid,
+                     table_.index_column, keys[j]);
   }
 }
 

@@ -106,8 +106,9 @@ class SqlBulkRows final : public BulkRows {
                    const std::vector<std::string>& keys, const std::vector<bool>& written,
                    const std::vector<ColumnCopy>& copies, std::size_t first, std::size_t last,
                    std::vector<bool>& missing);
-  // The dialect's UpdateEach of `updates`, journaled.
-  void UpdateEach(const std::vector<RowWrite>& updates);
+  // The dialect's UpdateEach of `updates`, journaled with keys[j], the key
+  // updates[j]'s row held as found, for the redo to check.
+  void UpdateEach(const std::vector<RowWrite>& updates, const std::vector<std::string>& keys);
 
   const SqlTransactions& transactions_;
   SqlTableStatements& statements_;

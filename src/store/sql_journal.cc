@@ -31,7 +31,8 @@ std::vector<std::string> UnpackColumns(std::string_view packed, std::size_t coun
 
 JournalEntry& SqlJournal::Add(bool insert, std::uint32_t written,
                               const std::vector<std::string>& stored, std::int64_t rowid,
-                              std::size_t count, bool by_row) {
+                              std::size_t count, bool by_row, int key_column,
+                              std::string_view key) {
   if (!insert && by_row) {
     if (auto it = rows_.find(rowid); it != rows_.end()) {
       JournalEntry& entry = entries_[it->second];
@@ -50,8 +51,8 @@ JournalEntry& SqlJournal::Add(bool insert, std::uint32_t written,
   entry.written = insert ? static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1) : written;
   entry.updated = 0;
   entry.rowid = rowid;
-  entry.key_column = -1;
-  entry.key.clear();
+  entry.key_column = insert ? -1 : key_column;
+  entry.key.assign(insert || key_column < 0 ? std::string_view() : key);
   entry.values.clear();
   // One allocation at most: a length byte per column, the written values and
   // their longer lengths' bytes.
@@ -85,7 +86,11 @@ std::map<std::int64_t, std::int64_t> SqlJournal::Redo(SqlTableStatements& statem
                                    entries_.begin() + static_cast<std::ptrdiff_t>(used_));
   auto update = [&](std::uint32_t written, const JournalEntry& entry,
                     const std::vector<std::string>& values) {
-    if (!statements.Update(schema, written, values, entry.rowid)) {
+    const bool done = entry.insert || entry.key_column < 0
+                          ? statements.Update(schema, written, values, entry.rowid)
+                          : statements.UpdateIfKey(schema, written, values, entry.rowid,
+                                                   entry.key_column, entry.key);
+    if (!done) {
       throw RunError(85, "a row of the batch on " + schema.table + " is gone");
     }
   };

@@ -34,7 +34,9 @@ struct JournalEntry {
   // the row of the key instead when another node added the key meanwhile.
   std::uint32_t updated = 0;
   std::int64_t rowid = 0;  // the row updated, or the row id the insert got
-  // An insert unless the key exists: the key column and the key as stored.
+  // An insert unless the key exists, or an update of the row only while it
+  // holds the key (the row's key before the write, when the table had a
+  // current index): the key column and the key as stored; -1: none.
   int key_column = -1;
   std::string key;
   // By column, packed (PackColumn); empty where not written. One string
@@ -53,9 +55,12 @@ class SqlJournal {
  public:
   // Adds a write of `stored` (by column, of `count` columns; an update's
   // `written` columns) to row `rowid`, to the entry of its row when `by_row`
-  // and it has one. The entry, for the caller to add an insert's key.
+  // and it has one. An update's `key` (column `key_column`, as stored) is
+  // the row's key before the write, kept by a new entry (an entry of the row
+  // keeps the key it has). The entry, for the caller to add an insert's key.
   JournalEntry& Add(bool insert, std::uint32_t written, const std::vector<std::string>& stored,
-                    std::int64_t rowid, std::size_t count, bool by_row);
+                    std::int64_t rowid, std::size_t count, bool by_row, int key_column = -1,
+                    std::string_view key = {});
   // The entries written since the last Clear.
   std::size_t size() const { return used_; }
   bool empty() const { return used_ == 0; }
@@ -66,8 +71,11 @@ class SqlJournal {
   // once, in order. Rows it inserts get their row ids afresh: an insert of
   // InsertIfAbsent inserts only while its key is still absent, else its
   // row's later writes go to the row of the key; later entries of an
-  // inserted row follow it. Returns the row ids that changed (journaled ->
-  // new); 85 when a row it updates is gone. On failure the journal is as it
+  // inserted row follow it. An update with a key writes its row only while
+  // the row at its id holds that key in text order (another node may have
+  // deleted the row and its id gone to another name's row meanwhile).
+  // Returns the row ids that changed (journaled -> new); 85 when a row it
+  // updates is gone or holds another key. On failure the journal is as it
   // was, for the next redo.
   std::map<std::int64_t, std::int64_t> Redo(SqlTableStatements& statements,
                                             const TableSchema& schema, bool by_row);

@@ -60,9 +60,11 @@ void SqlSession::Commit() {
 }
 
 JournalEntry* SqlSession::Journal(bool insert, std::uint32_t written,
-                                  const std::vector<std::string>& stored, std::int64_t rowid) {
+                                  const std::vector<std::string>& stored, std::int64_t rowid,
+                                  int key_column, std::string_view key) {
   if (!Journaling()) return nullptr;
-  return &journal_.Add(insert, written, stored, rowid, table_.schema.columns.size(), Exclusive());
+  return &journal_.Add(insert, written, stored, rowid, table_.schema.columns.size(), Exclusive(),
+                       key_column, key);
 }
 
 void SqlSession::Redo() {

@@ -67,7 +67,7 @@ class SqlSession {
   // keeps a journal (an update's `written` columns of `stored`). The entry, or
   // null.
   JournalEntry* Journal(bool insert, std::uint32_t written, const std::vector<std::string>& stored,
-                        std::int64_t rowid);
+                        std::int64_t rowid, int key_column = -1, std::string_view key = {});
 
   void Opened() { life_ = After(life_, LifeEvent::kOpen); }
   void BeginBatch();

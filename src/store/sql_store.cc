@@ -306,7 +306,13 @@ void SqlStore::UpdateRow(std::string_view row, const std::vector<bool>* always) 
       throw RunError(85, "current row of " + table_.schema.table + " is gone");
     }
   });
-  session_.Journal(false, changed, stored, rowid);
+  // The row's key as read: the redo writes the row only while it holds it.
+  const int key_column = table_.index_column;
+  session_.Journal(
+      false, changed, stored, rowid, key_column,
+      key_column < 0
+          ? std::string_view()
+          : std::string_view(table_.current->row.stored[static_cast<std::size_t>(key_column)]));
   // The row stays current at its new place in the index.
   table_.current->row.stored = std::move(stored);
 }

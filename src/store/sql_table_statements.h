@@ -117,6 +117,14 @@ class SqlTableStatements {
   // row.
   virtual bool Update(const TableSchema& schema, std::uint32_t written,
                       const std::vector<std::string>& stored, std::int64_t rowid) = 0;
+  // Update, in the same one statement, of row `rowid` only while its `column`
+  // equals `key` (stored form) in text order, as a seek of the key would find
+  // it; false when there is no such row or it holds another key. A dialect
+  // that never gives a row id again may write the row by its id alone, as
+  // Update does.
+  virtual bool UpdateIfKey(const TableSchema& schema, std::uint32_t written,
+                           const std::vector<std::string>& stored, std::int64_t rowid, int column,
+                           const std::string& key) = 0;
 
   // Many rows at once, each as the one-row statement does it, in order. A
   // dialect whose round trips cost gives its own, in a few statements; these

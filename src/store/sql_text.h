@@ -125,8 +125,10 @@ inline std::string InsertIfAbsentSql(const Spelling& s, const TableSchema& schem
 }
 
 // Sets the `written` columns (a bit per column), parameters 1 to k in column
-// order, of the row whose row id is parameter k + 1.
-inline std::string UpdateSql(const Spelling& s, const TableSchema& schema, std::uint32_t written) {
+// order, of the row whose row id is parameter k + 1 and, when `key_column` is
+// a column, whose `key_column` equals parameter k + 2 in text order.
+inline std::string UpdateSql(const Spelling& s, const TableSchema& schema, std::uint32_t written,
+                             int key_column = -1) {
   std::string set;
   std::size_t n = 0;
   for (std::size_t i = 0; i < schema.columns.size(); ++i) {
@@ -134,8 +136,11 @@ inline std::string UpdateSql(const Spelling& s, const TableSchema& schema, std::
     if (n++ > 0) set += ", ";
     set += store_text::Quoted(schema.columns[i].name) + " = " + s.parameter(n);
   }
-  return "UPDATE " + store_text::Quoted(schema.table) + " SET " + set + " WHERE " + s.rowid +
-         " = " + s.rowid_parameter(n + 1);
+  std::string sql = "UPDATE " + store_text::Quoted(schema.table) + " SET " + set + " WHERE " +
+                    s.rowid + " = " + s.rowid_parameter(n + 1);
+  if (key_column >= 0)
+    sql += " AND " + ColumnKey(s, schema, key_column) + " = " + s.key_parameter(n + 2);
+  return sql;
 }
 
 }  // namespace tarnwik::sql_text

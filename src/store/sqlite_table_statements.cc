@@ -330,12 +330,30 @@ bool SqliteTableStatements::Update(const TableSchema& schema, std::uint32_t writ
   if (update.get() == nullptr) {
     connection_->Prepare(update, sql_text::UpdateSql(kSpelling, schema, written));
   }
+  return RunUpdate(schema, update.get(), written, stored, rowid, nullptr);
+}
+
+bool SqliteTableStatements::UpdateIfKey(const TableSchema& schema, std::uint32_t written,
+                                        const std::vector<std::string>& stored, std::int64_t rowid,
+                                        int column, const std::string& key) {
+  connection_->Inject("update");
+  SqliteStatement& update = keyed_updates_[{written, column}];
+  if (update.get() == nullptr) {
+    connection_->Prepare(update, sql_text::UpdateSql(kSpelling, schema, written, column));
+  }
+  return RunUpdate(schema, update.get(), written, stored, rowid, &key);
+}
+
+bool SqliteTableStatements::RunUpdate(const TableSchema& schema, sqlite3_stmt* update,
+                                      std::uint32_t written, const std::vector<std::string>& stored,
+                                      std::int64_t rowid, const std::string* key) {
   int n = 0;
   for (std::size_t i = 0; i < stored.size(); ++i) {
-    if ((written >> i) & 1) connection_->BindText(update.get(), ++n, stored[i]);
+    if ((written >> i) & 1) connection_->BindText(update, ++n, stored[i]);
   }
-  connection_->Check(sqlite3_bind_int64(update.get(), n + 1, rowid), "bind");
-  connection_->Run(update.get(), "update of " + schema.table);
+  connection_->Check(sqlite3_bind_int64(update, n + 1, rowid), "bind");
+  if (key != nullptr) connection_->BindText(update, n + 2, *key);
+  connection_->Run(update, "update of " + schema.table);
   return sqlite3_changes(connection_->handle()) > 0;
 }
 
@@ -348,6 +366,7 @@ void SqliteTableStatements::FinishStatements() {
   sqlite3_finalize(insert_many_.handle());
   insert_many_.handle() = nullptr;
   updates_.clear();
+  keyed_updates_.clear();
   insert_if_absent_.clear();
   exists_.clear();
 }

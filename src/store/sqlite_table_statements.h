@@ -81,6 +81,9 @@ class SqliteTableStatements final : public SqlTableStatements {
                                                const std::vector<std::string>& keys) override;
   bool Update(const TableSchema& schema, std::uint32_t written,
               const std::vector<std::string>& stored, std::int64_t rowid) override;
+  bool UpdateIfKey(const TableSchema& schema, std::uint32_t written,
+                   const std::vector<std::string>& stored, std::int64_t rowid, int column,
+                   const std::string& key) override;
 
   // The rows go in after the table's indexes are dropped, and each index is
   // made again over them by the statement the file keeps for it (the same
@@ -110,6 +113,11 @@ class SqliteTableStatements final : public SqlTableStatements {
   static constexpr std::size_t kFillRowsAtOnce = 64;
   void InsertMany(const TableSchema& schema, const std::vector<std::vector<std::string>>& rows,
                   std::size_t first);
+  // Runs `update`, an UpdateSql of `written` (and of a key column when `key`
+  // is given); whether it changed a row.
+  bool RunUpdate(const TableSchema& schema, sqlite3_stmt* update, std::uint32_t written,
+                 const std::vector<std::string>& stored, std::int64_t rowid,
+                 const std::string* key);
 
   std::shared_ptr<SqliteConnection> connection_;
   std::map<int, IndexStatements> walks_;
@@ -125,6 +133,9 @@ class SqliteTableStatements final : public SqlTableStatements {
   // UPDATE statements by the set of columns they write, and INSERT ... WHERE
   // NOT EXISTS by the key column, prepared on first use.
   std::map<std::uint32_t, SqliteStatement> updates_;
+  // UPDATE ... AND the key column equals the key, by the columns written and
+  // the key column.
+  std::map<std::pair<std::uint32_t, int>, SqliteStatement> keyed_updates_;
   std::map<int, SqliteStatement> insert_if_absent_;
   // SELECT 1 ... WHERE the key column equals ?1, by the key column.
   std::map<int, SqliteStatement> exists_;

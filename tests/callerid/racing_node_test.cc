@@ -61,6 +61,11 @@ class RacingNode : public ::testing::Test {
     SqliteStoreOptions options;
     options.batch_time = batch_time;
     options.inject = [this](std::string_view step) {
+      if (step == fail_at_) {
+        fail_at_.clear();
+        if (after_failure_) after_failure_();
+        return SQLITE_BUSY;
+      }
       if (step == inject_at_ && before_) {
         auto once = std::move(before_);
         before_ = nullptr;
@@ -93,6 +98,10 @@ class RacingNode : public ::testing::Test {
   std::string path_ = host_.dir.path() + "/CallerID.MDB";
   std::string inject_at_;
   std::function<void()> before_;
+  // This node's next write statement of `fail_at_` fails once (SQLITE_BUSY),
+  // after `after_failure_` ran.
+  std::string fail_at_;
+  std::function<void()> after_failure_;
 };
 
 // Both nodes load the same USERS file: the other node adds JOHN DOE after this
@@ -188,6 +197,58 @@ TEST_F(RacingNode, ARowIdAnotherNameTookSinceTheReadIsNotRefreshed) {
                   "SELECT rowid, FULLNAME, DATAPHONE, PHONE1, LASTPHONENUMBER FROM Table1 "
                   "ORDER BY rowid"),
             "1|JOHN DOE|3015550111||;2|ZOE ZED|||2025550000;3|MARY ROE|4105550122||;");
+}
+
+// The batch's redo after a failed write checks the key of each row it
+// updates: the insert of AMY LEE after the refresh of JOHN DOE's row fails
+// once (the lock, retried), and before the redo begins another node deletes
+// JOHN DOE's row, the last one, and adds ZOE ZED, which SQLite gives the same
+// row id. The redo meets JOHN DOE's row gone, as when no name took its id:
+// error 85, nothing of the batch committed, ZOE ZED's row as the other node
+// wrote it.
+TEST_F(RacingNode, TheRedoOfABatchDoesNotWriteARowIdAnotherNameTook) {
+  struct Case {
+    const char* other_node;
+    const char* table;
+  };
+  const Case cases[] = {
+      {"DELETE FROM Table1 WHERE FULLNAME = 'JOHN DOE'", "1|MARY ROE|4105550100||;"},
+      {"DELETE FROM Table1 WHERE FULLNAME = 'JOHN DOE'; "
+       "INSERT INTO Table1 (FULLNAME, LASTPHONENUMBER) VALUES ('ZOE ZED', '2025550000')",
+       "1|MARY ROE|4105550100||;2|ZOE ZED|||2025550000;"},
+  };
+  auto load = [&](NodeState& node) {
+    node.users =
+        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
+    run_.parts.caller_table->BeginBatch();
+    LoadUsers(node);
+    run_.parts.caller_table->CommitBatch();
+  };
+  // The program's handler retries the step that met the lock (70).
+  run_.TakeErrorsWith([](RunError& error) {
+    if (error.number() != 70) throw error;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other_node);
+    std::remove(path_.c_str());
+    host_.dir.Write("PCB/USERS", testing::UserRecordBytes("MARY ROE", "410-555-0100", "") +
+                                     testing::UserRecordBytes("JOHN DOE", "301-555-0100", ""));
+    AsTheNode(load);
+    host_.dir.Write("PCB/USERS", testing::UserRecordBytes("MARY ROE", "410-555-0100", "") +
+                                     testing::UserRecordBytes("JOHN DOE", "301-555-0111", "") +
+                                     testing::UserRecordBytes("AMY LEE", "202-555-0100", ""));
+    fail_at_ = "insert";
+    after_failure_ = [this, &c] { OtherNodeBefore("begin", c.other_node); };
+    EXPECT_EQ(testing::ErrorOf([&] { AsTheNode(load); }), 85);
+    EXPECT_TRUE(fail_at_.empty()) << "the insert never failed";
+    EXPECT_EQ(before_, nullptr) << "the other node never ran";
+    EXPECT_EQ(testing::ErrorOf([&] { run_.parts.caller_table->Close(); }), 85);
+    EXPECT_EQ(Query(path_,
+                    "SELECT rowid, FULLNAME, DATAPHONE, PHONE1, LASTPHONENUMBER FROM Table1 "
+                    "ORDER BY rowid"),
+              c.table);
+    MakeStore(std::chrono::milliseconds{50});
+  }
 }
 
 // The rows the refresh finds by id and the ones it must seek are read and

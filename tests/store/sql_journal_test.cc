@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errors/error.h"
+#include "store/store_text.h"
 #include "support/test_host.h"
 
 namespace tarnwik {
@@ -48,6 +49,16 @@ class TableStatements final : public SqlTableStatements {
       if ((written >> c) & 1) it->second[c] = stored[c];
     }
     return true;
+  }
+  bool UpdateIfKey(const TableSchema& schema, std::uint32_t written,
+                   const std::vector<std::string>& stored, std::int64_t rowid, int column,
+                   const std::string& key) override {
+    auto it = rows.find(rowid);
+    if (it == rows.end() ||
+        !store_text::EqualIgnoringCase(it->second[static_cast<std::size_t>(column)], key)) {
+      return false;
+    }
+    return Update(schema, written, stored, rowid);
   }
 
   bool IsIdentifier(std::string_view) const override { return true; }
@@ -122,6 +133,30 @@ TEST(SqlJournal, AKeyAddedMeanwhileTakesTheInsertsLaterUpdates) {
   table.rows[50] = {"CY", "9999", "7"};
   journal.Redo(table, kSchema, true);
   EXPECT_EQ(table.rows[50], (std::vector<std::string>{"CY", "9999", "3"}));
+}
+
+// An update journaled with its row's key is redone only on a row that still
+// holds the key but for ASCII letter case; a row id another name's row took
+// meanwhile is a row gone (85), that row left as it was. An update merged
+// into its row's entry keeps the key the row held before the first.
+TEST(SqlJournal, AnUpdateIsRedoneOnlyOnARowThatHoldsItsKey) {
+  for (bool by_row : {true, false}) {
+    SCOPED_TRACE(by_row ? "by row" : "by write");
+    TableStatements table;
+    table.rows[1] = {"ann", "1111", "1"};
+    table.rows[2] = {"BOB", "2222", "1"};
+    SqlJournal journal;
+    journal.Add(false, 0b010, {"", "3333", ""}, 1, kCount, by_row, 0, "ANN");
+    journal.Add(false, 0b100, {"", "", "5"}, 1, kCount, by_row, 0, "ANN");
+    journal.Add(false, 0b010, {"", "4444", ""}, 2, kCount, by_row, 0, "BOB");
+    journal.Redo(table, kSchema, by_row);
+    EXPECT_EQ(table.rows[1], (std::vector<std::string>{"ann", "3333", "5"}));
+    EXPECT_EQ(table.rows[2], (std::vector<std::string>{"BOB", "4444", "1"}));
+
+    table.rows[2] = {"ZOE", "9999", "7"};  // BOB's row deleted, its id reused
+    EXPECT_EQ(ErrorOf([&] { journal.Redo(table, kSchema, by_row); }), 85);
+    EXPECT_EQ(table.rows[2], (std::vector<std::string>{"ZOE", "9999", "7"}));
+  }
 }
 
 // A redo that fails (a row it updates is gone) raises 85 and leaves the
