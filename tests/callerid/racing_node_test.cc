@@ -86,6 +86,15 @@ class RacingNode : public ::testing::Test {
       run_.parts.caller_table->Close();
     });
   }
+  // The load as a node's run makes it: USERS opened, one batch.
+  static void LoadInABatch(NodeState& node) {
+    NodeSeam& run = node.run;
+    node.users =
+        std::make_unique<UsersFile>(run.Open(run.parts.users_file_name, OpenMode::kBinaryRead));
+    run.parts.caller_table->BeginBatch();
+    LoadUsers(node);
+    run.parts.caller_table->CommitBatch();
+  }
   // Just before this node's next write statement of `step` ("insert",
   // "update"), the other node runs `sql`.
   void OtherNodeBefore(const std::string& step, const std::string& sql) {
@@ -148,21 +157,14 @@ TEST_F(RacingNode, RowsRefreshedTogetherSeeTheOtherNodesWritesBeforeThem) {
   const std::string users = testing::UserRecordBytes("JOHN DOE", "301-555-0100", "") +
                             testing::UserRecordBytes("MARY ROE", "410-555-0100", "");
   host_.dir.Write("PCB/USERS", users);
-  auto load = [&](NodeState& node) {
-    node.users =
-        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
-    run_.parts.caller_table->BeginBatch();
-    LoadUsers(node);
-    run_.parts.caller_table->CommitBatch();
-  };
-  AsTheNode(load);
+  AsTheNode(LoadInABatch);
   host_.dir.Write("PCB/USERS", testing::UserRecordBytes("JOHN DOE", "301-555-0111", "") +
                                    testing::UserRecordBytes("MARY ROE", "410-555-0122", "") +
                                    testing::UserRecordBytes("john doe", "301-555-0199", ""));
   OtherNodeBefore("begin",
                   "DELETE FROM Table1 WHERE FULLNAME = 'MARY ROE'; "
                   "UPDATE Table1 SET LASTPHONENUMBER = '4105550000' WHERE FULLNAME = 'JOHN DOE'");
-  AsTheNode(load);
+  AsTheNode(LoadInABatch);
   EXPECT_EQ(before_, nullptr) << "the other node never ran";
   EXPECT_EQ(Query(path_,
                   "SELECT FULLNAME, DATAPHONE, PHONE1, LASTPHONENUMBER FROM Table1 "
@@ -177,21 +179,14 @@ TEST_F(RacingNode, RowsRefreshedTogetherSeeTheOtherNodesWritesBeforeThem) {
 TEST_F(RacingNode, ARowIdAnotherNameTookSinceTheReadIsNotRefreshed) {
   host_.dir.Write("PCB/USERS", testing::UserRecordBytes("JOHN DOE", "301-555-0100", "") +
                                    testing::UserRecordBytes("MARY ROE", "410-555-0100", ""));
-  auto load = [&](NodeState& node) {
-    node.users =
-        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
-    run_.parts.caller_table->BeginBatch();
-    LoadUsers(node);
-    run_.parts.caller_table->CommitBatch();
-  };
-  AsTheNode(load);
+  AsTheNode(LoadInABatch);
   host_.dir.Write("PCB/USERS", testing::UserRecordBytes("JOHN DOE", "301-555-0111", "") +
                                    testing::UserRecordBytes("MARY ROE", "410-555-0122", ""));
   OtherNodeBefore("begin",
                   "DELETE FROM Table1 WHERE FULLNAME = 'MARY ROE'; "
                   "INSERT INTO Table1 (FULLNAME, LASTPHONENUMBER) VALUES ('ZOE ZED', "
                   "'2025550000')");
-  AsTheNode(load);
+  AsTheNode(LoadInABatch);
   EXPECT_EQ(before_, nullptr) << "the other node never ran";
   EXPECT_EQ(Query(path_,
                   "SELECT rowid, FULLNAME, DATAPHONE, PHONE1, LASTPHONENUMBER FROM Table1 "
@@ -217,13 +212,6 @@ TEST_F(RacingNode, TheRedoOfABatchDoesNotWriteARowIdAnotherNameTook) {
        "INSERT INTO Table1 (FULLNAME, LASTPHONENUMBER) VALUES ('ZOE ZED', '2025550000')",
        "1|MARY ROE|4105550100||;2|ZOE ZED|||2025550000;"},
   };
-  auto load = [&](NodeState& node) {
-    node.users =
-        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
-    run_.parts.caller_table->BeginBatch();
-    LoadUsers(node);
-    run_.parts.caller_table->CommitBatch();
-  };
   // The program's handler retries the step that met the lock (70).
   run_.TakeErrorsWith([](RunError& error) {
     if (error.number() != 70) throw error;
@@ -233,13 +221,13 @@ TEST_F(RacingNode, TheRedoOfABatchDoesNotWriteARowIdAnotherNameTook) {
     std::remove(path_.c_str());
     host_.dir.Write("PCB/USERS", testing::UserRecordBytes("MARY ROE", "410-555-0100", "") +
                                      testing::UserRecordBytes("JOHN DOE", "301-555-0100", ""));
-    AsTheNode(load);
+    AsTheNode(LoadInABatch);
     host_.dir.Write("PCB/USERS", testing::UserRecordBytes("MARY ROE", "410-555-0100", "") +
                                      testing::UserRecordBytes("JOHN DOE", "301-555-0111", "") +
                                      testing::UserRecordBytes("AMY LEE", "202-555-0100", ""));
     fail_at_ = "insert";
     after_failure_ = [this, &c] { OtherNodeBefore("begin", c.other_node); };
-    EXPECT_EQ(testing::ErrorOf([&] { AsTheNode(load); }), 85);
+    EXPECT_EQ(testing::ErrorOf([&] { AsTheNode(LoadInABatch); }), 85);
     EXPECT_TRUE(fail_at_.empty()) << "the insert never failed";
     EXPECT_EQ(before_, nullptr) << "the other node never ran";
     EXPECT_EQ(testing::ErrorOf([&] { run_.parts.caller_table->Close(); }), 85);
@@ -261,14 +249,7 @@ TEST_F(RacingNode, RowsFoundByIdAndRowsSoughtAreWrittenInTheTransactionThatReadT
   MakeStore(std::chrono::milliseconds{0});
   host_.dir.Write("PCB/USERS", testing::UserRecordBytes("MARY ROE", "410-555-0100", "") +
                                    testing::UserRecordBytes("JOHN DOE", "301-555-0100", ""));
-  auto load = [&](NodeState& node) {
-    node.users =
-        std::make_unique<UsersFile>(run_.Open(run_.parts.users_file_name, OpenMode::kBinaryRead));
-    run_.parts.caller_table->BeginBatch();
-    LoadUsers(node);
-    run_.parts.caller_table->CommitBatch();
-  };
-  AsTheNode(load);
+  AsTheNode(LoadInABatch);
   host_.dir.Write("PCB/USERS", testing::UserRecordBytes("MARY ROE", "410-555-0122", "") +
                                    testing::UserRecordBytes("JOHN DOE", "301-555-0111", ""));
   inject_at_ = "begin";
@@ -281,7 +262,7 @@ TEST_F(RacingNode, RowsFoundByIdAndRowsSoughtAreWrittenInTheTransactionThatReadT
                     "'2025550000')");
     };
   };
-  AsTheNode(load);
+  AsTheNode(LoadInABatch);
   if (before_) before_();  // the other node's second write, after this node's
   EXPECT_EQ(Query(path_, "SELECT FULLNAME FROM Table1 WHERE DATAPHONE = '3015550111'"),
             Query(path_, "SELECT FULLNAME FROM Table1 WHERE FULLNAME = 'JOHN DOE'"));
