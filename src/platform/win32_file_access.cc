@@ -16,6 +16,8 @@
 #include "platform/file_access.h"
 #include "platform/host_names.h"
 #include "platform/win32_file_access.h"
+#include "platform/win32_text.h"
+#include "platform/windows_names.h"
 
 namespace tarnwik {
 namespace {
@@ -58,23 +60,6 @@ const char* BroadGroupName(PSID sid) {
     if (IsWellKnownSid(sid, group.type)) return group.name;
   }
   return DomainGroupName(sid);
-}
-
-// The Win32 name of a name on the FileSystem seam ("/C:/BBS" is C:\BBS,
-// "//nas/bbs" is \\nas\bbs).
-std::wstring Win32WideName(const std::string& name) {
-  std::string out = name;
-  if (out.size() >= 3 && out[0] == '/' && std::isalpha(static_cast<unsigned char>(out[1])) &&
-      out[2] == ':' && (out.size() == 3 || out[3] == '/')) {
-    out.erase(0, 1);
-    if (out.size() == 2) out += '\\';
-  }
-  for (char& c : out) c = c == '/' ? '\\' : c;
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, out.data(), static_cast<int>(out.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, out.data(), static_cast<int>(out.size()), wide.data(), n);
-  return wide;
 }
 
 constexpr char kRemedy[] =
@@ -139,9 +124,9 @@ std::string GroupsAllowedByDacl(const ACL* dacl) {
 OthersAccess OthersMayUse(const std::string& host_name, const FileStatus&) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD got = GetNamedSecurityInfoW(Win32WideName(host_name).c_str(), SE_FILE_OBJECT,
-                                          DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                          nullptr, &descriptor);
+  const DWORD got = GetNamedSecurityInfoW(WideText(WindowsSystemName(host_name)).c_str(),
+                                          SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                          nullptr, &dacl, nullptr, &descriptor);
   OthersAccess access;
   if (got != ERROR_SUCCESS) {
     access.who = "perhaps every account (its security settings cannot be read, error " +

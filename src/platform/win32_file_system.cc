@@ -16,41 +16,14 @@
 
 #include "platform/file_system.h"
 #include "platform/host_errors.h"
+#include "platform/win32_text.h"
+#include "platform/windows_names.h"
 
 namespace tarnwik {
 namespace {
 
-// The Win32 name of a name on the seam. DosNames keeps host names in one
-// form on every host, "/" and components; a Windows host name's drive root is
-// its first component there ("/C:/BBS/PCB" is C:\BBS\PCB, "/C:" is C:\).
-std::string Win32Name(const std::string& name) {
-  std::string out = name;
-  if (out.size() >= 3 && out[0] == '/' && std::isalpha(static_cast<unsigned char>(out[1])) &&
-      out[2] == ':' && (out.size() == 3 || out[3] == '/')) {
-    out.erase(0, 1);
-    if (out.size() == 2) out += '\\';
-  }
-  std::replace(out.begin(), out.end(), '/', '\\');
-  return out;
-}
-
-std::wstring Wide(const std::string& name) {
-  const std::string utf8 = Win32Name(name);
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string Narrow(const wchar_t* wide, std::size_t length) {
-  if (length == 0) return {};
-  int n =
-      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), out.data(), n, nullptr, nullptr);
-  return out;
-}
+// The wide Win32 name of a name on the seam (windows_names.h).
+std::wstring Wide(const std::string& name) { return WideText(WindowsSystemName(name)); }
 
 // The seam's error for this thread's last Win32 error.
 FileError Failed() { return HostFileError(static_cast<int>(GetLastError())); }
@@ -291,7 +264,7 @@ std::string HostErrorText(const FileError& error) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, number, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string out;
-  if (n > 0 && text != nullptr) out = Narrow(text, n);
+  if (n > 0 && text != nullptr) out = Utf8Text(text, n);
   if (text != nullptr) LocalFree(text);
   // One line, without the sentence's full stop.
   while (!out.empty() &&
@@ -590,7 +563,7 @@ FileError FileSystem::RealPath(const std::string& path, std::string& resolved) {
   } else if (full.rfind(L"\\\\?\\", 0) == 0) {
     full = full.substr(4);
   }
-  resolved = Narrow(full.data(), full.size());
+  resolved = Utf8Text(full.data(), full.size());
   return {};
 }
 
@@ -606,7 +579,7 @@ FileError FileSystem::ListDirectory(const std::string& path, std::vector<std::st
   }
   do {
     std::wstring name = entry.cFileName;
-    if (name != L"." && name != L"..") names.push_back(Narrow(name.data(), name.size()));
+    if (name != L"." && name != L"..") names.push_back(Utf8Text(name.data(), name.size()));
   } while (FindNextFileW(find, &entry));
   FindClose(find);
   return {};

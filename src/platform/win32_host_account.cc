@@ -6,6 +6,7 @@
 
 #include "platform/host.h"
 #include "platform/host_account.h"
+#include "platform/win32_text.h"
 
 namespace tarnwik {
 
@@ -13,12 +14,7 @@ std::string HostAccountText() {
   std::vector<wchar_t> name(257);
   DWORD n = static_cast<DWORD>(name.size());
   if (!GetUserNameW(name.data(), &n) || n == 0) return "the current user";
-  const int length = static_cast<int>(n - 1);  // n counts the final NUL
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, name.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name.data(), length, out.data(), size, nullptr, nullptr);
-  return out;
+  return Utf8Text(name.data(), n - 1);  // n counts the final NUL
 }
 // The user's name alone: Windows has no uid to add.
 std::string RunAccount() { return HostAccountText(); }

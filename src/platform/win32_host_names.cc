@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host_names.h"
+#include "platform/win32_text.h"
 #include "platform/windows_names.h"
 
 namespace tarnwik {
@@ -68,12 +69,7 @@ std::string HostProgramDirectory() {
   const auto slash = full.find_last_of(L"\\/");
   if (slash == std::wstring::npos) return {};
   full.resize(slash);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, full.data(), static_cast<int>(full.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, full.data(), static_cast<int>(full.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
+  return Utf8Text(full.data(), full.size());
 }
 
 }  // namespace tarnwik

@@ -9,20 +9,9 @@
 
 #include "platform/host_names.h"
 #include "platform/process_host.h"
+#include "platform/win32_text.h"
 
 namespace tarnwik {
-namespace {
-
-std::string Utf8(const wchar_t* wide, std::size_t length) {
-  if (length == 0) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-}  // namespace
 
 void TakeProcess(Host& host) {
   if (wchar_t* block = GetEnvironmentStringsW()) {
@@ -31,7 +20,7 @@ void TakeProcess(Host& host) {
     // system's own.
     for (const wchar_t* entry = block; *entry != L'\0';) {
       const std::wstring text(entry);
-      if (text[0] != L'=') host.environment.push_back(Utf8(text.data(), text.size()));
+      if (text[0] != L'=') host.environment.push_back(Utf8Text(text.data(), text.size()));
       entry += text.size() + 1;
     }
     FreeEnvironmentStringsW(block);
@@ -42,7 +31,7 @@ void TakeProcess(Host& host) {
     cwd.resize(n + 1);
     n = GetCurrentDirectoryW(static_cast<DWORD>(cwd.size()), cwd.data());
   }
-  host.current_directory = n > 0 && n < cwd.size() ? Utf8(cwd.data(), n) : ".";
+  host.current_directory = n > 0 && n < cwd.size() ? Utf8Text(cwd.data(), n) : ".";
   host.program_directory = HostProgramDirectory();
   DWORD mode = 0;
   host.output_is_terminal = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;

@@ -78,4 +78,15 @@ std::string WindowsPlainName(std::string_view name) {
   return out;
 }
 
+std::string WindowsSystemName(std::string_view name) {
+  std::string out(name);
+  if (out.size() >= 3 && out[0] == '/' && IsDriveLetter(out[1]) && out[2] == ':' &&
+      (out.size() == 3 || out[3] == '/')) {
+    out.erase(0, 1);
+    if (out.size() == 2) out += '\\';
+  }
+  for (char& c : out) c = c == '/' ? '\\' : c;
+  return out;
+}
+
 }  // namespace tarnwik

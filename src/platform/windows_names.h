@@ -28,6 +28,11 @@ HostNameRoot WindowsRootOf(std::string_view name);
 // comes back with its separators turned into "/".
 std::string WindowsPlainName(std::string_view name);
 
+// A name in DosNames' form as the Win32 calls take it: the drive root
+// without its leading "/" ("/C:/BBS" is "C:\BBS", "/C:" is "C:\"), and "\"
+// for every "/" ("//nas/bbs" is "\\nas\bbs").
+std::string WindowsSystemName(std::string_view name);
+
 }  // namespace tarnwik
 
 #endif  // TARNWIK_PLATFORM_WINDOWS_NAMES_H_

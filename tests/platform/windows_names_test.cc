@@ -37,6 +37,24 @@ TEST(WindowsNames, TheRootOfEachFormOfName) {
   }
 }
 
+TEST(WindowsNames, TheSystemNameOfEachForm) {
+  struct Case {
+    const char* name;
+    const char* system;
+  };
+  for (const Case& c : {
+           Case{"/C:/BBS/PCB", "C:\\BBS\\PCB"},
+           Case{"/C:", "C:\\"},
+           Case{"/c:/", "c:\\"},
+           Case{"//nas/bbs/C", "\\\\nas\\bbs\\C"},
+           Case{"/BBS", "\\BBS"},  // the current drive's root
+           Case{"BBS/C", "BBS\\C"},
+           Case{"/Cx/BBS", "\\Cx\\BBS"},
+       }) {
+    EXPECT_EQ(WindowsSystemName(c.name), c.system) << c.name;
+  }
+}
+
 TEST(WindowsNames, APlainNameHasItsRootAndSlashes) {
   struct Case {
     const char* name;
