@@ -202,10 +202,12 @@ void BM_BulletinEntry(benchmark::State& state) {
   row.Set(Column::kLastTimeOn, "08:02");
   row.Set(Column::kLastPhoneNumber, "7035550111");
   row.Set(Column::kModemConnect, "CONNECT 28800");
+  std::vector<BulletinEntry> entries;  // reused from row to row, as the walk does
   for (auto _ : state) {
     const NumberForms forms = ComputeNumberForms(row);
     std::string text;
-    for (const auto& entry : ClassifyRow(row, forms)) text += EntryText(row, entry.heading);
+    ClassifyRow(row, forms, entries);
+    for (const auto& entry : entries) text += EntryText(row, entry.heading);
     benchmark::DoNotOptimize(text);
   }
   state.SetItemsProcessed(state.iterations());

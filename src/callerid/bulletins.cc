@@ -137,12 +137,6 @@ NumberForms ComputeNumberForms(const CallerIdRow& row) {
           NormalizeCidNumber(row.Get(Column::kLastPhoneNumber))};
 }
 
-std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms) {
-  std::vector<BulletinEntry> entries;
-  ClassifyRow(row, forms, entries);
-  return entries;
-}
-
 void ClassifyRow(const CallerIdRow& row, const NumberForms& forms,
                  std::vector<BulletinEntry>& entries) {
   const std::string_view last = row.Get(Column::kLastPhoneNumber);

@@ -70,10 +70,8 @@ struct BulletinEntry {
 // 3 missing user-file number (NoMatch), 4 blocked "P" (Blocked), 5 CID form
 // found in none of the voice, data and previous forms (NoMatch, no heading).
 // Column equality is the store's text order (trailing blanks and letter case
-// ignored); rule 5 is a containment test.
-std::vector<BulletinEntry> ClassifyRow(const CallerIdRow& row, const NumberForms& forms);
-// The same entries into `entries` (emptied first), whose memory the next row
-// reuses.
+// ignored); rule 5 is a containment test. The entries go into `entries`
+// (emptied first), whose memory the next row reuses.
 void ClassifyRow(const CallerIdRow& row, const NumberForms& forms,
                  std::vector<BulletinEntry>& entries);
 // The number of the rule (1 to 5) that gave an entry of ClassifyRow.
