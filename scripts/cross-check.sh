@@ -158,8 +158,14 @@ if [[ $target == windows && ${TARNWIK_WINE_E2E:-1} == 1 ]]; then
   # that start the Windows programs under wine (the native tools still make
   # the boards, and the native Tarnwik.dat is the Windows build's byte for
   # byte). Those that run: BenchBoard, BulletinReader, DemoBoard, ErrorEnd,
-  # LogWriter, ProcessingBoard, UsageEndToEnd and four of RunEnding. Left
-  # out, each for its reason:
+  # ProcessingBoard, UsageEndToEnd and four of RunEnding. Left out, each for
+  # its reason:
+  #   LogWriter.*: its writer is a native process appending with O_APPEND,
+  #     and wine writes to an append-only handle at the size it read, so a
+  #     native record racing the marker can be overwritten under wine (about
+  #     one run in four). Windows appends to such a handle in one step, and
+  #     two Windows appenders taking turns are checked by win32_checks
+  #     (AppendsTogether).
   #   RunEnding.EveryEndingSays...: the expected lines name /tmp paths,
   #     which Windows writes Z:\tmp\...
   #   RunEnding.HelpAndVersion...: --version has the line of a build without
@@ -175,7 +181,7 @@ if [[ $target == windows && ${TARNWIK_WINE_E2E:-1} == 1 ]]; then
   #     in tmux; BoardCheckAccounts.*, SharedBoard.*: POSIX accounts; the
   #     server, package and systemd tests: nothing of them is Windows'
   start=$SECONDS
-  e2e_filter="${TARNWIK_WINE_E2E_TESTS:-^(BenchBoard|BulletinReader|DemoBoard|ErrorEnd|LogWriter|ProcessingBoard|UsageEndToEnd)\.|^RunEnding\.(Verbose|ScreenSettings|AHomeDirectory|AnErrorLogLine)}"
+  e2e_filter="${TARNWIK_WINE_E2E_TESTS:-^(BenchBoard|BulletinReader|DemoBoard|ErrorEnd|ProcessingBoard|UsageEndToEnd)\.|^RunEnding\.(Verbose|ScreenSettings|AHomeDirectory|AnErrorLogLine)}"
   for p in tarncx tarncfg; do
     mv "$native/$p" "$native/$p.native"
     printf '#!/bin/sh\nTARNWIK_DRIVES=$(printf %%s "$TARNWIK_DRIVES" | sed "s|=/|=Z:/|g")\nexport TARNWIK_DRIVES WINEPREFIX=%s WINEDEBUG=-all\nexec wine %s "$@"\n' \
